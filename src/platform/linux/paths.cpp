@@ -1,0 +1,46 @@
+#include "platform/paths.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include "support/text.h"
+
+namespace fenk::platform {
+namespace {
+
+// An environment variable that names an absolute path; relative values are ignored,
+// as the XDG base directory rules ask.
+std::optional<std::filesystem::path> absolute_from_environment(char const* name)
+{
+    char const* value = std::getenv(name);
+    if (!value || value[0] != '/')
+        return std::nullopt;
+    return std::filesystem::path(value);
+}
+
+} // namespace
+
+Result<std::filesystem::path> user_data_folder()
+{
+    if (auto data_home = absolute_from_environment("XDG_DATA_HOME"))
+        return *data_home;
+    if (auto home = absolute_from_environment("HOME"))
+        return *home / ".local" / "share";
+    return std::unexpected(Error::custom(ErrorKind::NotFound, "unknown path"));
+}
+
+std::filesystem::path private_temporary_folder(std::string_view identifier)
+{
+    if (auto runtime = absolute_from_environment("XDG_RUNTIME_DIR"))
+        return *runtime / std::string(identifier);
+    auto const temp = absolute_from_environment("TMPDIR").value_or("/tmp");
+    return temp / fmt::format("{}-{}", identifier, geteuid());
+}
+
+std::string path_text(std::filesystem::path const& path) { return utf8_lossy(path.native()); }
+
+std::filesystem::path path_from_text(std::string_view text) { return std::filesystem::path(std::string(text)); }
+
+} // namespace fenk::platform

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "support/result.h"
+
+namespace fenk::platform {
+
+// The folder under which each user's application data lives: $XDG_DATA_HOME, else
+// ~/.local/share. Fails with "unknown path" when neither variable gives a folder.
+Result<std::filesystem::path> user_data_folder();
+
+// A per-user folder for files that have no better home, named after `identifier`:
+// $XDG_RUNTIME_DIR/{identifier}, else {temp}/{identifier}-{uid}. Not created here;
+// create it with ensure_private_directory.
+std::filesystem::path private_temporary_folder(std::string_view identifier);
+
+// A path as display text: its bytes as UTF-8, each ill-formed sequence as U+FFFD.
+std::string path_text(std::filesystem::path const& path);
+
+// A path from text received as UTF-8 (JSON arguments, command lines).
+std::filesystem::path path_from_text(std::string_view text);
+
+} // namespace fenk::platform

@@ -1,0 +1,26 @@
+#include "shell/app_data.h"
+
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+namespace fenk::shell {
+
+Result<std::filesystem::path> app_data_directory(App const& app)
+{
+    if (app.config().data_directory)
+        return *app.config().data_directory;
+    auto const base = TRY(platform::user_data_folder());
+    return base / app.config().identifier;
+}
+
+std::expected<std::filesystem::path, std::string> app_data_file(App const& app, std::string_view name)
+{
+    auto const directory = app_data_directory(app);
+    if (!directory)
+        return std::unexpected(directory.error().message());
+    if (auto const made = platform::create_directories(*directory); !made)
+        return std::unexpected(made.error().message());
+    return *directory / std::string(name);
+}
+
+} // namespace fenk::shell

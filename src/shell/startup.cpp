@@ -1,0 +1,78 @@
+#include "shell/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "platform/process.h"
+#include "shell/shared_states.h"
+
+namespace fenk::shell {
+namespace {
+
+constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
+
+// Builds the context on its own thread. Ends the process as a failed start would:
+// exit code 101 with one line on standard error.
+platform::ApplicationContext build_context_on_own_thread(StartupServices const& services, AppConfig const& config)
+{
+    std::optional<platform::ApplicationContext> context;
+    std::string failure;
+    auto const ran = platform::run_on_thread_with_stack(context_thread_stack, [&] {
+        try {
+            context = services.build_context ? services.build_context() : default_application_context(config);
+        } catch (std::exception const& error) {
+            failure = error.what();
+        }
+    });
+    if (!ran) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", ran.error().message().c_str());
+        std::exit(101);
+    }
+    if (!context) {
+        std::fprintf(stderr, "the generated application context failed during its creation: %s\n", failure.c_str());
+        std::exit(101);
+    }
+    return std::move(*context);
+}
+
+} // namespace
+
+platform::ApplicationContext default_application_context(AppConfig const& config)
+{
+    return platform::ApplicationContext {
+        .identifier = config.identifier,
+        .version = config.version,
+        .windows = { { .label = "main" }, { .label = "quick-route" } },
+    };
+}
+
+int start_application(platform::Desktop& desktop, AppConfig config, StartupServices const& services)
+{
+    auto const collector = std::make_shared<quickroute::RouteBatchCollector>();
+
+    Runtime runtime;
+    App const app(std::move(config), desktop, runtime);
+    register_shared_states(app);
+
+    desktop.set_second_instance_handler([weak = app.weak(), collector, &services](std::vector<std::string> command_line) {
+        if (auto const live = weak.lock(); live && services.on_second_instance)
+            services.on_second_instance(*live, collector, command_line);
+    });
+
+    CommandTable table;
+    if (services.register_commands)
+        services.register_commands(table);
+    desktop.set_command_handler([&table, weak = app.weak()](platform::BridgeCall call) {
+        if (auto const live = weak.lock())
+            handle_bridge_call(table, *live, std::move(call));
+    });
+
+    auto const context = build_context_on_own_thread(services, app.config());
+
+    platform::raise_open_file_limit();
+    return desktop.run(context, [&] { return application_setup(app, collector, services.setup); });
+}
+
+} // namespace fenk::shell

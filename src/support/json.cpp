@@ -1,0 +1,267 @@
+#include "support/json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "support/text.h"
+
+namespace fenk {
+namespace {
+
+void write_string(std::string& out, std::string_view raw)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string const text = is_valid_utf8(raw) ? std::string(raw) : utf8_lossy(raw);
+    out += '"';
+    for (char c : text) {
+        auto const byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (byte < 0x20) {
+                out += "\\u00";
+                out += hex[byte >> 4];
+                out += hex[byte & 0xF];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+// Shortest round-trip digits, laid out the way Rust's ryu-based writers do: plain
+// decimals for magnitudes from 1e-5 up to 1e16, an exponent without '+' or leading
+// zeros beyond them, and ".0" on whole numbers so that a float stays a float.
+void write_double(std::string& out, double value)
+{
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    if (value == 0.0) {
+        out += std::signbit(value) ? "-0.0" : "0.0";
+        return;
+    }
+    char buffer[64];
+    auto const result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
+
+    bool const negative = scientific.front() == '-';
+    if (negative)
+        scientific.remove_prefix(1);
+    auto const e_at = scientific.find('e');
+    std::string digits;
+    for (char c : scientific.substr(0, e_at))
+        if (c != '.')
+            digits += c;
+    int exponent = 0;
+    std::string_view exponent_text = scientific.substr(e_at + 1);
+    if (exponent_text.front() == '+')
+        exponent_text.remove_prefix(1);
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+
+    int const length = static_cast<int>(digits.size());
+    int const k = exponent - length + 1; // value = digits * 10^k
+    int const kk = length + k;           // 10^(kk-1) <= value < 10^kk
+
+    if (negative)
+        out += '-';
+    if (k >= 0 && kk <= 16) {
+        out += digits;
+        out.append(static_cast<std::size_t>(k), '0');
+        out += ".0";
+    } else if (kk > 0 && kk <= 16) {
+        out += digits.substr(0, static_cast<std::size_t>(kk));
+        out += '.';
+        out += digits.substr(static_cast<std::size_t>(kk));
+    } else if (kk > -5 && kk <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-kk), '0');
+        out += digits;
+    } else {
+        out += digits.front();
+        if (length > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += fmt::format("e{}", kk - 1);
+    }
+}
+
+struct Writer {
+    std::string out;
+    KeyOrder order { KeyOrder::AsInserted };
+    bool pretty { false };
+
+    void newline(int depth)
+    {
+        if (!pretty)
+            return;
+        out += '\n';
+        out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    }
+
+    void write(Json const& value, int depth)
+    {
+        switch (value.type()) {
+        case Json::value_t::null: out += "null"; break;
+        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
+        case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
+        case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
+        case Json::value_t::number_float: write_double(out, value.get<double>()); break;
+        case Json::value_t::string: write_string(out, value.get_ref<std::string const&>()); break;
+        case Json::value_t::binary: out += "null"; break;
+        case Json::value_t::discarded: out += "null"; break;
+        case Json::value_t::array: write_array(value, depth); break;
+        case Json::value_t::object: write_object(value, depth); break;
+        }
+    }
+
+    void write_array(Json const& value, int depth)
+    {
+        out += '[';
+        bool first = true;
+        for (auto const& element : value) {
+            if (!first)
+                out += ',';
+            first = false;
+            newline(depth + 1);
+            write(element, depth + 1);
+        }
+        if (!first)
+            newline(depth);
+        out += ']';
+    }
+
+    void write_object(Json const& value, int depth)
+    {
+        std::vector<std::pair<std::string const*, Json const*>> members;
+        members.reserve(value.size());
+        for (auto it = value.begin(); it != value.end(); ++it)
+            members.emplace_back(&it.key(), &it.value());
+        if (order == KeyOrder::Sorted)
+            std::stable_sort(members.begin(), members.end(), [](auto const& a, auto const& b) { return *a.first < *b.first; });
+
+        out += '{';
+        bool first = true;
+        for (auto const& [key, member] : members) {
+            if (!first)
+                out += ',';
+            first = false;
+            newline(depth + 1);
+            write_string(out, *key);
+            out += pretty ? ": " : ":";
+            write(*member, depth + 1);
+        }
+        if (!first)
+            newline(depth);
+        out += '}';
+    }
+};
+
+std::string strip_exception_prefix(std::string_view what)
+{
+    // nlohmann prefixes "[json.exception.parse_error.101] "; the rest reads well.
+    if (what.starts_with("[json.exception.")) {
+        auto const end = what.find("] ");
+        if (end != std::string_view::npos)
+            what.remove_prefix(end + 2);
+    }
+    return std::string(what);
+}
+
+} // namespace
+
+std::string json_compact(Json const& value, KeyOrder order)
+{
+    Writer writer;
+    writer.order = order;
+    writer.write(value, 0);
+    return std::move(writer.out);
+}
+
+std::string json_pretty(Json const& value)
+{
+    Writer writer;
+    writer.pretty = true;
+    writer.write(value, 0);
+    return std::move(writer.out);
+}
+
+std::expected<Json, std::string> parse_json(std::string_view text)
+{
+    try {
+        return Json::parse(text);
+    } catch (Json::exception const& error) {
+        return std::unexpected(strip_exception_prefix(error.what()));
+    }
+}
+
+std::expected<Json, std::string> parse_json_strict(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        return std::unexpected("a byte order mark is not allowed at the start of the text");
+
+    // One set of seen keys per open object, innermost last.
+    std::vector<std::set<std::string>> open_objects;
+    std::string duplicate;
+    auto const watch = [&](int, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+        case Json::parse_event_t::object_start: open_objects.emplace_back(); break;
+        case Json::parse_event_t::object_end: open_objects.pop_back(); break;
+        case Json::parse_event_t::key:
+            if (!open_objects.back().insert(parsed.get<std::string>()).second && duplicate.empty())
+                duplicate = parsed.get<std::string>();
+            break;
+        default: break;
+        }
+        return true;
+    };
+
+    try {
+        Json value = Json::parse(text, watch);
+        if (!duplicate.empty())
+            return std::unexpected(fmt::format("duplicate key `{}`", duplicate));
+        return value;
+    } catch (Json::exception const& error) {
+        return std::unexpected(strip_exception_prefix(error.what()));
+    }
+}
+
+std::string describe_json_value(Json const& value)
+{
+    switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+    case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case Json::value_t::number_float: {
+        std::string number;
+        write_double(number, value.get<double>());
+        return fmt::format("floating point `{}`", number);
+    }
+    case Json::value_t::string: {
+        std::string quoted;
+        write_string(quoted, value.get_ref<std::string const&>());
+        return "string " + quoted;
+    }
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+    }
+}
+
+} // namespace fenk

@@ -1,0 +1,96 @@
+#include "support/text.h"
+
+namespace fenk {
+namespace {
+
+// Length of the well-formed sequence at `at`, or 0 when it is ill-formed; `consumed`
+// then holds the length of its maximal ill-formed subpart (at least 1).
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t at, std::size_t& consumed)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    unsigned char const lead = byte(at);
+    consumed = 1;
+    if (lead < 0x80)
+        return 1;
+
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0; // no overlongs
+        if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F; // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+
+    for (std::size_t i = 1; i < length; ++i) {
+        if (at + i >= bytes.size())
+            return 0;
+        unsigned char const next = byte(at + i);
+        unsigned char const lo = i == 1 ? low : 0x80;
+        unsigned char const hi = i == 1 ? high : 0xBF;
+        if (next < lo || next > hi)
+            return 0;
+        consumed = i + 1;
+    }
+    return length;
+}
+
+} // namespace
+
+bool is_valid_utf8(std::string_view bytes)
+{
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t consumed = 0;
+        std::size_t const length = utf8_sequence_length(bytes, at, consumed);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+std::string utf8_lossy(std::string_view bytes)
+{
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t consumed = 0;
+        std::size_t const length = utf8_sequence_length(bytes, at, consumed);
+        if (length == 0) {
+            out += replacement;
+            at += consumed;
+        } else {
+            out.append(bytes.substr(at, length));
+            at += length;
+        }
+    }
+    return out;
+}
+
+std::string with_thousands(std::uint64_t value)
+{
+    std::string digits = std::to_string(value);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+} // namespace fenk

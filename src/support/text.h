@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fenk {
+
+// Whether `bytes` is well-formed UTF-8 (no overlongs, no surrogates, nothing past
+// U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// `bytes` with every ill-formed sequence replaced by U+FFFD, one replacement per
+// maximal ill-formed subpart (the Unicode recommendation that browsers follow).
+std::string utf8_lossy(std::string_view bytes);
+
+// A count with a comma as thousands separator: 1234567 -> "1,234,567".
+std::string with_thousands(std::uint64_t value);
+
+} // namespace fenk

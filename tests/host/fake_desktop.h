@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/desktop.h"
+
+namespace fenk::test_host {
+
+// Prints one JSON line to standard output; lines never interleave.
+void print_line(Json const& line);
+
+struct FakeOptions {
+    bool tray_fails { false };
+};
+
+// The desktop of the headless test host: windows and tray are recording fakes, the
+// UI thread is the main thread running a plain task queue, and events are printed.
+class FakeDesktop final : public platform::Desktop {
+public:
+    FakeDesktop(std::vector<std::string> command_line, FakeOptions options);
+
+    void set_command_handler(std::function<void(platform::BridgeCall)> handler) override;
+    void set_second_instance_handler(std::function<void(std::vector<std::string>)> handler) override;
+    int run(platform::ApplicationContext const& context, std::function<Result<void>()> setup) override;
+
+    std::shared_ptr<platform::Window> window(std::string_view label) override;
+    Result<std::unique_ptr<platform::TrayIcon>> create_tray(platform::TraySpec spec) override;
+    void emit_all(std::string_view event, Json const& payload) override;
+    void emit_to(std::string_view label, std::string_view event, Json const& payload) override;
+    void post_to_ui(std::function<void()> work) override;
+    bool on_ui_thread() const override;
+    void request_exit(int code) override;
+    std::vector<std::string> command_line() const override { return m_command_line; }
+
+    // Called on the UI thread for every request line read from standard input.
+    void set_request_handler(std::function<void(std::string const&)> handler) { m_request_handler = std::move(handler); }
+
+    void call_command(platform::BridgeCall call) { m_command_handler(std::move(call)); }
+    void second_launch(std::vector<std::string> command_line);
+    void choose_tray_item(std::string const& id);
+
+    // Calls whose answers have not been printed yet; standard input's end waits for
+    // them before the host exits.
+    std::atomic<int>& pending_calls() { return m_pending_calls; }
+
+private:
+    void read_standard_input();
+
+    std::vector<std::string> m_command_line;
+    FakeOptions m_options;
+    std::function<void(platform::BridgeCall)> m_command_handler;
+    std::function<void(std::vector<std::string>)> m_second_instance_handler;
+    std::function<void(std::string const&)> m_request_handler;
+    std::map<std::string, std::shared_ptr<platform::Window>, std::less<>> m_windows;
+    platform::TraySpec m_tray;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_queue;
+    std::thread::id m_ui_thread;
+    bool m_input_ended { false };
+    std::optional<int> m_exit_code;
+    std::atomic<int> m_pending_calls { 0 };
+};
+
+} // namespace fenk::test_host

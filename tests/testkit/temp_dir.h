@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace fenk::testkit {
+
+// A fresh folder for one test inside the build tree (FENK_TEST_TMP), removed again
+// when the test ends. Inside the build tree the file system is a real disk, not a
+// tmpfs that may lack what a test needs.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(TempDir const&) = delete;
+    TempDir& operator=(TempDir const&) = delete;
+
+    std::filesystem::path const& path() const { return m_path; }
+    std::filesystem::path operator/(std::string_view name) const { return m_path / std::string(name); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Writes `bytes` to `path`, creating parent folders.
+void write_file(std::filesystem::path const& path, std::string_view bytes);
+// The whole file, or throws.
+std::string read_file(std::filesystem::path const& path);
+
+} // namespace fenk::testkit

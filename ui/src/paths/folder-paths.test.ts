@@ -1,0 +1,47 @@
+import { describe, expect, it } from 'vitest';
+import { folderDisplayName, normalizeFolderPath, sameFolder } from './folder-paths';
+
+describe('normalizeFolderPath', () => {
+  it.each([
+    ['plain path unchanged', '/home/ana/Photos', '/home/ana/Photos'],
+    ['white space trimmed at both ends', '  /home/ana/Photos \t', '/home/ana/Photos'],
+    ['trailing separators dropped', '/media/usb///', '/media/usb'],
+    ['root stays root', '/', '/'],
+    ['root with repeated separators stays root', ' /// ', '/'],
+    ['repeated inner separators folded', '/home//ana///Photos', '/home/ana/Photos'],
+    ['backslash is part of a name', '/home/ana/a\\b\\', '/home/ana/a\\b\\'],
+    ['letter case kept', '/Media/USB', '/Media/USB'],
+    ['relative text kept as it is', 'Photos/', 'Photos'],
+    ['blank stays blank', '   ', ''],
+  ])('%s', (_name, input, expected) => {
+    expect(normalizeFolderPath(input)).toBe(expected);
+  });
+});
+
+describe('sameFolder', () => {
+  it.each([
+    ['trailing separator', '/home/ana/Photos/', '/home/ana/Photos', true],
+    ['surrounding white space', ' /mnt/data', '/mnt/data ', true],
+    ['doubled separator', '/mnt//data', '/mnt/data', true],
+    ['letter case differs', '/home/ana/photos', '/home/ana/Photos', false],
+    ['backslash is not a separator', '/home/ana\\Photos', '/home/ana/Photos', false],
+    ['parent and child', '/home/ana', '/home/ana/Photos', false],
+    ['root against root', '/', '//', true],
+  ])('%s', (_name, a, b, expected) => {
+    expect(sameFolder(a, b)).toBe(expected);
+    expect(sameFolder(b, a)).toBe(expected);
+  });
+});
+
+describe('folderDisplayName', () => {
+  it.each([
+    ['last segment', '/home/ana/Photos', 'Photos'],
+    ['last segment before trailing separators', '/media/ana/USB STICK//', 'USB STICK'],
+    ['root', '/', '/'],
+    ['backslashes stay inside the name', '/srv/a\\b', 'a\\b'],
+    ['single relative segment', 'Photos', 'Photos'],
+    ['blank', '', ''],
+  ])('%s', (_name, input, expected) => {
+    expect(folderDisplayName(input)).toBe(expected);
+  });
+});
