@@ -62,7 +62,9 @@ std::string diagnostic_line(std::chrono::system_clock::time_point now, std::stri
 
 std::string_view kept_tail(std::string_view tail)
 {
-    auto const line_feed = tail.find('\n');
+    // The tail's last byte is the newest line's own line feed. Looking for a line
+    // start only before it keeps one huge line (its end) instead of emptying the log.
+    auto const line_feed = tail.empty() ? std::string_view::npos : tail.substr(0, tail.size() - 1).find('\n');
     if (line_feed == std::string_view::npos)
         return tail;
     return tail.substr(line_feed + 1);

@@ -40,7 +40,7 @@ std::string diagnostic_line(std::chrono::system_clock::time_point now, std::stri
 void append_hotkey_diagnostic(HotkeyDiagnostics const& log, std::string_view stage, std::string_view detail);
 
 // The bytes a trim keeps of a file whose last `limit` bytes are `tail`: what follows
-// the first line feed, or all of them when there is none.
+// the first line feed, or all of them when there is none before the last byte.
 std::string_view kept_tail(std::string_view tail);
 
 // The log's path and its kept tail. Fails with the system's error when the file

@@ -19,6 +19,8 @@ class CommandTable;
 
 namespace fenk::shell {
 
+// Sends files of one extension to one folder. Neither field is checked or normalised
+// here: the front end applies the rules.
 struct RoutingRule {
     std::string extension;
     std::string destination;
@@ -26,8 +28,8 @@ struct RoutingRule {
     bool operator==(RoutingRule const&) const = default;
 };
 
-// The user's preferences, in the key order of settings.json. The defaults here are
-// the record every reader gets when the file is absent or unreadable.
+// The user's preferences, in the key order of settings.json. The member defaults are
+// both the default record and the values of optional keys a file leaves out.
 struct AppSettings {
     std::string conflict_strategy { "prompt" };
     std::uint32_t speed_cap_mbps { 0 };
@@ -47,18 +49,22 @@ struct AppSettings {
     bool operator==(AppSettings const&) const = default;
 };
 
+// What every reader gets when settings.json is absent or cannot be read or parsed.
 AppSettings default_settings();
 
-// The reading rules, applied to a parsed value (the save command's argument).
+// The reading rules, applied to a parsed value (the save command's argument, whose
+// repeated keys the command layer has already reduced to their last occurrence).
 // Fails with a description that names the offending key or type.
 std::expected<AppSettings, std::string> settings_from_json(Json const& value);
 
-// The reading rules applied to the file's text: also refuses a byte order mark,
-// a key given twice and anything after the value.
+// The reading rules applied to the file's text: also refuses a byte order mark, a key
+// given twice in the record or in a routing rule, and anything after the value.
 std::expected<AppSettings, std::string> parse_settings_text(std::string_view text);
 
-// The stored text of `fTheme`: "glass", "spatial" or "titanium" as they stand, any
-// other value "titanium".
+// Whether `text` is one of the floating F's materials: "glass", "spatial", "titanium".
+bool is_f_material(std::string_view text);
+
+// The stored text of `fTheme`: a material as it stands, any other value "titanium".
 std::string parse_f_theme(Json const& value);
 
 // The record as a JSON object with its fourteen keys in order.
@@ -79,6 +85,17 @@ AppSettings read_settings_file(std::filesystem::path const& path);
 // The record of settings.json in the application-data directory, or the default
 // record. Never fails; takes no lock.
 AppSettings load_settings(App const& app);
+
+// Replaces the file at `path` with the record in its file form, whole: readers see
+// the old file or the new one, and a failure leaves the old file as it was.
+Result<void> write_settings_file(std::filesystem::path const& path, AppSettings const& settings);
+
+// The record a writer that changes single keys starts from: the file's record, or the
+// default record when the file is absent or its content cannot be read as settings.
+// Content that cannot be read is first kept beside the file as
+// "settings.json.unreadable-{ms}", so that the rewrite loses nothing. Fails with the
+// system's error when the file cannot be read at all, or the copy cannot be made.
+Result<AppSettings> read_settings_for_rewrite(std::filesystem::path const& path);
 
 // Held by the writers of settings.json. Taken before the diagnostics log's lock,
 // never after it.

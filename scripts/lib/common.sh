@@ -1,0 +1,39 @@
+# Shared by the project's scripts: the repository root and package installation.
+
+FENK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+export FENK_ROOT
+
+# Installs the Debian packages that are not installed yet. Quick when nothing is
+# missing: it asks dpkg first and only then touches apt.
+fenk_install_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages: ${missing[*]}. Run this command as root to install them." >&2
+        return 1
+    fi
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    if ! apt-get install -y -q --no-install-recommends "${missing[@]}" >/tmp/fenk-apt.log 2>&1; then
+        apt-get update -q >>/tmp/fenk-apt.log 2>&1
+        apt-get install -y -q --no-install-recommends "${missing[@]}" >>/tmp/fenk-apt.log 2>&1 || {
+            tail -n 30 /tmp/fenk-apt.log >&2
+            return 1
+        }
+    fi
+}
+
+# What the native side needs to build and test.
+FENK_NATIVE_PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    nlohmann-json3-dev libfmt-dev libssl-dev zlib1g-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    e2fsprogs
+)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace fenk::platform {
+
+// The label of the file system on `device` ("/dev/sdb1", or a link to it such as
+// "/dev/mapper/data") as udev publishes it in `by_label` (a folder of links named
+// after the labels), or empty when it has none.
+std::string label_of_block_device(
+    std::string const& device, std::filesystem::path const& by_label = "/dev/disk/by-label");
+
+// Whether `device`, or the disk it is a partition of, reports itself as removable
+// media in sysfs (`class_block` holds one link per block device, as
+// /sys/class/block does). False when that cannot be read.
+bool is_removable_block_device(
+    std::string const& device, std::filesystem::path const& class_block = "/sys/class/block");
+
+// A name as udev writes it under /dev/disk: "\xHH" stands for the byte HH (udev
+// escapes spaces, slashes and other unsafe bytes that way).
+std::string decode_udev_name(std::string_view name);
+
+} // namespace fenk::platform
