@@ -172,9 +172,12 @@ struct Writer {
     }
 };
 
-std::string strip_exception_prefix(std::string_view what)
+} // namespace
+
+std::string describe_json_exception(std::exception const& error)
 {
     // nlohmann prefixes "[json.exception.parse_error.101] "; the rest reads well.
+    std::string_view what = error.what();
     if (what.starts_with("[json.exception.")) {
         auto const end = what.find("] ");
         if (end != std::string_view::npos)
@@ -182,8 +185,6 @@ std::string strip_exception_prefix(std::string_view what)
     }
     return std::string(what);
 }
-
-} // namespace
 
 std::string json_compact(Json const& value, KeyOrder order)
 {
@@ -206,7 +207,7 @@ std::expected<Json, std::string> parse_json(std::string_view text)
     try {
         return Json::parse(text);
     } catch (Json::exception const& error) {
-        return std::unexpected(strip_exception_prefix(error.what()));
+        return std::unexpected(describe_json_exception(error));
     }
 }
 
@@ -237,7 +238,7 @@ std::expected<Json, std::string> parse_json_strict(std::string_view text)
             return std::unexpected(fmt::format("duplicate key `{}`", duplicate));
         return value;
     } catch (Json::exception const& error) {
-        return std::unexpected(strip_exception_prefix(error.what()));
+        return std::unexpected(describe_json_exception(error));
     }
 }
 

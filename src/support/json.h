@@ -4,6 +4,7 @@
 // forward-declares it; include <nlohmann/json.hpp> in the .cpp files that build or
 // read values.
 
+#include <exception>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ std::expected<Json, std::string> parse_json(std::string_view text);
 // Like parse_json, but also refuses a byte order mark and any key given twice in
 // one object. Used for the program's own files, whose readers are strict.
 std::expected<Json, std::string> parse_json_strict(std::string_view text);
+
+// The reader's description of a parse failure, without the library's error number.
+std::string describe_json_exception(std::exception const& error);
 
 // How a value is named in a decoding error: `string "abc"`, "integer `-1`",
 // "floating point `1.5`", "boolean `true`", "null", "sequence", "map".

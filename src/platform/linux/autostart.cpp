@@ -5,19 +5,10 @@
 
 #include "platform/fs.h"
 #include "platform/linux/autostart_entry.h"
+#include "platform/linux/environment.h"
 
 namespace fenk::platform {
 namespace {
-
-// An environment variable that names an absolute path; relative values are ignored,
-// as the XDG base directory rules ask.
-std::optional<std::filesystem::path> absolute_from_environment(char const* name)
-{
-    char const* value = std::getenv(name);
-    if (!value || value[0] != '/')
-        return std::nullopt;
-    return std::filesystem::path(value);
-}
 
 Result<std::filesystem::path> autostart_folder()
 {

@@ -5,20 +5,11 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "platform/linux/environment.h"
 #include "support/text.h"
 
 namespace fenk::platform {
 namespace {
-
-// An environment variable that names an absolute path; relative values are ignored,
-// as the XDG base directory rules ask.
-std::optional<std::filesystem::path> absolute_from_environment(char const* name)
-{
-    char const* value = std::getenv(name);
-    if (!value || value[0] != '/')
-        return std::nullopt;
-    return std::filesystem::path(value);
-}
 
 } // namespace
 

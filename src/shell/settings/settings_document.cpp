@@ -16,17 +16,6 @@ struct OpenContainer {
     std::size_t next_index { 0 };
 };
 
-std::string without_exception_prefix(std::string_view what)
-{
-    // The library prefixes "[json.exception.parse_error.101] "; the rest reads well.
-    if (what.starts_with("[json.exception.")) {
-        auto const end = what.find("] ");
-        if (end != std::string_view::npos)
-            what.remove_prefix(end + 2);
-    }
-    return std::string(what);
-}
-
 } // namespace
 
 bool SettingsDocument::is_repeated(std::string_view object_pointer, std::string_view key) const
@@ -92,7 +81,7 @@ std::expected<SettingsDocument, std::string> parse_settings_document(std::string
     try {
         document.value = Json::parse(text, watch);
     } catch (Json::exception const& error) {
-        return std::unexpected(without_exception_prefix(error.what()));
+        return std::unexpected(describe_json_exception(error));
     }
     return document;
 }
