@@ -2,7 +2,7 @@ import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
-import { embedManifestPlugin } from './build-support/embed-manifest';
+import { embedManifestPlugin } from './build-support/embed-manifest.ts';
 
 const manifestFile = fileURLToPath(new URL('./embed/fenk-embed.json', import.meta.url));
 

@@ -5,8 +5,10 @@ export default defineConfig({
   plugins: [react()],
   test: {
     environment: 'jsdom',
-    include: ['src/**/*.test.{ts,tsx}', 'build-support/**/*.test.ts', 'public/**/*.test.ts'],
+    include: ['src/**/*.test.{ts,tsx}', 'build-support/**/*.test.ts'],
     setupFiles: ['./src/test-setup.ts'],
+    clearMocks: true,
     restoreMocks: true,
+    unstubGlobals: true,
   },
 });

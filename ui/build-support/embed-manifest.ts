@@ -2,15 +2,11 @@
 // embeds, the content security policy to send with them and the pages' permission grant. The native
 // build reads only this file and the files it names.
 import { createHash } from 'node:crypto';
-import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, extname, join, relative, resolve, sep } from 'node:path';
 import type { Plugin } from 'vite';
-import {
-  COMMAND_NAMES,
-  NATIVE_EVENT_NAMES,
-  WINDOW_EVENT_NAMES,
-} from '../src/host/bridge-names';
-import { CONTENT_SECURITY_POLICY, PERMISSION_GRANT, policyText } from './page-policy';
+import { COMMAND_NAMES, NATIVE_EVENT_NAMES, WINDOW_EVENT_NAMES } from '../src/host/bridge-names.ts';
+import { CONTENT_SECURITY_POLICY, PERMISSION_GRANT, policyText } from './page-policy.ts';
 
 export const EMBED_MANIFEST_VERSION = 1;
 
@@ -51,9 +47,9 @@ export function hashSource(bytes: Buffer | string): string {
 /** The bodies of the start page's inline scripts (scripts without src). */
 export function inlineScripts(html: string): string[] {
   const scripts = html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/gi);
-  return [...scripts].filter(([, attributes]) => !/\bsrc\s*=/i.test(attributes ?? '')).map(
-    ([, , body]) => body ?? '',
-  );
+  return [...scripts]
+    .filter(([, attributes]) => !/\bsrc\s*=/i.test(attributes ?? ''))
+    .map(([, , body]) => body ?? '');
 }
 
 export function buildEmbedManifest(distFolder: string) {
@@ -109,6 +105,10 @@ export function embedManifestPlugin(manifestFile: string): Plugin {
     apply: 'build',
     configResolved(config) {
       distFolder = resolve(config.root, config.build.outDir);
+    },
+    buildStart() {
+      // A build that fails must not leave the manifest of an earlier bundle behind.
+      rmSync(manifestFile, { force: true });
     },
     closeBundle() {
       const manifest = buildEmbedManifest(distFolder);

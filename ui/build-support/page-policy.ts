@@ -31,7 +31,15 @@ export function policyText(scriptHashes: readonly string[]): string {
 export const PERMISSION_GRANT = {
   windows: ['main', 'quick-route'],
   operations: {
-    window: ['label', 'minimize', 'toggleMaximize', 'close', 'setSize', 'setTheme', 'startDragging'],
+    window: [
+      'label',
+      'minimize',
+      'toggleMaximize',
+      'close',
+      'setSize',
+      'setTheme',
+      'startDragging',
+    ],
     events: ['listen', 'emit', 'onFocusChanged', 'onDragDrop'],
     dialogs: ['openDialog', 'confirm'],
     fileSystem: ['stat'],

@@ -39,10 +39,7 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, ErrorBound
             The view hit an unexpected error. Your files were not affected. You can retry, or
             restart the app if it persists.
           </p>
-          <p
-            className="w-full truncate font-data text-xs text-[var(--f-text-3)]"
-            title={message}
-          >
+          <p className="w-full truncate font-data text-xs text-[var(--f-text-3)]" title={message}>
             {message}
           </p>
           <button

@@ -16,6 +16,8 @@ export function ToastHost() {
         <Toast.Root
           key={toast.id}
           open={toast.open}
+          // Failures interrupt assistive technology; other toasts are announced politely.
+          type={toast.variant === 'destructive' ? 'foreground' : 'background'}
           onOpenChange={(open) => {
             if (!open) closeToast(toast.id);
           }}

@@ -1,0 +1,119 @@
+import { describe, expect, it } from 'vitest';
+import { breakTheFrame } from './support/faults';
+import { usePageHarness } from './support/harness';
+import { Refusal } from './support/mock-host';
+import { watchPage } from './support/page-watch';
+
+const harness = usePageHarness();
+
+describe('error boundary', () => {
+  it('shows the way back instead of a blank window, and "Try again" renders afresh', async () => {
+    const { host } = await harness.newHost();
+    const consoleErrors: string[] = [];
+    const page = await host.open('main', {
+      beforeLoad: async (p) => {
+        p.on('console', (m) => m.type() === 'error' && consoleErrors.push(m.text()));
+        await breakTheFrame(p, 'The frame could not be drawn: test fault');
+      },
+    });
+    await page.getByRole('heading', { name: 'Something went wrong' }).waitFor();
+    expect(await page.getByTitle('The frame could not be drawn: test fault').isVisible()).toBe(
+      true,
+    );
+    expect(consoleErrors.some((e) => e.startsWith('[ErrorBoundary] Uncaught render error:'))).toBe(
+      true,
+    );
+
+    await page.evaluate(() => ((window as any).__breakFrame = false));
+    await page.getByRole('button', { name: 'Try again' }).click();
+    await page.locator('main [data-fenk-drag-region]').waitFor();
+    expect(await page.getByText('Something went wrong').count()).toBe(0);
+  });
+});
+
+describe('main window routes', () => {
+  it('ends at "/" with the application shown when loaded at any other path', async () => {
+    const { host } = await harness.newHost();
+    const warnings: string[] = [];
+    const page = await host.open('main', {
+      path: '/history/42?tab=receipts',
+      beforeLoad: async (p) => {
+        p.on('console', (m) => warnings.push(m.text()));
+        await p.addInitScript(() => ((window as any).__historyAtStart = history.length));
+      },
+    });
+    await page.locator('main [data-fenk-drag-region]').waitFor();
+    expect(new URL(page.url()).pathname).toBe('/');
+    expect(warnings).toContain('404: redirecting to home from /history/42');
+    expect(await page.evaluate(() => history.length - (window as any).__historyAtStart)).toBe(0);
+  });
+});
+
+describe('toast region', () => {
+  it('is hidden while the main window shows its compact presentation', async () => {
+    const { host } = await harness.newHost();
+    const page = await host.open('main');
+    const region = page.getByRole('region', { name: /^Notifications/ }).locator('ol');
+    await region.waitFor({ state: 'attached' });
+    const display = () => region.evaluate((element) => getComputedStyle(element).display);
+    expect(await display()).toBe('flex');
+    await page.evaluate(() => document.documentElement.classList.add('fc-mode'));
+    expect(await display()).toBe('none');
+  });
+});
+
+describe('quick-route root', () => {
+  it('shows the picker at 480 x 380 after clearing the region, and reads the switch at each focus', async () => {
+    const answers = [{ floatingFEnabled: false }, { floatingFEnabled: true }];
+    const { host } = await harness.newHost({
+      get_settings: () => answers.shift() ?? new Refusal('settings.json could not be read'),
+      clear_f_region: null,
+    });
+    const page = await host.open('quick-route');
+    await page.locator('[data-fenk-drag-region]').waitFor();
+    // The window is reshaped by an effect after the picker's render.
+    await expect
+      .poll(() =>
+        host
+          .callsOf('quick-route')
+          .filter(({ name }) => name !== 'setTheme')
+          .map(({ name, args }) => [name, args]),
+      )
+      .toEqual([
+        ['get_settings', {}],
+        ['clear_f_region', {}],
+        ['setSize', { width: 480, height: 380 }],
+      ]);
+
+    // The floating F comes in its own time; until then its root draws nothing.
+    await host.setFocus('quick-route', true);
+    await page.locator('[data-fenk-drag-region]').waitFor({ state: 'detached' });
+    // A refused read counts as off: the picker again, after clearing the region.
+    await host.setFocus('quick-route', true);
+    await page.locator('[data-fenk-drag-region]').waitFor();
+    await expect
+      .poll(() => host.callsOf('quick-route', 'invoke').map((c) => c.name))
+      .toEqual([
+        'get_settings',
+        'clear_f_region',
+        'get_settings',
+        'get_settings',
+        'clear_f_region',
+      ]);
+  });
+});
+
+describe('a page without its host', () => {
+  it.each(['/', '/settings'])('renders the main window at %s without an error', async (path) => {
+    const { host } = await harness.newHost();
+    let report: Awaited<ReturnType<typeof watchPage>> | undefined;
+    const page = await host.open('main', {
+      path,
+      hosted: false,
+      beforeLoad: async (p) => void (report = await watchPage(p)),
+    });
+    await page.locator('main [data-fenk-drag-region]').waitFor();
+    expect(report?.errors).toEqual([]);
+    expect(report?.consoleErrors).toEqual([]);
+  });
+});

@@ -1,0 +1,79 @@
+// Screenshots of both windows' pages in light and dark, for a look by eye; run with
+// `npm run screenshots`. They land in test-results/screenshots and are not committed.
+import { mkdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import type { Browser } from 'playwright-core';
+import { afterAll, beforeAll, it } from 'vitest';
+import { serveBundle } from './support/bundle-server';
+import type { BundleServer } from './support/bundle-server';
+import { launchChromium } from './support/chromium';
+import { breakTheFrame } from './support/faults';
+import { MockHost } from './support/mock-host';
+
+const folder = fileURLToPath(new URL('../../test-results/screenshots/', import.meta.url));
+let server: BundleServer;
+let browser: Browser;
+
+beforeAll(async () => {
+  mkdirSync(folder, { recursive: true });
+  server = await serveBundle();
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const windows = [
+  { label: 'main', size: { width: 1280, height: 800 }, floating: false },
+  { label: 'quick-route', size: { width: 480, height: 380 }, floating: false },
+];
+
+for (const appearance of ['light', 'dark'] as const) {
+  it(`error boundary in ${appearance}`, async () => {
+    const context = await browser.newContext({
+      viewport: { width: 1024, height: 680 },
+      colorScheme: appearance,
+    });
+    const host = new MockHost(context, server.origin);
+    await host.start();
+    const page = await host.open('main', {
+      beforeLoad: (p) =>
+        breakTheFrame(
+          p,
+          'A long message from the failing view, too long for one line of the panel',
+        ),
+    });
+    await page.getByText('Try again').waitFor();
+    await page.screenshot({ path: `${folder}error-boundary-${appearance}.png` });
+    await context.close();
+  });
+
+  for (const { label, size, floating } of windows) {
+    it(`${label} in ${appearance}`, async () => {
+      const context = await browser.newContext({ viewport: size, colorScheme: appearance });
+      const host = new MockHost(context, server.origin, {
+        get_settings: { floatingFEnabled: floating },
+        clear_f_region: null,
+      });
+      await host.start();
+      const page = await host.open(label);
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: `${folder}${label}-${appearance}.png` });
+      // The start-up screen, with the application script held back, at two moments of its dots.
+      if (label === 'main') {
+        await page.route(/\/assets\/index-.*\.js$/, (route) => route.abort());
+        await page.reload();
+        for (const moment of [1, 2]) {
+          await page.waitForTimeout(330);
+          await page.screenshot({
+            path: `${folder}${label}-start-up-${appearance}-${moment}.png`,
+            clip: { x: 540, y: 340, width: 200, height: 120 },
+          });
+        }
+      }
+      await context.close();
+    });
+  }
+}
