@@ -78,15 +78,6 @@ HostJson minimal_record(bool run_on_startup = false)
              { "runOnStartup", run_on_startup }, { "notificationSounds", true } };
 }
 
-std::vector<std::string> names_in(std::filesystem::path const& folder)
-{
-    std::vector<std::string> names;
-    for (auto const& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Every command test gets its own data and configuration folders, so that no save
 // touches the autostart folder of the user running the tests.
 class SettingsCommands : public ::testing::Test {
@@ -140,7 +131,7 @@ TEST_F(SettingsCommands, a_saved_record_is_written_in_file_form_and_read_back)
     auto const saved = host.call("save_settings", { { "settings", HostJson::parse(full_record) } });
     EXPECT_EQ(saved["ok"], nullptr) << saved.dump();
     EXPECT_EQ(testkit::read_file(settings_file()), full_record_file);
-    EXPECT_EQ(names_in(data()), (std::vector<std::string> { "hotkey-diagnostics.log", "settings.json" }));
+    EXPECT_EQ(testkit::names_in(data()), (std::vector<std::string> { "hotkey-diagnostics.log", "settings.json" }));
 
     auto const answer = host.call("get_settings");
     auto expected = HostJson::parse(full_record);
@@ -269,7 +260,7 @@ TEST_F(SettingsCommands, set_f_theme_on_an_unreadable_file_writes_the_defaults_a
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["payload"], "glass");
 
-    auto const names = names_in(data());
+    auto const names = testkit::names_in(data());
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0], "hotkey-diagnostics.log");
     EXPECT_EQ(names[1], "settings.json");
@@ -292,7 +283,7 @@ TEST_F(SettingsCommands, the_autostart_entry_follows_run_on_startup_on_every_sav
     testkit::write_file(autostart_entry(), "stale");
     EXPECT_EQ(host.call("save_settings", { { "settings", minimal_record(true) } })["ok"], nullptr);
     EXPECT_EQ(testkit::read_file(autostart_entry()), entry);
-    EXPECT_EQ(names_in(config() / "autostart"), std::vector<std::string> { "com.fenk.app.desktop" });
+    EXPECT_EQ(testkit::names_in(config() / "autostart"), std::vector<std::string> { "com.fenk.app.desktop" });
 
     EXPECT_EQ(host.call("save_settings", { { "settings", minimal_record(false) } })["ok"], nullptr);
     EXPECT_FALSE(std::filesystem::exists(autostart_entry()));
@@ -367,7 +358,7 @@ TEST_F(SettingsCommands, a_file_that_cannot_be_replaced_stays_whole)
 {
     testkit::HostProcess host(options());
     ASSERT_EQ(host.call("save_settings", { { "settings", HostJson::parse(full_record) } })["ok"], nullptr);
-    auto const before = names_in(data());
+    auto const before = testkit::names_in(data());
 
     ImmutableFolder const frozen(data());
     if (!frozen.is_set())
@@ -379,7 +370,7 @@ TEST_F(SettingsCommands, a_file_that_cannot_be_replaced_stays_whole)
     EXPECT_EQ(host.finish(), 0);
 
     EXPECT_EQ(testkit::read_file(settings_file()), full_record_file);
-    EXPECT_EQ(names_in(data()), before);
+    EXPECT_EQ(testkit::names_in(data()), before);
     EXPECT_EQ(diagnostics("settings_save").size(), 1u);
     EXPECT_TRUE(host.events("f-theme-changed").empty());
 }
@@ -414,7 +405,7 @@ TEST_F(SettingsCommands, a_write_that_fails_half_way_leaves_the_old_file_and_no_
     EXPECT_EQ(host->finish(), 0);
 
     EXPECT_EQ(testkit::read_file(settings_file()), full_record_file);
-    EXPECT_EQ(names_in(data()), (std::vector<std::string> { "hotkey-diagnostics.log", "settings.json" }));
+    EXPECT_EQ(testkit::names_in(data()), (std::vector<std::string> { "hotkey-diagnostics.log", "settings.json" }));
     EXPECT_TRUE(diagnostics("settings_save").empty());
 }
 

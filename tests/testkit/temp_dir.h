@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fenk::testkit {
 
@@ -25,6 +26,8 @@ private:
 
 // Writes `bytes` to `path`, creating parent folders.
 void write_file(std::filesystem::path const& path, std::string_view bytes);
+// The names of a folder's entries, sorted.
+std::vector<std::string> names_in(std::filesystem::path const& folder);
 // The whole file, or throws.
 std::string read_file(std::filesystem::path const& path);
 

@@ -17,8 +17,8 @@ std::string autostart_entry_name(std::string_view identifier);
 // feed. Exec holds the program's full path as one quoted argument and nothing else.
 std::string autostart_entry_text(AutostartProgram const& program);
 
-// `argument` as one argument of an Exec key, written as the Desktop Entry
-// Specification asks: enclosed in double quotes with `"`, backquote, `$` and `\`
+// `argument` as one argument of an Exec key, quoted by freedesktop.org's desktop
+// entry rules: enclosed in double quotes with `"`, backquote, `$` and `\`
 // escaped by a backslash, a literal `%` doubled, and then the escapes of a string
 // value applied to the result (so a backslash in the path is written as four).
 std::string desktop_exec_argument(std::string_view argument);

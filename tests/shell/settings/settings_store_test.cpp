@@ -6,15 +6,6 @@
 namespace fenk::shell {
 namespace {
 
-std::vector<std::string> names_in(std::filesystem::path const& folder)
-{
-    std::vector<std::string> names;
-    for (auto const& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 constexpr std::string_view readable = R"({"conflictStrategy":"skip","speedCapMbps":3,"autoSanitize":true,"runOnStartup":false,"notificationSounds":true,"fTheme":"spatial"})";
 
 AppSettings readable_record()
@@ -60,7 +51,7 @@ TEST(SettingsStore, a_write_replaces_the_whole_file_and_leaves_nothing_beside_it
     testkit::write_file(path, std::string(4096, 'x'));
     ASSERT_TRUE(write_settings_file(path, readable_record()));
     EXPECT_EQ(testkit::read_file(path), settings_json_pretty(readable_record()));
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string> { "settings.json" });
+    EXPECT_EQ(testkit::names_in(dir.path()), std::vector<std::string> { "settings.json" });
 }
 
 TEST(SettingsStore, a_rewrite_starts_from_the_file_or_from_the_defaults)
@@ -71,13 +62,13 @@ TEST(SettingsStore, a_rewrite_starts_from_the_file_or_from_the_defaults)
     auto const absent = read_settings_for_rewrite(path);
     ASSERT_TRUE(absent);
     EXPECT_TRUE(*absent == default_settings());
-    EXPECT_TRUE(names_in(dir.path()).empty());
+    EXPECT_TRUE(testkit::names_in(dir.path()).empty());
 
     testkit::write_file(path, readable);
     auto const present = read_settings_for_rewrite(path);
     ASSERT_TRUE(present);
     EXPECT_TRUE(*present == readable_record());
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string> { "settings.json" });
+    EXPECT_EQ(testkit::names_in(dir.path()), std::vector<std::string> { "settings.json" });
 }
 
 TEST(SettingsStore, content_that_cannot_be_read_is_kept_before_a_rewrite)
@@ -100,7 +91,7 @@ TEST(SettingsStore, content_that_cannot_be_read_is_kept_before_a_rewrite)
         ASSERT_TRUE(read) << c.name << ": " << read.error().message();
         EXPECT_TRUE(*read == default_settings()) << c.name;
 
-        auto const names = names_in(dir.path());
+        auto const names = testkit::names_in(dir.path());
         ASSERT_EQ(names.size(), 2u) << c.name;
         EXPECT_EQ(names[0], "settings.json") << c.name;
         EXPECT_TRUE(names[1].starts_with("settings.json.unreadable-")) << c.name << ": " << names[1];
@@ -117,7 +108,7 @@ TEST(SettingsStore, a_file_that_cannot_be_read_at_all_is_not_rewritten)
     auto const read = read_settings_for_rewrite(path);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().message(), "Is a directory (os error 5)");
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string> { "settings.json" });
+    EXPECT_EQ(testkit::names_in(dir.path()), std::vector<std::string> { "settings.json" });
 }
 
 } // namespace
