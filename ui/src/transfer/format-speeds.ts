@@ -1,7 +1,7 @@
 // Text forms of speeds. Speeds are in units of 1,048,576 bytes per second, the engine's unit,
 // and every text calls that unit "MB/s".
 
-/** Rounds to one decimal the way the choice of form was made, so 99.95 never reads "100.0". */
+/** One decimal, rounded the way the choice of form was made rather than by toFixed's binary rounding. */
 function oneDecimal(value: number): string {
   return (Math.round(value * 10) / 10).toFixed(1);
 }
