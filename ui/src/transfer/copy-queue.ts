@@ -4,6 +4,7 @@
 // The queue panel's edits carry the revision they were made from: an edit made from an older view
 // is refused rather than applied to a queue that has changed since.
 
+import { checkNativeId } from './native-id';
 import type { StartOptions } from './transfer-session';
 
 export type RouteSource = 'context_menu' | 'hotkey';
@@ -107,7 +108,7 @@ export function createCopyQueue(): CopyQueue {
       return () => void listeners.delete(listener);
     },
     enqueue(batch) {
-      const requestId = String(state.nextId);
+      const requestId = checkNativeId(String(state.nextId));
       const queued: QueuedBatch = {
         ...batch,
         files: [...batch.files],
