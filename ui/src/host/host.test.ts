@@ -9,6 +9,7 @@ import {
   isHosted,
   listen,
   onWindowFocusChanged,
+  tryListen,
 } from './host';
 
 describe('without a host', () => {
@@ -20,6 +21,10 @@ describe('without a host', () => {
     await expect(invoke('get_settings')).rejects.toBe(NOT_HOSTED);
     await expect(emit('quick-route-dismissed', null)).rejects.toBe(NOT_HOSTED);
     await expect(hostWindow.setTheme('dark')).rejects.toBe(NOT_HOSTED);
+  });
+
+  it('says that no subscription was made', () => {
+    expect(tryListen('transfer-started', vi.fn())).toBeNull();
   });
 
   it('reads the window label as "main"', () => {
@@ -60,6 +65,21 @@ describe('with a host', () => {
     stop();
     fake.raise('f-theme-changed', 'spatial');
     expect(handler.mock.calls).toEqual([['glass']]);
+  });
+
+  it('says whether a subscription is in place', () => {
+    const fake = installFakeHost('main');
+    const handler = vi.fn();
+    const stop = tryListen('transfer-started', handler);
+    fake.raise('transfer-started', { transferId: '1' });
+    stop?.();
+    fake.raise('transfer-started', { transferId: '2' });
+    expect(handler.mock.calls).toEqual([[{ transferId: '1' }]]);
+
+    fake.host.listen.mockImplementation(() => {
+      throw new Error('bus closed');
+    });
+    expect(tryListen('transfer-started', handler)).toBeNull();
   });
 
   it.each([

@@ -82,6 +82,24 @@ export function onWindowDragDrop(handler: (event: DragDropEvent) => void): Unlis
   return subscribe((host) => host.onDragDrop(handler));
 }
 
+/**
+ * Like listen, for callers that must know whether the subscription is in place: null when the
+ * page is not hosted or the host could not subscribe.
+ */
+export function tryListen<T = unknown>(
+  event: EventName,
+  handler: (payload: T) => void,
+): Unlisten | null {
+  const host = hostObject();
+  if (!host) return null;
+  try {
+    const stop = host.listen(event, handler as (payload: unknown) => void);
+    return typeof stop === 'function' ? stop : null;
+  } catch {
+    return null;
+  }
+}
+
 function subscribe(run: (host: FenkHostObject) => Unlisten): Unlisten {
   const host = hostObject();
   if (!host) return noop;

@@ -1,0 +1,120 @@
+// What the Home transfer card shows of the session's copy.
+
+import { baseName } from './base-name';
+import { indexFileList } from './file-table-index';
+import { conflictPosition } from './progress-figures';
+import type { TransferCancelled, TransferConflict } from './transfer-events';
+import type { TransferSessionState } from './transfer-session';
+
+export type CardState = 'complete' | 'error' | 'cancelled' | 'conflict' | 'paused' | 'running';
+export type CardFileStatus = 'done' | 'active' | 'pending' | 'error';
+
+export interface TransferCardModel {
+  state: CardState;
+  destination: string;
+  percent: number;
+  remainingSecs: number | null;
+  speedMbps: number;
+  avgSpeedMbps: number;
+  elapsedSecs: number;
+  bytesDone: number;
+  totalBytes: number;
+  filesDone: number;
+  totalFiles: number;
+  activeFileName: string | null;
+  /** Every planned file; built on first read, since a plan may be long. */
+  readonly files: readonly { name: string; status: CardFileStatus }[];
+  conflict: TransferConflict | null;
+  conflictPending: boolean;
+  error: { file: string; message: string; kind: string | null } | null;
+  cancelled: TransferCancelled | null;
+  skipped: number;
+  operation: 'copy' | 'link';
+}
+
+export interface CardInputs {
+  session: TransferSessionState;
+  /** The main window's last destination; "" when none. */
+  lastDestination: string;
+  /** The figures of the copy, as the main window computed them. */
+  overallPercent: number;
+  timeLeftSecs: number | null;
+  displayedSpeedMbps: number;
+  averageSpeedMbps: number;
+  /** The conflict the conflict controller shows to the user. */
+  shownConflict: TransferConflict | null;
+  conflictPending: boolean;
+  skipped: number;
+  operation: 'copy' | 'link';
+}
+
+/** Null while no copy has started since the session was created or reset. */
+export function buildTransferCardModel(inputs: CardInputs): TransferCardModel | null {
+  const { session, shownConflict } = inputs;
+  const { status, telemetry, result, fileList, error, cancelledInfo } = session;
+  if (status === 'idle') return null;
+
+  const state: CardState =
+    status === 'complete' || status === 'error' || status === 'cancelled'
+      ? status
+      : shownConflict
+        ? 'conflict'
+        : status;
+  const underWay = state === 'running' || state === 'paused' || state === 'conflict';
+  const position = state === 'conflict' ? conflictPosition(shownConflict, fileList) : null;
+  const complete = state === 'complete';
+
+  let filesDone: number;
+  if (complete) filesDone = result?.totalFiles ?? fileList.length;
+  else if (state === 'error' && error && error.fileIndex >= 0) filesDone = error.fileIndex;
+  else if (state === 'cancelled' && cancelledInfo) filesDone = cancelledInfo.filesCompleted;
+  else filesDone = Math.max(telemetry?.fileIndex ?? 0, position?.files ?? 0);
+
+  const index = indexFileList(fileList);
+  const errorIndex = error ? error.fileIndex : null;
+  const activeFile =
+    underWay && errorIndex !== filesDone ? index.fileByIndex(filesDone) : undefined;
+
+  let files: TransferCardModel['files'] | undefined;
+  const buildFiles = () =>
+    fileList.map((file) => {
+      let fileStatus: CardFileStatus = 'pending';
+      if (complete || file.index < filesDone) fileStatus = 'done';
+      else if (underWay && file.index === filesDone) fileStatus = 'active';
+      if (file.index === errorIndex) fileStatus = 'error';
+      return { name: baseName(file.name), status: fileStatus };
+    });
+
+  return {
+    state,
+    destination: inputs.lastDestination,
+    percent: complete ? 100 : inputs.overallPercent,
+    remainingSecs: inputs.timeLeftSecs,
+    speedMbps: inputs.displayedSpeedMbps,
+    avgSpeedMbps: result?.avgSpeedMbps ?? inputs.averageSpeedMbps,
+    elapsedSecs: result?.elapsedSecs ?? session.elapsedSecs,
+    bytesDone: complete
+      ? (result?.totalBytes ?? 0)
+      : Math.max(telemetry?.bytesAccounted ?? 0, position?.bytes ?? 0),
+    totalBytes: result?.totalBytes ?? telemetry?.totalBytes ?? index.totalBytes,
+    filesDone,
+    totalFiles: result?.totalFiles ?? telemetry?.totalFiles ?? fileList.length,
+    activeFileName: activeFile ? baseName(activeFile.name) : null,
+    get files() {
+      files ??= buildFiles();
+      return files;
+    },
+    conflict: shownConflict,
+    conflictPending: inputs.conflictPending,
+    error: error
+      ? {
+          file: error.file === '' ? '' : baseName(error.file),
+          message: error.error,
+          kind: error.kind ?? null,
+        }
+      : null,
+    cancelled: cancelledInfo,
+    skipped: inputs.skipped,
+    operation: inputs.operation,
+  };
+}
