@@ -5,7 +5,8 @@
 // (openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS), and files are created, linked
 // and renamed relative to the folder handle that was resolved. A folder swapped for a
 // link after a check can therefore never redirect a write. The resolved folders are
-// kept in a small per-job cache, which also saves the path walks.
+// kept in a small per-job cache, which also saves the path walks. A tree belongs to
+// its job's thread; the folders it hands out may be kept by outputs on any thread.
 
 #include <cstddef>
 #include <cstdint>

@@ -12,6 +12,8 @@ namespace fenk::copy {
 Result<DirectOutput> create_direct_output(
     OutputFolderRef folder, std::filesystem::path const& name, platform::VolumeFileSystem const& volume, unsigned mode)
 {
+    if (!folder || name.empty() || name.has_parent_path() || name == "." || name == "..")
+        return std::unexpected(Error::custom(ErrorKind::InvalidInput, "destination has no folder"));
     // The unnamed file claims no name, so an existing target is looked for first,
     // without following a link: a dangling link is an existing entry.
     auto const existing = platform::facts_at(folder->handle, name, platform::Links::DoNotFollow);

@@ -24,7 +24,14 @@ std::string stage_file_name(std::string_view target_name, std::uint32_t process_
     std::string const tail = fmt::format(".{}-{}.fenk-part", process_id, counter);
     std::size_t const fixed = 1 + tail.size(); // the leading dot and the tail
     std::size_t const room = max_name_bytes > fixed ? max_name_bytes - fixed : 0;
-    return "." + shorten_name_bytes(target_name, room) + tail;
+    // Appended piece by piece: g++ 12 at -O3 misreads `"." + a + b` as an overlapping
+    // copy (-Wrestrict, GCC bug 105329).
+    std::string name;
+    name.reserve(max_name_bytes);
+    name.push_back('.');
+    name.append(shorten_name_bytes(target_name, room));
+    name.append(tail);
+    return name;
 }
 
 } // namespace fenk::copy
