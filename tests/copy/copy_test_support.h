@@ -3,8 +3,11 @@
 // Helpers shared by the copy engine's tests.
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>

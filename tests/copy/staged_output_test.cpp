@@ -335,6 +335,34 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, StageFaults,
             + (std::get<1>(param_info.param) ? "_replace" : "_new");
     });
 
+TEST(StagedOutput, a_disk_that_fills_midway_through_a_chunked_copy_leaves_no_stage)
+{
+    if (!testkit::fault_injection_available())
+        GTEST_SKIP() << "this build has no fault points";
+    testkit::TempDir dir;
+    testkit::write_file(dir / "src.bin", std::string(400'000, 's'));
+    fs::create_directory(dir / "out");
+    testkit::write_file(dir / "out" / "src.bin", "previous version");
+    auto source = platform::open_source_file(dir / "src.bin", platform::ReadPattern::Sequential);
+    ASSERT_TRUE(source);
+    auto stage = create_stage_in(test::folder_ref(dir / "out"), "src.bin", Replace::Yes, StageKind::Plain);
+    ASSERT_TRUE(stage);
+    TransferPacer pacer(0);
+    std::vector<std::byte> buffer(131'072);
+    testkit::InjectedFault const full("write", ENOSPC, 2); // two chunks land, the third does not
+    Result<std::size_t> copied = 0;
+    int chunks = 0;
+    while ((copied = copy_chunk_to_stage(*source, *stage, buffer, pacer)) && *copied > 0)
+        ++chunks;
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(chunks, 2);
+    EXPECT_EQ(copied.error().windows_code(), 112u);
+    EXPECT_EQ(pacer.bytes_copied(), 262'144u);
+    discard_stage(*stage);
+    EXPECT_EQ(entries_of(dir / "out"), (std::vector<std::string> { "src.bin" }));
+    EXPECT_EQ(testkit::read_file(dir / "out" / "src.bin"), "previous version");
+}
+
 TEST(StagedOutput, a_full_file_system_fails_the_write_and_leaves_no_stage)
 {
     testkit::TempDir dir;
