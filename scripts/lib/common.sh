@@ -36,4 +36,5 @@ FENK_NATIVE_PACKAGES=(
     nlohmann-json3-dev libfmt-dev libssl-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     e2fsprogs
+    fiu-utils libfiu-dev
 )

@@ -1,5 +1,6 @@
 #include "app/services.h"
 
+#include "copy/conflict_commands.h"
 #include "quickroute/diagnostics_commands.h"
 #include "shell/settings/app_settings.h"
 #include "shell/volumes/volume_commands.h"
@@ -30,6 +31,7 @@ void register_all_commands(CommandTable& table)
     shell::register_settings_commands(table);
     shell::register_volume_commands(table);
     quickroute::register_diagnostics_commands(table);
+    copy::register_conflict_commands(table);
 }
 
 shell::StartupServices program_services()

@@ -141,4 +141,6 @@ std::vector<DriveMount> select_drives(
     return drives;
 }
 
+bool is_remote_file_system(std::string_view fs_type) { return is_remote(fs_type); }
+
 } // namespace fenk::platform

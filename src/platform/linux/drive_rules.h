@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/linux/mountinfo.h"
@@ -18,5 +19,9 @@ using RemovableDeviceCheck = std::function<bool(std::string const& device)>;
 // is only asked about sources under /dev.
 std::vector<DriveMount> select_drives(
     std::vector<MountInfoEntry> const& mounts, RemovableDeviceCheck const& is_removable_device);
+
+// Whether a mount type (as mountinfo names it, "nfs4", "fuse.sshfs") is served by
+// another machine. The copy engine's volume query shares the list with the drives.
+bool is_remote_file_system(std::string_view fs_type);
 
 } // namespace fenk::platform

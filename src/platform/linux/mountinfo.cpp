@@ -44,6 +44,15 @@ std::optional<MountInfoEntry> parse_line(std::string_view line)
         return std::nullopt;
 
     MountInfoEntry entry;
+    // An id that is not a number stays 0, which names no mount.
+    for (char const digit : fields[0]) {
+        if (digit < '0' || digit > '9') {
+            entry.mount_id = 0;
+            break;
+        }
+        entry.mount_id = entry.mount_id * 10 + static_cast<std::uint64_t>(digit - '0');
+    }
+    entry.device = std::string(fields[2]);
     entry.root = unescape_mount_field(fields[3]);
     entry.mount_point = unescape_mount_field(fields[4]);
     entry.fs_type = unescape_mount_field(fields[separator + 1]);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,8 @@ namespace fenk::platform {
 
 // One line of /proc/self/mountinfo, its fields unescaped.
 struct MountInfoEntry {
+    std::uint64_t mount_id { 0 }; // the first field; statx's stx_mnt_id names the same mount
+    std::string device; // "major:minor" of the file system (st_dev)
     std::string root; // the folder of the file system that is mounted ("/" for all of it)
     std::string mount_point;
     std::string fs_type; // with a FUSE subtype as the kernel shows it: "fuse.sshfs"

@@ -2,14 +2,40 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#ifdef FIU_ENABLE
+#include <fiu.h>
+#endif
 
 #include "platform/os_error.h"
 
 namespace fenk::platform::sys {
 namespace {
+
+// The errno an enabled libfiu point "fenk/sys/{call}" injects, or 0.
+int injected_fault([[maybe_unused]] char const* point)
+{
+#ifdef FIU_ENABLE
+    if (fiu_fail(point) != 0) {
+        auto const code = static_cast<int>(reinterpret_cast<std::intptr_t>(fiu_failinfo()));
+        return code != 0 ? code : EIO;
+    }
+#endif
+    return 0;
+}
+
+#define FENK_INJECT(call, path)                                                                                        \
+    do {                                                                                                               \
+        if (int const fenk_fault = injected_fault("fenk/sys/" call))                                                   \
+            return std::unexpected(os_error(call, fenk_fault, path));                                                  \
+    } while (0)
 
 // Runs a call until it is not interrupted by a signal.
 template<typename Call>
@@ -26,6 +52,7 @@ auto retry_interrupted(Call call)
 
 Result<int> open(std::filesystem::path const& path, int flags, mode_t mode)
 {
+    FENK_INJECT("open", path);
     int const fd = retry_interrupted([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
     if (fd < 0)
         return std::unexpected(last_os_error("open", path));
@@ -34,6 +61,7 @@ Result<int> open(std::filesystem::path const& path, int flags, mode_t mode)
 
 Result<int> openat(int dir_fd, std::filesystem::path const& path, int flags, mode_t mode)
 {
+    FENK_INJECT("openat", path);
     int const fd = retry_interrupted([&] { return ::openat(dir_fd, path.c_str(), flags | O_CLOEXEC, mode); });
     if (fd < 0)
         return std::unexpected(last_os_error("openat", path));
@@ -49,6 +77,7 @@ void close(int fd)
 
 Result<std::size_t> read(int fd, std::span<std::byte> buffer, std::filesystem::path const& path)
 {
+    FENK_INJECT("read", path);
     std::size_t const count = std::min<std::size_t>(buffer.size(), SSIZE_MAX);
     ssize_t const done = retry_interrupted([&] { return ::read(fd, buffer.data(), count); });
     if (done < 0)
@@ -58,6 +87,7 @@ Result<std::size_t> read(int fd, std::span<std::byte> buffer, std::filesystem::p
 
 Result<std::size_t> write(int fd, std::string_view bytes, std::filesystem::path const& path)
 {
+    FENK_INJECT("write", path);
     std::size_t const count = std::min<std::size_t>(bytes.size(), SSIZE_MAX);
     ssize_t const done = retry_interrupted([&] { return ::write(fd, bytes.data(), count); });
     if (done < 0)
@@ -107,6 +137,7 @@ Result<off_t> lseek(int fd, off_t offset, int whence, std::filesystem::path cons
 
 Result<void> ftruncate(int fd, off_t size, std::filesystem::path const& path)
 {
+    FENK_INJECT("ftruncate", path);
     if (retry_interrupted([&] { return ::ftruncate(fd, size); }) != 0)
         return std::unexpected(last_os_error("ftruncate", path));
     return {};
@@ -114,6 +145,7 @@ Result<void> ftruncate(int fd, off_t size, std::filesystem::path const& path)
 
 Result<void> fsync(int fd, std::filesystem::path const& path)
 {
+    FENK_INJECT("fsync", path);
     if (retry_interrupted([&] { return ::fsync(fd); }) != 0)
         return std::unexpected(last_os_error("fsync", path));
     return {};
@@ -121,6 +153,7 @@ Result<void> fsync(int fd, std::filesystem::path const& path)
 
 Result<void> mkdir(std::filesystem::path const& path, mode_t mode)
 {
+    FENK_INJECT("mkdir", path);
     if (retry_interrupted([&] { return ::mkdir(path.c_str(), mode); }) != 0)
         return std::unexpected(last_os_error("mkdir", path));
     return {};
@@ -128,6 +161,7 @@ Result<void> mkdir(std::filesystem::path const& path, mode_t mode)
 
 Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to)
 {
+    FENK_INJECT("rename", to);
     if (retry_interrupted([&] { return ::rename(from.c_str(), to.c_str()); }) != 0)
         return std::unexpected(last_os_error("rename", to));
     return {};
@@ -135,8 +169,188 @@ Result<void> rename(std::filesystem::path const& from, std::filesystem::path con
 
 Result<void> unlink(std::filesystem::path const& path)
 {
+    FENK_INJECT("unlink", path);
     if (retry_interrupted([&] { return ::unlink(path.c_str()); }) != 0)
         return std::unexpected(last_os_error("unlink", path));
+    return {};
+}
+
+Result<int> openat2(
+    int dir_fd, std::filesystem::path const& path, std::uint64_t flags, std::uint64_t mode, std::uint64_t resolve)
+{
+    FENK_INJECT("openat2", path);
+    open_how how {};
+    how.flags = flags | O_CLOEXEC;
+    how.mode = mode;
+    how.resolve = resolve;
+    // EAGAIN: a concurrent rename or mount made the kernel give up a scoped lookup;
+    // it asks for a retry. A few are plenty; a steady stream is an attack or a bug.
+    for (int attempt = 0;; ++attempt) {
+        long const fd
+            = retry_interrupted([&] { return ::syscall(SYS_openat2, dir_fd, path.c_str(), &how, sizeof how); });
+        if (fd >= 0)
+            return static_cast<int>(fd);
+        if (errno != EAGAIN || attempt >= 16)
+            return std::unexpected(last_os_error("openat2", path));
+    }
+}
+
+Result<struct statx> statx(int dir_fd, std::filesystem::path const& path, int flags, unsigned mask)
+{
+    FENK_INJECT("statx", path);
+    struct statx info {};
+    if (retry_interrupted([&] { return ::statx(dir_fd, path.c_str(), flags, mask, &info); }) != 0)
+        return std::unexpected(last_os_error("statx", path));
+    return info;
+}
+
+Result<void> renameat(int from_dir, std::filesystem::path const& from, int to_dir, std::filesystem::path const& to)
+{
+    FENK_INJECT("renameat", to);
+    if (retry_interrupted([&] { return ::renameat(from_dir, from.c_str(), to_dir, to.c_str()); }) != 0)
+        return std::unexpected(last_os_error("renameat", to));
+    return {};
+}
+
+Result<void> renameat2(
+    int from_dir, std::filesystem::path const& from, int to_dir, std::filesystem::path const& to, unsigned flags)
+{
+    FENK_INJECT("renameat2", to);
+    if (retry_interrupted([&] { return ::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), flags); }) != 0)
+        return std::unexpected(last_os_error("renameat2", to));
+    return {};
+}
+
+Result<void> linkat(
+    int from_dir, std::filesystem::path const& from, int to_dir, std::filesystem::path const& to, int flags)
+{
+    FENK_INJECT("linkat", to);
+    if (retry_interrupted([&] { return ::linkat(from_dir, from.c_str(), to_dir, to.c_str(), flags); }) != 0)
+        return std::unexpected(last_os_error("linkat", to));
+    return {};
+}
+
+Result<void> unlinkat(int dir_fd, std::filesystem::path const& path, int flags)
+{
+    FENK_INJECT("unlinkat", path);
+    if (retry_interrupted([&] { return ::unlinkat(dir_fd, path.c_str(), flags); }) != 0)
+        return std::unexpected(last_os_error("unlinkat", path));
+    return {};
+}
+
+Result<void> mkdirat(int dir_fd, std::filesystem::path const& path, mode_t mode)
+{
+    FENK_INJECT("mkdirat", path);
+    if (retry_interrupted([&] { return ::mkdirat(dir_fd, path.c_str(), mode); }) != 0)
+        return std::unexpected(last_os_error("mkdirat", path));
+    return {};
+}
+
+Result<struct statfs> fstatfs(int fd, std::filesystem::path const& path)
+{
+    FENK_INJECT("fstatfs", path);
+    struct statfs info {};
+    if (retry_interrupted([&] { return ::fstatfs(fd, &info); }) != 0)
+        return std::unexpected(last_os_error("fstatfs", path));
+    return info;
+}
+
+Result<void> fchmod(int fd, mode_t mode, std::filesystem::path const& path)
+{
+    FENK_INJECT("fchmod", path);
+    if (retry_interrupted([&] { return ::fchmod(fd, mode); }) != 0)
+        return std::unexpected(last_os_error("fchmod", path));
+    return {};
+}
+
+Result<void> fchown(int fd, uid_t owner, gid_t group, std::filesystem::path const& path)
+{
+    FENK_INJECT("fchown", path);
+    if (retry_interrupted([&] { return ::fchown(fd, owner, group); }) != 0)
+        return std::unexpected(last_os_error("fchown", path));
+    return {};
+}
+
+Result<void> fdatasync(int fd, std::filesystem::path const& path)
+{
+    FENK_INJECT("fdatasync", path);
+    if (retry_interrupted([&] { return ::fdatasync(fd); }) != 0)
+        return std::unexpected(last_os_error("fdatasync", path));
+    return {};
+}
+
+Result<void> posix_fadvise(int fd, off_t offset, off_t length, int advice, std::filesystem::path const& path)
+{
+    // Returns the error number instead of setting errno.
+    int result = 0;
+    do
+        result = ::posix_fadvise(fd, offset, length, advice);
+    while (result == EINTR);
+    if (result != 0)
+        return std::unexpected(os_error("posix_fadvise", result, path));
+    return {};
+}
+
+Result<int> fcntl_getfl(int fd, std::filesystem::path const& path)
+{
+    int const flags = retry_interrupted([&] { return ::fcntl(fd, F_GETFL); });
+    if (flags < 0)
+        return std::unexpected(last_os_error("fcntl", path));
+    return flags;
+}
+
+Result<void> fcntl_setfl(int fd, int flags, std::filesystem::path const& path)
+{
+    if (retry_interrupted([&] { return ::fcntl(fd, F_SETFL, flags); }) != 0)
+        return std::unexpected(last_os_error("fcntl", path));
+    return {};
+}
+
+namespace {
+
+// Reads a whole attribute value with `get(buffer, size)`, which behaves as getxattr:
+// size 0 asks for the length; ERANGE means the value grew in between.
+template<typename Get>
+Result<std::string> read_attribute(char const* call, Get get, std::filesystem::path const& path)
+{
+    for (;;) {
+        ssize_t const length = retry_interrupted([&] { return get(nullptr, 0); });
+        if (length < 0)
+            return std::unexpected(last_os_error(call, path));
+        std::string value(static_cast<std::size_t>(length), '\0');
+        ssize_t const read = retry_interrupted([&] { return get(value.data(), value.size()); });
+        if (read >= 0) {
+            value.resize(static_cast<std::size_t>(read));
+            return value;
+        }
+        if (errno != ERANGE)
+            return std::unexpected(last_os_error(call, path));
+    }
+}
+
+} // namespace
+
+Result<std::string> fgetxattr(int fd, std::string const& name, std::filesystem::path const& path)
+{
+    FENK_INJECT("fgetxattr", path);
+    return read_attribute(
+        "fgetxattr", [&](char* buffer, std::size_t size) { return ::fgetxattr(fd, name.c_str(), buffer, size); }, path);
+}
+
+Result<std::string> getxattr(std::filesystem::path const& path, std::string const& name)
+{
+    FENK_INJECT("getxattr", path);
+    return read_attribute(
+        "getxattr",
+        [&](char* buffer, std::size_t size) { return ::getxattr(path.c_str(), name.c_str(), buffer, size); }, path);
+}
+
+Result<void> fsetxattr(
+    int fd, std::string const& name, std::string_view value, int flags, std::filesystem::path const& path)
+{
+    FENK_INJECT("fsetxattr", path);
+    if (retry_interrupted([&] { return ::fsetxattr(fd, name.c_str(), value.data(), value.size(), flags); }) != 0)
+        return std::unexpected(last_os_error("fsetxattr", path));
     return {};
 }
 

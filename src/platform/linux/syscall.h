@@ -2,14 +2,21 @@
 
 // One small wrapper per system call: retries EINTR, names the call in its error,
 // returns Result and holds no policy. Policy lives one layer up.
+//
+// Fault injection: in builds with FIU_ENABLE (the test builds) every wrapper first
+// asks libfiu about the point "fenk/sys/{call}" ("fenk/sys/write", "fenk/sys/fsync",
+// "fenk/sys/renameat2", ...). An enabled point makes the call fail without reaching
+// the kernel, with the errno given as the point's failinfo (EIO when none is given).
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 
@@ -32,5 +39,34 @@ Result<void> fsync(int fd, std::filesystem::path const& path);
 Result<void> mkdir(std::filesystem::path const& path, mode_t mode);
 Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to);
 Result<void> unlink(std::filesystem::path const& path);
+
+// The *at family: `path` is resolved against the folder `dir_fd` (or AT_FDCWD).
+// openat2 with its `resolve` flags (RESOLVE_BENEATH, RESOLVE_NO_SYMLINKS, ...); the
+// flags get O_CLOEXEC added. Retries EAGAIN, which the kernel gives when a rename
+// raced the resolution. ENOSYS means a kernel older than 5.6.
+Result<int> openat2(
+    int dir_fd, std::filesystem::path const& path, std::uint64_t flags, std::uint64_t mode, std::uint64_t resolve);
+Result<struct statx> statx(int dir_fd, std::filesystem::path const& path, int flags, unsigned mask);
+Result<void> renameat(int from_dir, std::filesystem::path const& from, int to_dir, std::filesystem::path const& to);
+Result<void> renameat2(
+    int from_dir, std::filesystem::path const& from, int to_dir, std::filesystem::path const& to, unsigned flags);
+Result<void> linkat(
+    int from_dir, std::filesystem::path const& from, int to_dir, std::filesystem::path const& to, int flags);
+Result<void> unlinkat(int dir_fd, std::filesystem::path const& path, int flags);
+Result<void> mkdirat(int dir_fd, std::filesystem::path const& path, mode_t mode);
+Result<struct statfs> fstatfs(int fd, std::filesystem::path const& path);
+Result<void> fchmod(int fd, mode_t mode, std::filesystem::path const& path);
+Result<void> fchown(int fd, uid_t owner, gid_t group, std::filesystem::path const& path);
+Result<void> fdatasync(int fd, std::filesystem::path const& path);
+Result<void> posix_fadvise(int fd, off_t offset, off_t length, int advice, std::filesystem::path const& path);
+Result<int> fcntl_getfl(int fd, std::filesystem::path const& path);
+Result<void> fcntl_setfl(int fd, int flags, std::filesystem::path const& path);
+
+// Extended attributes. The reads return the whole value, growing the buffer while
+// the value grows; ENODATA (no such attribute) is an error like any other here.
+Result<std::string> fgetxattr(int fd, std::string const& name, std::filesystem::path const& path);
+Result<std::string> getxattr(std::filesystem::path const& path, std::string const& name);
+Result<void> fsetxattr(
+    int fd, std::string const& name, std::string_view value, int flags, std::filesystem::path const& path);
 
 } // namespace fenk::platform::sys

@@ -1,0 +1,70 @@
+#pragma once
+
+// The destination path routines: absolute paths, destination folders, the
+// folder-into-itself check, the output name rules and the same-file test. The
+// routines below the destination root that open folders are DestinationTree's
+// (destination_tree.h); the written file's identity is written_file.h's.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/result.h"
+
+namespace fenk::copy {
+
+// Which names a destination's file system takes (PLATFORM.md, Files and folders).
+enum class NameRules : std::uint8_t {
+    Posix, // only "", ".", "..", "/" and NUL are refused
+    Windows, // also a colon, a trailing dot or space, and the device names
+};
+
+inline constexpr std::string_view outside_destination_message
+    = "Fenk will not write outside the chosen destination folder";
+inline constexpr std::string_view link_in_destination_message
+    = "Fenk does not write through links or reparse points inside the destination";
+
+// The path unchanged when absolute, else the current folder joined with it; fails
+// with the text of the error that kept the current folder from being read.
+std::expected<std::filesystem::path, std::string> absolute_path(std::filesystem::path const& path);
+
+// Creates the missing folders of `path` (the destination itself, at planning), one
+// level at a time from the outermost; gives the folders created, outermost first,
+// canonical. An existing folder gives an empty list. Fails with "{} exists and is not
+// a directory" (already exists) or "destination directory has no existing ancestor"
+// (not found), or the error of a creation.
+Result<std::vector<std::filesystem::path>> create_folders(std::filesystem::path const& path);
+
+// Refuses to copy a folder into itself or into one of its own folders: "Cannot copy
+// the folder '{}' into itself or one of its own folders.", or "Cannot resolve source:
+// {}" / "Cannot resolve destination: {}". On Linux components compare as bytes, and
+// a destination whose existing part is the source folder itself, however it is
+// reached (a bind mount, a case-insensitive volume), is refused too.
+std::expected<void, std::string> resolve_transfer_paths(
+    std::filesystem::path const& source, std::filesystem::path const& destination);
+
+// The path resolved through the file system to its final form (realpath): links
+// followed, "." and ".." gone. Fails with the system's error.
+Result<std::filesystem::path> canonical_path(std::filesystem::path const& path);
+
+// The text two path components are compared by: on Linux the component's bytes
+// (names are case-sensitive).
+std::string component_key(std::filesystem::path const& component);
+
+// Checks that `output` lies below `root` and that each name below the root is one
+// the destination's file system takes; gives the output's path relative to the root
+// (empty for the root itself). Errors (invalid input): outside_destination_message,
+// or "Windows cannot use the name \"{}\" (a colon, a device name such as NUL or COM1,
+// or a trailing dot or space), so Fenk did not copy it".
+Result<std::filesystem::path> check_destination_name(
+    std::filesystem::path const& root, std::filesystem::path const& output, NameRules rules);
+
+// Whether a single name breaks the Windows rules.
+bool breaks_windows_name_rules(std::string_view name);
+
+// Whether both paths name one file (links followed); false when either cannot be
+// read.
+bool is_same_file(std::filesystem::path const& a, std::filesystem::path const& b);
+
+} // namespace fenk::copy
