@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     ReasonSlot again_reasons;
     auto const again = rewrite_xmp_packet(**rewritten, again_reasons);
     if (!again || *again) {
-        std::fprintf(stderr, "the rewritten packet %s\n", again ? "still had GPS data" : again.error().message().c_str());
+        std::fprintf(
+            stderr, "the rewritten packet %s\n", again ? "still had GPS data" : again.error().message().c_str());
         std::abort();
     }
     return 0;

@@ -18,8 +18,9 @@ namespace {
 std::string segment(int code, std::string const& payload)
 {
     std::size_t const length = payload.size() + 2;
-    return std::string { '\xFF', static_cast<char>(code), static_cast<char>(length >> 8), static_cast<char>(length & 0xFF) }
-        + payload;
+    return std::string { '\xFF', static_cast<char>(code), static_cast<char>(length >> 8),
+        static_cast<char>(length & 0xFF) }
+    + payload;
 }
 
 void put16(std::string& s, std::size_t at, unsigned v)
@@ -79,7 +80,8 @@ std::string xmp_packet(bool with_gps)
                          "  <dc:subject><rdf:Bag><rdf:li>harbour</rdf:li><rdf:li>dawn</rdf:li></rdf:Bag></dc:subject>\n"
                          "  <exif:ExposureTime>1/125</exif:ExposureTime>\n";
     if (with_gps)
-        packet += "  <exif:GPSLatitude>48,51.396N</exif:GPSLatitude>\n  <exif:GPSLongitude>2,21.132E</exif:GPSLongitude>\n";
+        packet += "  <exif:GPSLatitude>48,51.396N</exif:GPSLatitude>\n  "
+                  "<exif:GPSLongitude>2,21.132E</exif:GPSLongitude>\n";
     packet += " </rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n";
     for (int i = 0; i < 24; ++i)
         packet += std::string(100, ' ') + "\n";
@@ -120,19 +122,14 @@ void clean_photo(benchmark::State& state, bool with_gps)
         benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
-    state.counters["photos/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["photos/s"]
+        = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void clean_photo_with_gps(benchmark::State& state)
-{
-    clean_photo(state, true);
-}
+void clean_photo_with_gps(benchmark::State& state) { clean_photo(state, true); }
 BENCHMARK(clean_photo_with_gps)->Arg(1)->Arg(4)->Arg(12);
 
-void clean_photo_without_gps(benchmark::State& state)
-{
-    clean_photo(state, false);
-}
+void clean_photo_without_gps(benchmark::State& state) { clean_photo(state, false); }
 BENCHMARK(clean_photo_without_gps)->Arg(4);
 
 void rewrite_xmp(benchmark::State& state)

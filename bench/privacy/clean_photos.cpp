@@ -32,7 +32,8 @@ fenk::Result<void> read_photo(fs::path const& path, std::string& buffer)
     buffer.resize(size);
     std::size_t filled = 0;
     while (filled < buffer.size()) {
-        std::size_t const got = TRY(file.read(std::as_writable_bytes(std::span(buffer.data() + filled, buffer.size() - filled))));
+        std::size_t const got
+            = TRY(file.read(std::as_writable_bytes(std::span(buffer.data() + filled, buffer.size() - filled))));
         if (got == 0)
             break;
         filled += got;
@@ -108,17 +109,17 @@ int main(int argc, char** argv)
     double const total = seconds(Clock::now() - started);
     double const photos = argc - 2;
     std::fputs(fmt::format("photos {}: removed {}, no location {}, refused {}, failed {}\n", argc - 2, removed,
-                           unchanged, refused, failed)
+                   unchanged, refused, failed)
                    .c_str(),
-               stdout);
+        stdout);
     std::fputs(fmt::format("read+clean+write: {:.3f} s, {:.0f} photos/s, {:.0f} MB/s\n", total, photos / total,
-                           bytes / 1e6 / total)
+                   bytes / 1e6 / total)
                    .c_str(),
-               stdout);
+        stdout);
     std::fputs(fmt::format("cleaning alone:   {:.3f} s, {:.0f} photos/s, {:.0f} MB/s\n", seconds(cleaning),
-                           photos / seconds(cleaning), bytes / 1e6 / seconds(cleaning))
+                   photos / seconds(cleaning), bytes / 1e6 / seconds(cleaning))
                    .c_str(),
-               stdout);
+        stdout);
     std::fputs(fmt::format("reading {:.3f} s, writing {:.3f} s\n", seconds(reading), seconds(writing)).c_str(), stdout);
     return failed == 0 ? 0 : 1;
 }

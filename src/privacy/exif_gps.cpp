@@ -16,10 +16,7 @@ constexpr std::uint16_t tag_gps_ifd = 0x8825;
 constexpr std::uint16_t tag_thumbnail_offset = 0x0201;
 constexpr std::uint16_t tag_thumbnail_length = 0x0202;
 
-Error exif_error(char const* text)
-{
-    return Error::custom(ErrorKind::InvalidData, text);
-}
+Error exif_error(char const* text) { return Error::custom(ErrorKind::InvalidData, text); }
 
 // Bytes per value of the TIFF 6.0 field types and type 13 (IFD); 0 for unknown types.
 std::uint64_t type_size(std::uint16_t type)
@@ -34,8 +31,7 @@ public:
     TiffData(std::string_view tiff, bool little_endian)
         : m_tiff(tiff)
         , m_little(little_endian)
-    {
-    }
+    { }
 
     std::uint64_t size() const { return m_tiff.size(); }
     std::uint16_t u16(std::uint64_t at) const
@@ -73,7 +69,7 @@ struct ExifWalk {
 
     void record(bool gps, ExifRange range) { (gps ? gps_ranges : other_ranges).push_back(range); }
 
-    Result<std::uint32_t> read_u32(std::uint64_t at) const
+    Result<std::uint32_t> read_exif_u32(std::uint64_t at) const
     {
         if (at + 4 > tiff.size())
             return std::unexpected(exif_error("EXIF data is truncated"));
@@ -197,7 +193,7 @@ Result<ExifGpsPlan> find_exif_gps(std::string_view payload)
     if (payload.size() < 14)
         return std::unexpected(exif_error("EXIF data is truncated"));
 
-    std::uint32_t directory = TRY(walk.read_u32(4));
+    std::uint32_t directory = TRY(walk.read_exif_u32(4));
     while (directory != 0)
         directory = TRY(walk.walk_exif_ifd(directory, false, 0));
 

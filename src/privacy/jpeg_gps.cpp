@@ -22,20 +22,11 @@ constexpr std::uint8_t code_app1 = 0xE1;
 // two bytes and the 29-byte signature.
 constexpr std::size_t max_xmp_packet = 0xFFE0;
 
-Error jpeg_error(char const* text)
-{
-    return Error::custom(ErrorKind::InvalidData, text);
-}
+Error jpeg_error(char const* text) { return Error::custom(ErrorKind::InvalidData, text); }
 
-bool is_standalone(std::uint8_t code)
-{
-    return code == code_tem || (code >= 0xD0 && code <= 0xD7);
-}
+bool is_standalone(std::uint8_t code) { return code == code_tem || (code >= 0xD0 && code <= 0xD7); }
 
-bool is_app(std::uint8_t code)
-{
-    return code >= 0xE0 && code <= 0xEF;
-}
+bool is_app(std::uint8_t code) { return code >= 0xE0 && code <= 0xEF; }
 
 // One walk over one photo. `m_read` is the first input byte not yet accounted for
 // in the output. The output is only built once a segment actually changes: until
@@ -45,8 +36,7 @@ class JpegWalk {
 public:
     explicit JpegWalk(std::string_view photo)
         : m_in(photo)
-    {
-    }
+    { }
 
     Result<GpsRemoval> run();
 
@@ -231,8 +221,8 @@ Result<void> JpegWalk::walk_picture(std::size_t sos)
         while (true) {
             if (candidate + 1 >= m_in.size())
                 return std::unexpected(jpeg_error("the picture data is truncated"));
-            auto const* found = static_cast<char const*>(
-                std::memchr(m_in.data() + candidate, 0xFF, m_in.size() - 1 - candidate));
+            auto const* found
+                = static_cast<char const*>(std::memchr(m_in.data() + candidate, 0xFF, m_in.size() - 1 - candidate));
             if (found == nullptr)
                 return std::unexpected(jpeg_error("the picture data is truncated"));
             candidate = static_cast<std::size_t>(found - m_in.data());
@@ -259,16 +249,12 @@ bool is_jpeg_name(std::string_view name)
         if (name.size() < ending.size())
             return false;
         auto const tail = name.substr(name.size() - ending.size());
-        return std::equal(tail.begin(), tail.end(), ending.begin(), [](char c, char e) {
-            return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == e;
-        });
+        return std::equal(tail.begin(), tail.end(), ending.begin(),
+            [](char c, char e) { return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == e; });
     };
     return ends_with(".jpg") || ends_with(".jpeg") || ends_with(".jpe") || ends_with(".jfif");
 }
 
-Result<GpsRemoval> strip_gps_from_jpeg(std::string_view photo)
-{
-    return JpegWalk(photo).run();
-}
+Result<GpsRemoval> strip_gps_from_jpeg(std::string_view photo) { return JpegWalk(photo).run(); }
 
 } // namespace fenk::privacy

@@ -127,7 +127,8 @@ Result<XmlEvent> XmlReader::read_tag()
             return std::unexpected(malformed("an attribute value is not closed", p));
         auto const raw_value = slice(value_begin, value_end);
         if (auto const fault = find_attribute_value_fault(raw_value); fault != std::string_view::npos)
-            return std::unexpected(malformed("an attribute value holds '<' or a malformed reference", value_begin + fault));
+            return std::unexpected(
+                malformed("an attribute value holds '<' or a malformed reference", value_begin + fault));
         m_attributes.push_back({ .name = slice(attribute_start, attribute_name_end), .raw_value = raw_value });
         p = value_end + 1;
     }
@@ -160,7 +161,8 @@ Result<void> XmlReader::check_attributes_unique(std::size_t tag_start) const
         for (std::size_t i = 1; i < count; ++i) {
             for (std::size_t j = 0; j < i; ++j) {
                 if (m_attributes[i].name == m_attributes[j].name)
-                    return std::unexpected(malformed(fmt::format("the attribute {} is given twice", m_attributes[i].name), tag_start));
+                    return std::unexpected(
+                        malformed(fmt::format("the attribute {} is given twice", m_attributes[i].name), tag_start));
             }
         }
         return {};
@@ -191,7 +193,8 @@ Result<void> XmlReader::declare_namespaces(std::size_t tag_start)
         if (needs_expansion(uri)) {
             auto expanded = expand_attribute_value(uri);
             if (!expanded)
-                return std::unexpected(malformed(fmt::format("the namespace declaration {} is malformed", attribute.name), tag_start));
+                return std::unexpected(
+                    malformed(fmt::format("the namespace declaration {} is malformed", attribute.name), tag_start));
             uri = m_expanded_uris.emplace_back(std::move(*expanded));
         }
 
@@ -205,7 +208,8 @@ Result<void> XmlReader::declare_namespaces(std::size_t tag_start)
         if (uri == xmlns_namespace)
             return std::unexpected(malformed("the xmlns namespace cannot be bound", tag_start));
         if (!is_default && uri.empty())
-            return std::unexpected(malformed(fmt::format("the prefix {} is bound to an empty name", prefix), tag_start));
+            return std::unexpected(
+                malformed(fmt::format("the prefix {} is bound to an empty name", prefix), tag_start));
         m_bindings.push_back({ .prefix = prefix, .uri = uri, .known = classify(uri) });
     }
     return {};
@@ -228,7 +232,8 @@ Result<XmlEvent> XmlReader::read_end_tag()
     if (m_open.empty())
         return std::unexpected(malformed(fmt::format("the end tag </{}> has no start tag", name), begin));
     if (m_open.back().name != name)
-        return std::unexpected(malformed(fmt::format("the end tag </{}> does not match <{}>", name, m_open.back().name), begin));
+        return std::unexpected(
+            malformed(fmt::format("the end tag </{}> does not match <{}>", name, m_open.back().name), begin));
     m_pop_pending = true;
     m_pos = p + 1;
     return XmlEvent { .kind = XmlEventKind::EndTag, .raw = slice(begin, m_pos), .text = name };
@@ -292,13 +297,12 @@ Result<XmlEvent> XmlReader::read_reference()
     if (length == 0)
         return std::unexpected(malformed("a reference is malformed", begin));
     m_pos = begin + length;
-    return XmlEvent { .kind = XmlEventKind::Reference, .raw = slice(begin, m_pos), .text = slice(begin + 1, m_pos - 1) };
+    return XmlEvent {
+        .kind = XmlEventKind::Reference, .raw = slice(begin, m_pos), .text = slice(begin + 1, m_pos - 1)
+    };
 }
 
-ResolvedName XmlReader::resolve_element(std::string_view qualified_name) const
-{
-    return resolve(qualified_name, true);
-}
+ResolvedName XmlReader::resolve_element(std::string_view qualified_name) const { return resolve(qualified_name, true); }
 
 ResolvedName XmlReader::resolve_attribute(std::string_view qualified_name) const
 {

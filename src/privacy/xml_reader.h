@@ -23,7 +23,7 @@ enum class XmlEventKind : std::uint8_t {
     ProcessingInstruction,
     DocType,
     Reference, // &name; or &#...;
-    End,       // the end of the input, also while elements are still open
+    End, // the end of the input, also while elements are still open
 };
 
 // One event and the bytes it was read from. `raw` is the event's whole extent in
@@ -49,14 +49,14 @@ enum class KnownNamespace : std::uint8_t { Other, ExifSchema, CipaExif, XmpNote 
 
 enum class Binding : std::uint8_t {
     NoNamespace, // no prefix, and for elements no default namespace in scope
-    Unbound,     // a prefix with no declaration in scope
+    Unbound, // a prefix with no declaration in scope
     Bound,
 };
 
 struct ResolvedName {
     Binding binding { Binding::NoNamespace };
     KnownNamespace known { KnownNamespace::Other }; // only meaningful when Bound
-    std::string_view uri;                           // empty unless Bound
+    std::string_view uri; // empty unless Bound
     std::string_view local;
 };
 
@@ -94,7 +94,7 @@ public:
 private:
     struct NamespaceBinding {
         std::string_view prefix; // empty for the default namespace
-        std::string_view uri;    // empty when the default namespace is undeclared
+        std::string_view uri; // empty when the default namespace is undeclared
         KnownNamespace known;
     };
     struct OpenElement {

@@ -9,15 +9,9 @@
 namespace fenk::privacy {
 namespace {
 
-bool is_decimal(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool is_decimal(char c) { return c >= '0' && c <= '9'; }
 
-bool is_hexadecimal(char c)
-{
-    return is_decimal(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hexadecimal(char c) { return is_decimal(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The code point of a character reference's digits ("#38" or "#x26"), or nothing
 // when it names no character XML allows.
@@ -176,7 +170,8 @@ Result<std::string> expand_attribute_value(std::string_view raw_value)
             if (name.starts_with('#')) {
                 auto const value = character_reference_value(name);
                 if (!value)
-                    return std::unexpected(Error::custom(ErrorKind::InvalidData, "a character reference names no character"));
+                    return std::unexpected(
+                        Error::custom(ErrorKind::InvalidData, "a character reference names no character"));
                 append_utf8(out, *value);
             } else if (name == "lt") {
                 out += '<';

@@ -7,10 +7,7 @@
 // the document; a scan that finds nothing answers its start.
 namespace fenk::privacy {
 
-inline bool is_xml_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+inline bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Whether `c` may stand in an element, attribute, target or entity name. The reader
 // is not a validator: it only keeps out what would make a tag ambiguous.

@@ -2,10 +2,7 @@
 
 namespace fenk::privacy {
 
-XmlWriter::XmlWriter(std::string_view source)
-{
-    m_out.reserve(source.size());
-}
+XmlWriter::XmlWriter(std::string_view source) { m_out.reserve(source.size()); }
 
 void XmlWriter::copy(std::string_view piece)
 {
@@ -65,10 +62,7 @@ void XmlWriter::add_rebuilt_attribute(XmlAttribute const& attribute)
     append(single ? "'" : "\"");
 }
 
-void XmlWriter::end_rebuilt_tag(bool empty)
-{
-    append(empty ? "/>" : ">");
-}
+void XmlWriter::end_rebuilt_tag(bool empty) { append(empty ? "/>" : ">"); }
 
 std::string XmlWriter::finish()
 {

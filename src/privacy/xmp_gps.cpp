@@ -31,10 +31,7 @@ bool is_exif_namespace(ResolvedName const& name)
         && (name.known == KnownNamespace::ExifSchema || name.known == KnownNamespace::CipaExif);
 }
 
-bool is_removed_gps_name(ResolvedName const& name)
-{
-    return is_exif_namespace(name) && name.local.starts_with("GPS");
-}
+bool is_removed_gps_name(ResolvedName const& name) { return is_exif_namespace(name) && name.local.starts_with("GPS"); }
 
 bool is_extended_xmp_marker(ResolvedName const& name)
 {

@@ -19,16 +19,10 @@ Outcome clean(std::string payload)
     return { std::move(payload), std::move(removed) };
 }
 
-std::string error_of(Result<bool> const& result)
-{
-    return result ? std::string("no error") : result.error().message();
-}
+std::string error_of(Result<bool> const& result) { return result ? std::string("no error") : result.error().message(); }
 
 // The TIFF data of a cleaned payload (without the signature), for reading it back.
-std::string_view tiff_of(std::string const& payload)
-{
-    return std::string_view(payload).substr(6);
-}
+std::string_view tiff_of(std::string const& payload) { return std::string_view(payload).substr(6); }
 
 class ExifGpsByteOrder : public ::testing::TestWithParam<ByteOrder> {
 protected:
@@ -46,22 +40,23 @@ TEST_P(ExifGpsByteOrder, gps_pointer_is_deleted_and_gps_directory_zeroed_in_plac
 {
     Tiff tiff(GetParam(), 400);
     std::size_t const ifd0_end = tiff.directory(8,
-                                                {
-                                                    { 0x010F, type_ascii, 4, 0x00616263 }, // Make, inline
-                                                    { 0x0110, type_ascii, 10, 100 },       // Model at 100
-                                                    { 0x0112, type_short, 1, 1 },
-                                                    { tag_gps_pointer, type_long, 1, 200 },
-                                                    { 0x0131, type_ascii, 8, 120 }, // Software at 120
-                                                    { 0x0132, type_ascii, 20, 140 },
-                                                });
+        {
+            { 0x010F, type_ascii, 4, 0x00616263 }, // Make, inline
+            { 0x0110, type_ascii, 10, 100 }, // Model at 100
+            { 0x0112, type_short, 1, 1 },
+            { tag_gps_pointer, type_long, 1, 200 },
+            { 0x0131, type_ascii, 8, 120 }, // Software at 120
+            { 0x0132, type_ascii, 20, 140 },
+        });
     tiff.put(100, "ModelName");
     tiff.put(120, "Fenk 1.");
     tiff.put(140, "2024:01:01 10:00:00");
-    std::size_t const gps_end = tiff.directory(200, {
-                                                        { 0x0000, type_byte, 4, 0x00000202 },
-                                                        { 0x0002, type_rational, 3, 260 },
-                                                        { 0x001D, type_ascii, 11, 290 },
-                                                    });
+    std::size_t const gps_end = tiff.directory(200,
+        {
+            { 0x0000, type_byte, 4, 0x00000202 },
+            { 0x0002, type_rational, 3, 260 },
+            { 0x001D, type_ascii, 11, 290 },
+        });
     tiff.put(260, std::string(24, '\x07'));
     tiff.put(290, "2024:01:01");
     std::string const before = tiff.payload();
@@ -120,12 +115,13 @@ TEST_P(ExifGpsByteOrder, gps_pointers_in_ifd0_ifd1_and_the_exif_directory_are_al
 TEST_P(ExifGpsByteOrder, two_pointers_in_one_directory_are_both_deleted)
 {
     Tiff tiff(GetParam(), 300);
-    std::size_t const end = tiff.directory(8, {
-                                                  { tag_gps_pointer, type_long, 1, 200 },
-                                                  { 0x0112, type_short, 1, 1 },
-                                                  { tag_gps_pointer, type_long, 1, 250 },
-                                                  { 0x0131, type_ascii, 4, 0x00414141 },
-                                              });
+    std::size_t const end = tiff.directory(8,
+        {
+            { tag_gps_pointer, type_long, 1, 200 },
+            { 0x0112, type_short, 1, 1 },
+            { tag_gps_pointer, type_long, 1, 250 },
+            { 0x0131, type_ascii, 4, 0x00414141 },
+        });
     tiff.directory(200, { { 0x0000, type_byte, 4, 0x00000202 } });
     tiff.directory(250, { { 0x0000, type_byte, 4, 0x00000202 } });
 
@@ -139,7 +135,7 @@ TEST_P(ExifGpsByteOrder, two_pointers_in_one_directory_are_both_deleted)
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, ExifGpsByteOrder, ::testing::Values(ByteOrder::Little, ByteOrder::Big),
-                         [](auto const& order) { return order.param == ByteOrder::Little ? "little_endian" : "big_endian"; });
+    [](auto const& order) { return order.param == ByteOrder::Little ? "little_endian" : "big_endian"; });
 
 // Payloads that must fail, each with the exact text, and stay untouched.
 struct FailingCase {
@@ -159,8 +155,10 @@ std::vector<FailingCase> failing_cases()
     cases.push_back({ "nine_bytes", header_only(9), "EXIF data has an invalid header" });
     cases.push_back({ "ten_bytes", header_only(10), "EXIF data is truncated" });
     cases.push_back({ "thirteen_bytes", header_only(13), "EXIF data is truncated" });
-    cases.push_back({ "unknown_byte_order", std::string("Exif\0\0XX\x2A\0\x08\0\0\0\0\0", 16), "EXIF data has an invalid header" });
-    cases.push_back({ "42_in_the_other_order", std::string("Exif\0\0II\0\x2A\x08\0\0\0\0\0", 16), "EXIF data has an invalid header" });
+    cases.push_back(
+        { "unknown_byte_order", std::string("Exif\0\0XX\x2A\0\x08\0\0\0\0\0", 16), "EXIF data has an invalid header" });
+    cases.push_back({ "42_in_the_other_order", std::string("Exif\0\0II\0\x2A\x08\0\0\0\0\0", 16),
+        "EXIF data has an invalid header" });
     {
         Tiff tiff(ByteOrder::Little, 64, 62); // count at 62..63 but the directory cannot fit
         cases.push_back({ "directory_runs_past", tiff.payload(), "an EXIF directory runs past its segment" });
@@ -210,8 +208,8 @@ std::vector<FailingCase> failing_cases()
         tiff.directory(8, { { tag_gps_pointer, type_long, 1, 100 } }, 40);
         tiff.directory(40, { { tag_gps_pointer, type_long, 1, 100 } });
         tiff.directory(100, { { 0x0000, type_byte, 4, 0x00000202 } });
-        cases.push_back({ "second_pointer_to_a_walked_gps_directory", tiff.payload(),
-                          "EXIF directories loop back on themselves" });
+        cases.push_back(
+            { "second_pointer_to_a_walked_gps_directory", tiff.payload(), "EXIF directories loop back on themselves" });
     }
     {
         Tiff tiff(ByteOrder::Little, 200);
@@ -226,28 +224,33 @@ std::vector<FailingCase> failing_cases()
     }
     {
         Tiff tiff(ByteOrder::Big, 200);
-        tiff.directory(8, { { tag_gps_pointer, type_long, 1, 100 }, { tag_thumbnail_offset, type_long, 1, 150 },
-                            { tag_thumbnail_length, type_long, 1, 20 } });
+        tiff.directory(8,
+            { { tag_gps_pointer, type_long, 1, 100 }, { tag_thumbnail_offset, type_long, 1, 150 },
+                { tag_thumbnail_length, type_long, 1, 20 } });
         tiff.directory(100, { { 0x0002, type_rational, 3, 140 } }); // 140..164 overlaps 150..170
-        cases.push_back({ "gps_value_overlaps_thumbnail", tiff.payload(), "GPS data shares bytes with other photo metadata" });
+        cases.push_back(
+            { "gps_value_overlaps_thumbnail", tiff.payload(), "GPS data shares bytes with other photo metadata" });
     }
     {
         // At 6 the high half of the first-directory offset reads as an empty directory.
         Tiff tiff(ByteOrder::Little, 200);
         tiff.directory(8, { { tag_gps_pointer, type_long, 1, 6 } });
-        cases.push_back({ "gps_directory_inside_the_header", tiff.payload(), "GPS data shares bytes with other photo metadata" });
+        cases.push_back(
+            { "gps_directory_inside_the_header", tiff.payload(), "GPS data shares bytes with other photo metadata" });
     }
     {
         Tiff tiff(ByteOrder::Little, 200);
         tiff.directory(8, { { tag_gps_pointer, type_long, 1, 100 }, { 0x927C, 7, 60, 80 } }); // MakerNote 80..140
         tiff.directory(100, { { 0x0000, type_byte, 4, 0x00000202 } });
-        cases.push_back({ "gps_directory_inside_a_maker_note", tiff.payload(), "GPS data shares bytes with other photo metadata" });
+        cases.push_back(
+            { "gps_directory_inside_a_maker_note", tiff.payload(), "GPS data shares bytes with other photo metadata" });
     }
     {
         // Exif pointers nested nine deep below IFD0: the ninth directory is at depth 9.
         Tiff tiff(ByteOrder::Little, 400);
         for (std::size_t level = 0; level <= 9; ++level)
-            tiff.directory(8 + 20 * level, { { tag_exif_pointer, type_long, 1, static_cast<std::uint32_t>(28 + 20 * level) } });
+            tiff.directory(
+                8 + 20 * level, { { tag_exif_pointer, type_long, 1, static_cast<std::uint32_t>(28 + 20 * level) } });
         cases.push_back({ "nested_nine_deep", tiff.payload(), "EXIF directories are nested too deeply" });
     }
     return cases;
@@ -266,7 +269,8 @@ TEST(ExifGps, eight_nested_directories_pass)
 {
     Tiff tiff(ByteOrder::Little, 400);
     for (std::size_t level = 0; level < 8; ++level)
-        tiff.directory(8 + 20 * level, { { tag_exif_pointer, type_long, 1, static_cast<std::uint32_t>(28 + 20 * level) } });
+        tiff.directory(
+            8 + 20 * level, { { tag_exif_pointer, type_long, 1, static_cast<std::uint32_t>(28 + 20 * level) } });
     tiff.directory(8 + 20 * 8, { { 0x9000, 7, 4, 0 } }); // the deepest, at depth 8
     auto const [after, removed] = clean(tiff.payload());
     ASSERT_TRUE(removed.has_value()) << error_of(removed);
@@ -327,9 +331,9 @@ TEST(ExifGps, tags_inside_a_gps_directory_are_not_acted_on)
     // followed or checked as such, and the whole directory is zeroed.
     Tiff tiff(ByteOrder::Big, 200);
     tiff.directory(8, { { tag_gps_pointer, type_long, 1, 100 } });
-    tiff.directory(100, { { tag_exif_pointer, type_long, 1, 8 },
-                          { tag_thumbnail_offset, type_long, 1, 190 },
-                          { tag_thumbnail_length, type_long, 1, 500 } });
+    tiff.directory(100,
+        { { tag_exif_pointer, type_long, 1, 8 }, { tag_thumbnail_offset, type_long, 1, 190 },
+            { tag_thumbnail_length, type_long, 1, 500 } });
     auto const [after, removed] = clean(tiff.payload());
     ASSERT_TRUE(removed.has_value()) << error_of(removed);
     EXPECT_TRUE(*removed);

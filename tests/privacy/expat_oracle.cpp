@@ -18,10 +18,7 @@ void on_start(void* user, XML_Char const* name, XML_Char const** attributes)
     outline.push_back(std::move(line));
 }
 
-void on_end(void* user, XML_Char const* name)
-{
-    static_cast<Outline*>(user)->push_back("end " + std::string(name));
-}
+void on_end(void* user, XML_Char const* name) { static_cast<Outline*>(user)->push_back("end " + std::string(name)); }
 
 std::string expanded(ResolvedName const& name)
 {

@@ -23,12 +23,12 @@ std::string xmp_segment(std::string_view packet)
 std::string picture()
 {
     std::string out;
-    out += segment(0xDB, std::string(65, '\x01'));                                     // DQT
-    out += segment(0xC0, bytes({ 8, 0, 8, 0, 8, 1, 1, 0x11, 0 }));                     // SOF0, one 8x8 component
+    out += segment(0xDB, std::string(65, '\x01')); // DQT
+    out += segment(0xC0, bytes({ 8, 0, 8, 0, 8, 1, 1, 0x11, 0 })); // SOF0, one 8x8 component
     out += segment(0xC4, bytes({ 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 })); // DHT
-    out += segment(0xDA, bytes({ 1, 1, 0, 0, 63, 0 }));                                // SOS
-    out += bytes({ 0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD3, 0x56 });                        // entropy-coded data
-    out += bytes({ 0xFF, 0xD9 });                                                      // EOI
+    out += segment(0xDA, bytes({ 1, 1, 0, 0, 63, 0 })); // SOS
+    out += bytes({ 0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD3, 0x56 }); // entropy-coded data
+    out += bytes({ 0xFF, 0xD9 }); // EOI
     return out;
 }
 
@@ -62,10 +62,7 @@ void Tiff::u32(std::size_t at, std::uint32_t value)
     }
 }
 
-void Tiff::put(std::size_t at, std::string_view data)
-{
-    m_data.replace(at, data.size(), data);
-}
+void Tiff::put(std::size_t at, std::string_view data) { m_data.replace(at, data.size(), data); }
 
 std::size_t Tiff::directory(std::size_t at, std::vector<IfdEntry> const& entries, std::uint32_t next)
 {
@@ -82,9 +79,6 @@ std::size_t Tiff::directory(std::size_t at, std::vector<IfdEntry> const& entries
     return entry + 4;
 }
 
-std::string Tiff::payload() const
-{
-    return std::string(exif_signature) + m_data;
-}
+std::string Tiff::payload() const { return std::string(exif_signature) + m_data; }
 
 } // namespace fenk::privacy::testing

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "privacy/expat_oracle.h"
 #include "privacy/jpeg_gps.h"
 #include "privacy/refusal_reasons.h"
+#include "privacy/xmp_names.h"
 #include "support/json_value.h"
 #include "testkit/temp_dir.h"
 
@@ -50,21 +52,39 @@ CommandOutput run(std::string const& command)
     return { ::pclose(pipe), std::move(out) };
 }
 
-// Where the first scan of the picture begins (its marker's 0xFF).
-std::size_t first_scan(std::string_view photo)
+struct Segment {
+    std::size_t marker; // the first 0xFF
+    unsigned char code;
+    std::string_view payload;
+};
+
+// The segments of a well-formed photo up to its first scan (included).
+std::vector<Segment> segments_of(std::string_view photo)
 {
+    std::vector<Segment> segments;
     std::size_t p = 2;
     while (p + 3 < photo.size()) {
         std::size_t code = p + 1;
         while (code < photo.size() && static_cast<unsigned char>(photo[code]) == 0xFF)
             ++code;
         auto const c = static_cast<unsigned char>(photo[code]);
+        std::size_t const length
+            = (static_cast<unsigned char>(photo[code + 1]) << 8) | static_cast<unsigned char>(photo[code + 2]);
+        segments.push_back({ p, c, photo.substr(code + 3, length - 2) });
         if (c == 0xDA)
-            return p;
-        std::size_t const length = (static_cast<unsigned char>(photo[code + 1]) << 8) | static_cast<unsigned char>(photo[code + 2]);
+            break;
         p = code + 1 + length;
     }
-    return std::string_view::npos;
+    return segments;
+}
+
+// Where the first scan of the picture begins (its marker's 0xFF).
+std::size_t first_scan(std::string_view photo)
+{
+    auto const segments = segments_of(photo);
+    if (segments.empty() || segments.back().code != 0xDA)
+        return std::string_view::npos;
+    return segments.back().marker;
 }
 
 bool mentions_gps(std::string_view key)
@@ -123,8 +143,12 @@ protected:
 TEST_F(PhotoFixtures, photos_with_location_keep_everything_but_their_location)
 {
     std::string_view const names[] = {
-        "exif-little-endian.jpg", "exif-big-endian.jpg", "xmp-elements.jpg",
-        "xmp-attributes.jpg",     "exif-and-xmp.jpg",    "xmp-cipa.jpg",
+        "exif-little-endian.jpg",
+        "exif-big-endian.jpg",
+        "xmp-elements.jpg",
+        "xmp-attributes.jpg",
+        "exif-and-xmp.jpg",
+        "xmp-cipa.jpg",
     };
     std::vector<fs::path> files;
     for (auto const name : names) {
@@ -164,6 +188,27 @@ TEST_F(PhotoFixtures, photos_with_location_keep_everything_but_their_location)
             EXPECT_FALSE(mentions_gps(key)) << name << " still has " << key << " = " << value;
         EXPECT_EQ(after, kept) << name;
     }
+}
+
+// The packet reader sees real packets (the xpacket wrapper, padding, exiftool's and
+// our own layouts) exactly as expat does.
+TEST_F(PhotoFixtures, xmp_packets_read_as_expat_reads_them)
+{
+    std::size_t packets = 0;
+    for (auto const& entry : fs::directory_iterator(m_dir.path())) {
+        if (entry.path().extension() != ".jpg")
+            continue;
+        std::string const original = testkit::read_file(entry.path());
+        for (auto const& segment : segments_of(original)) {
+            if (segment.code != 0xE1 || !segment.payload.starts_with(xmp_signature))
+                continue;
+            auto const packet = segment.payload.substr(xmp_signature.size());
+            ++packets;
+            EXPECT_TRUE(testing::expat_outline(packet).has_value()) << entry.path().filename();
+            EXPECT_EQ(testing::disagreement_with_expat(packet), "") << entry.path().filename();
+        }
+    }
+    EXPECT_GE(packets, 7U);
 }
 
 TEST_F(PhotoFixtures, photos_without_location_come_back_byte_for_byte)

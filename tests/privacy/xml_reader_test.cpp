@@ -13,17 +13,28 @@ using namespace testing;
 char const* kind_name(XmlEventKind kind)
 {
     switch (kind) {
-    case XmlEventKind::StartTag: return "start";
-    case XmlEventKind::EmptyTag: return "empty";
-    case XmlEventKind::EndTag: return "end";
-    case XmlEventKind::Text: return "text";
-    case XmlEventKind::CData: return "cdata";
-    case XmlEventKind::Comment: return "comment";
-    case XmlEventKind::Declaration: return "decl";
-    case XmlEventKind::ProcessingInstruction: return "pi";
-    case XmlEventKind::DocType: return "doctype";
-    case XmlEventKind::Reference: return "ref";
-    case XmlEventKind::End: return "eof";
+    case XmlEventKind::StartTag:
+        return "start";
+    case XmlEventKind::EmptyTag:
+        return "empty";
+    case XmlEventKind::EndTag:
+        return "end";
+    case XmlEventKind::Text:
+        return "text";
+    case XmlEventKind::CData:
+        return "cdata";
+    case XmlEventKind::Comment:
+        return "comment";
+    case XmlEventKind::Declaration:
+        return "decl";
+    case XmlEventKind::ProcessingInstruction:
+        return "pi";
+    case XmlEventKind::DocType:
+        return "doctype";
+    case XmlEventKind::Reference:
+        return "ref";
+    case XmlEventKind::End:
+        return "eof";
     }
     return "?";
 }
@@ -63,17 +74,30 @@ TEST(XmlReader, hands_out_every_event_with_the_bytes_it_was_read_from)
     std::string const document = "\xEF\xBB\xBF<?xml version='1.0'?><!DOCTYPE r [<!ENTITY e 'x'>]><!--c--><?pi data?>"
                                  "<r a='1' b=\"2>\">t&amp;u&#x41;<![CDATA[<x>]]><e/><f  /></r  >\n\0";
     std::vector<std::string> const expected = {
-        "decl[xml version='1.0']", "doctype[ r [<!ENTITY e 'x'>]]", "comment[c]", "pi[pi data]",
-        "start[r a='1' b=\"2>\"]", "text[t]", "ref[amp]", "text[u]", "ref[#x41]", "cdata[<x>]",
-        "empty[e]", "empty[f  ]", "end[r]", std::string("text[\n\0]", 8), "eof[]",
+        "decl[xml version='1.0']",
+        "doctype[ r [<!ENTITY e 'x'>]]",
+        "comment[c]",
+        "pi[pi data]",
+        "start[r a='1' b=\"2>\"]",
+        "text[t]",
+        "ref[amp]",
+        "text[u]",
+        "ref[#x41]",
+        "cdata[<x>]",
+        "empty[e]",
+        "empty[f  ]",
+        "end[r]",
+        std::string("text[\n\0]", 8),
+        "eof[]",
     };
     EXPECT_EQ(events_of(std::string_view(document.data(), document.size() + 1)), expected);
 }
 
 TEST(XmlReader, writing_every_event_back_reproduces_the_document_except_blanks_in_end_tags_and_the_bom)
 {
-    std::string const body = "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n<x:a xmlns:x='u'\r\n  x:b = 'v'>"
-                             "<!-- - -->t&lt;<![CDATA[]]]]><c/><d\t/></x:a>   \n<?xpacket end='w'?>";
+    std::string const body
+        = "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n<x:a xmlns:x='u'\r\n  x:b = 'v'>"
+          "<!-- - -->t&lt;<![CDATA[]]]]><c/><d\t/></x:a>   \n<?xpacket end='w'?>";
     EXPECT_EQ(round_trip(body), body);
     EXPECT_EQ(round_trip("\xEF\xBB\xBF" + body), body);
     EXPECT_EQ(round_trip("<a><b></b \n></a\t>"), "<a><b></b></a>");
@@ -94,9 +118,12 @@ TEST(XmlReader, names_resolve_against_the_declarations_in_scope)
     std::vector<std::string> seen;
     auto describe = [](ResolvedName const& name) {
         switch (name.binding) {
-        case Binding::NoNamespace: return "none:" + std::string(name.local);
-        case Binding::Unbound: return "unbound:" + std::string(name.local);
-        case Binding::Bound: break;
+        case Binding::NoNamespace:
+            return "none:" + std::string(name.local);
+        case Binding::Unbound:
+            return "unbound:" + std::string(name.local);
+        case Binding::Bound:
+            break;
         }
         return std::string(name.uri) + (name.known == KnownNamespace::ExifSchema ? "(exif)" : "") + ":"
             + std::string(name.local);
@@ -162,7 +189,8 @@ TEST(XmlReader, faults)
         { "&#xZ;", "a reference is malformed at byte 0" },
         { "<a xmlns:xmlns='urn:x'/>", "the prefix xmlns cannot be declared at byte 0" },
         { "<a xmlns:xml='urn:x'/>", "the prefix xml and its namespace cannot be bound elsewhere at byte 0" },
-        { "<a xmlns:p='http://www.w3.org/XML/1998/namespace'/>", "the prefix xml and its namespace cannot be bound elsewhere at byte 0" },
+        { "<a xmlns:p='http://www.w3.org/XML/1998/namespace'/>",
+            "the prefix xml and its namespace cannot be bound elsewhere at byte 0" },
         { "<a xmlns='http://www.w3.org/2000/xmlns/'/>", "the xmlns namespace cannot be bound at byte 0" },
         { "<a xmlns:p=''/>", "the prefix p is bound to an empty name at byte 0" },
         { "<a xmlns:='urn:x'/>", "a namespace declaration has an empty prefix at byte 0" },
@@ -204,11 +232,11 @@ TEST(XmlReader, is_more_lenient_than_expat_where_packets_need_it)
 {
     std::string const trailing_nul = std::string("<a/>\n") + '\0';
     std::string_view const documents[] = {
-        trailing_nul,                      // padding ended by a NUL
-        "<a><b>",                          // elements open at the end
-        "<a><exif:GPSLatitude/></a>",      // an undeclared prefix
-        "<a>&nbsp;</a>",                   // a reference to an undeclared entity
-        "<a/><b/>",                        // more than one root
+        trailing_nul, // padding ended by a NUL
+        "<a><b>", // elements open at the end
+        "<a><exif:GPSLatitude/></a>", // an undeclared prefix
+        "<a>&nbsp;</a>", // a reference to an undeclared entity
+        "<a/><b/>", // more than one root
     };
     for (auto const document : documents) {
         EXPECT_FALSE(expat_outline(document).has_value()) << document;
