@@ -47,7 +47,7 @@ Result<XmlEvent> XmlReader::next()
     // The scope of an empty-element tag, or of an element whose end tag was the
     // last event, closes only now, so that the last event's names still resolve.
     if (m_pop_pending) {
-        m_bindings.resize(m_open.back().bindings_before);
+        unbind_to(m_open.back().bindings_before);
         m_open.pop_back();
         m_pop_pending = false;
     }
@@ -210,7 +210,7 @@ Result<void> XmlReader::declare_namespaces(std::size_t tag_start)
         if (!is_default && uri.empty())
             return std::unexpected(
                 malformed(fmt::format("the prefix {} is bound to an empty name", prefix), tag_start));
-        m_bindings.push_back({ .prefix = prefix, .uri = uri, .known = classify(uri) });
+        bind({ .prefix = prefix, .uri = uri, .known = classify(uri) });
     }
     return {};
 }
@@ -309,6 +309,34 @@ ResolvedName XmlReader::resolve_attribute(std::string_view qualified_name) const
     return resolve(qualified_name, false);
 }
 
+void XmlReader::bind(NamespaceBinding binding)
+{
+    auto const [innermost, inserted] = m_in_scope.try_emplace(binding.prefix, m_bindings.size());
+    if (!inserted) {
+        binding.shadowed = innermost->second;
+        innermost->second = m_bindings.size();
+    }
+    m_bindings.push_back(binding);
+}
+
+void XmlReader::unbind_to(std::size_t count)
+{
+    while (m_bindings.size() > count) {
+        auto const& binding = m_bindings.back();
+        if (binding.shadowed == no_binding)
+            m_in_scope.erase(binding.prefix);
+        else
+            m_in_scope[binding.prefix] = binding.shadowed;
+        m_bindings.pop_back();
+    }
+}
+
+XmlReader::NamespaceBinding const* XmlReader::binding_for(std::string_view prefix) const
+{
+    auto const found = m_in_scope.find(prefix);
+    return found == m_in_scope.end() ? nullptr : &m_bindings[found->second];
+}
+
 ResolvedName XmlReader::resolve(std::string_view qualified_name, bool is_element) const
 {
     auto const colon = qualified_name.find(':');
@@ -316,15 +344,11 @@ ResolvedName XmlReader::resolve(std::string_view qualified_name, bool is_element
         ResolvedName name { .local = qualified_name };
         if (!is_element)
             return name;
-        for (auto it = m_bindings.rbegin(); it != m_bindings.rend(); ++it) {
-            if (it->prefix.empty()) {
-                if (!it->uri.empty()) {
-                    name.binding = Binding::Bound;
-                    name.uri = it->uri;
-                    name.known = it->known;
-                }
-                break;
-            }
+        // An undeclared default namespace ("xmlns=''") leaves the element in none.
+        if (auto const* binding = binding_for({}); binding != nullptr && !binding->uri.empty()) {
+            name.binding = Binding::Bound;
+            name.uri = binding->uri;
+            name.known = binding->known;
         }
         return name;
     }
@@ -341,13 +365,10 @@ ResolvedName XmlReader::resolve(std::string_view qualified_name, bool is_element
         name.uri = xmlns_namespace;
         return name;
     }
-    for (auto it = m_bindings.rbegin(); it != m_bindings.rend(); ++it) {
-        if (it->prefix == prefix) {
-            name.binding = Binding::Bound;
-            name.uri = it->uri;
-            name.known = it->known;
-            break;
-        }
+    if (auto const* binding = binding_for(prefix)) {
+        name.binding = Binding::Bound;
+        name.uri = binding->uri;
+        name.known = binding->known;
     }
     return name;
 }

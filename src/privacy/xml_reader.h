@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "support/result.h"
@@ -92,10 +93,12 @@ public:
     std::size_t depth() const { return m_open.size(); }
 
 private:
+    static constexpr std::size_t no_binding = static_cast<std::size_t>(-1);
     struct NamespaceBinding {
         std::string_view prefix; // empty for the default namespace
         std::string_view uri; // empty when the default namespace is undeclared
         KnownNamespace known;
+        std::size_t shadowed { no_binding }; // the declaration of the same prefix it hides
     };
     struct OpenElement {
         std::string_view name;
@@ -112,6 +115,9 @@ private:
     Result<void> check_attributes_unique(std::size_t tag_start) const;
     Result<void> declare_namespaces(std::size_t tag_start);
     ResolvedName resolve(std::string_view qualified_name, bool is_element) const;
+    void bind(NamespaceBinding binding);
+    void unbind_to(std::size_t count);
+    NamespaceBinding const* binding_for(std::string_view prefix) const;
 
     Error malformed(std::string_view what, std::size_t at) const;
     std::string_view slice(std::size_t begin, std::size_t end) const { return m_doc.substr(begin, end - begin); }
@@ -123,6 +129,10 @@ private:
     std::vector<XmlAttribute> m_attributes;
     std::vector<OpenElement> m_open;
     std::vector<NamespaceBinding> m_bindings;
+    // For each prefix, the index in m_bindings of its innermost declaration in scope:
+    // a lookup costs the same however many declarations are in scope, which a hostile
+    // packet could otherwise make quadratic.
+    std::unordered_map<std::string_view, std::size_t> m_in_scope;
     // Namespace names that had to be expanded (references, white space) live here;
     // a deque keeps the views into it valid as it grows.
     std::deque<std::string> m_expanded_uris;
