@@ -30,8 +30,9 @@ bool is_app(std::uint8_t code) { return code >= 0xE0 && code <= 0xEF; }
 
 // One walk over one photo. `m_read` is the first input byte not yet accounted for
 // in the output. The output is only built once a segment actually changes: until
-// then it would equal the input, and a photo without GPS data (the common case)
-// then costs no output at all.
+// then it would equal the input, so a photo without GPS data (the common case)
+// costs no more than the copy its answer carries, and unchanged stretches are
+// copied in one go however many segments they hold.
 class JpegWalk {
 public:
     explicit JpegWalk(std::string_view photo)
