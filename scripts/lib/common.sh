@@ -36,5 +36,9 @@ FENK_NATIVE_PACKAGES=(
     nlohmann-json3-dev libfmt-dev libssl-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     e2fsprogs
+    # Fault injection into the file layer's system calls.
     fiu-utils libfiu-dev
+    # Privacy Guard: expat checks the XMP reader; exiftool and djpeg make and judge
+    # the test photos; clang 16 with its runtime builds the libFuzzer targets.
+    libexpat1-dev libimage-exiftool-perl libjpeg-turbo-progs clang-16 libclang-rt-16-dev
 )
