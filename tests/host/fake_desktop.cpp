@@ -260,8 +260,10 @@ int FakeDesktop::run(platform::ApplicationContext const& context, std::function<
         m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] {
             return !m_queue.empty() || m_exit_code || (m_input_ended && m_pending_calls == 0);
         });
-        if (m_exit_code)
+        if (m_exit_code) {
+            print_line({ { "exit", *m_exit_code } });
             return *m_exit_code;
+        }
         if (!m_queue.empty()) {
             auto work = std::move(m_queue.front());
             m_queue.pop_front();
