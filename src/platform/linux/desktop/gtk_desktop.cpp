@@ -74,6 +74,7 @@ void GtkDesktop::set_second_instance_handler(std::function<void(std::vector<std:
 int GtkDesktop::run(platform::ApplicationContext const& context, std::function<Result<void>()> setup)
 {
     m_ui_thread = std::this_thread::get_id();
+    m_identifier = context.identifier;
 
     // One instance per user: a later start hands its command line over and ends
     // before it opens a window.
@@ -280,7 +281,8 @@ Result<platform::PhysicalPosition> GtkDesktop::pointer_position()
 
 Result<std::unique_ptr<platform::TrayIcon>> GtkDesktop::create_tray(platform::TraySpec spec)
 {
-    auto const folder = platform::single_instance_folder("com.fenk.app");
+    // The tray host reads the icon from the program's private runtime folder.
+    auto const folder = platform::single_instance_folder(m_identifier);
     auto answer = call_on_ui([&spec, folder]() mutable { return create_tray_indicator(std::move(spec), folder); });
     if (!answer)
         return std::unexpected(Error::custom(ErrorKind::Unavailable, "the desktop did not answer"));

@@ -93,6 +93,7 @@ private:
 
     std::vector<std::string> m_command_line;
     GtkDesktopOptions m_options;
+    std::string m_identifier;
     std::thread::id m_ui_thread;
     std::function<void(platform::BridgeCall)> m_command_handler;
     std::function<void(std::vector<std::string>)> m_second_instance_handler;
