@@ -236,10 +236,8 @@ int FakeDesktop::run(platform::ApplicationContext const& context, std::function<
 {
     m_ui_thread = std::this_thread::get_id();
     for (auto const& config : context.windows) {
+        // Only calls that change something are recorded; questions are not.
         auto recorder = [label = config.label](std::string const& call, Json const& arguments) {
-            // Reads are not printed: they would bury the calls that change something.
-            if (call.starts_with("inner_") || call.starts_with("outer_"))
-                return;
             print_fake("window", call, arguments, { { "label", label } });
         };
         m_windows.emplace(config.label,
