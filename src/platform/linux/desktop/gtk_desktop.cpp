@@ -148,16 +148,6 @@ Result<void> GtkDesktop::build_windows(platform::ApplicationContext const& conte
         gtk_window_set_title(window, config.title.c_str());
         gtk_window_set_decorated(window, FALSE);
         gtk_window_set_default_size(window, static_cast<int>(config.size.width), static_cast<int>(config.size.height));
-        gtk_window_set_resizable(window, config.has(platform::WindowFlag::Resizable));
-        if (!config.has(platform::WindowFlag::Resizable))
-            gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(config.size.width),
-                                        static_cast<int>(config.size.height));
-        if (config.min_size) {
-            GdkGeometry geometry {};
-            geometry.min_width = static_cast<int>(config.min_size->width);
-            geometry.min_height = static_cast<int>(config.min_size->height);
-            gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-        }
         gtk_window_set_keep_above(window, config.has(platform::WindowFlag::AlwaysOnTop));
         gtk_window_set_skip_taskbar_hint(window, config.has(platform::WindowFlag::SkipTaskbar));
         gtk_window_set_skip_pager_hint(window, config.has(platform::WindowFlag::SkipTaskbar));

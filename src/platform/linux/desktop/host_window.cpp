@@ -37,7 +37,31 @@ HostWindow::HostWindow(GtkDesktop& desktop, platform::WindowConfig const& config
     , m_window(window)
     , m_view(view)
     , m_resizable(config.has(platform::WindowFlag::Resizable))
+    , m_min_size(config.min_size)
 {
+    if (!m_resizable)
+        m_fixed_size = std::pair { static_cast<int>(std::lround(config.size.width)),
+                                   static_cast<int>(std::lround(config.size.height)) };
+    apply_size_hints();
+}
+
+// A window the user may not resize is one whose smallest and largest sizes are the
+// same: GTK 3 sizes a window it was told is not resizable from its content alone
+// and ignores the program's own resize requests, which the compact panel needs.
+void HostWindow::apply_size_hints()
+{
+    if (!m_window)
+        return;
+    GdkGeometry geometry {};
+    if (!m_resizable && m_fixed_size) {
+        geometry.min_width = geometry.max_width = m_fixed_size->first;
+        geometry.min_height = geometry.max_height = m_fixed_size->second;
+        gtk_window_set_geometry_hints(m_window, nullptr, &geometry, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+        return;
+    }
+    geometry.min_width = m_min_size ? static_cast<int>(std::lround(m_min_size->width)) : 1;
+    geometry.min_height = m_min_size ? static_cast<int>(std::lround(m_min_size->height)) : 1;
+    gtk_window_set_geometry_hints(m_window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
 }
 
 HostWindow::~HostWindow() = default;
@@ -125,23 +149,26 @@ Result<void> HostWindow::set_resizable(platform::Resizable resizable)
     auto self = shared_from_this();
     bool const yes = resizable == platform::Resizable::Yes;
     return as_void(with_window([self, yes](GtkWindow* window) {
-               self->m_resizable = yes;
-               if (yes) // the fixed size of the non-resizable window no longer holds
-                   gtk_widget_set_size_request(GTK_WIDGET(self->m_view), -1, -1);
-               gtk_window_set_resizable(window, yes);
-               return true;
-           }));
+        if (!yes && self->m_resizable) {
+            int width = 0;
+            int height = 0;
+            gtk_window_get_size(window, &width, &height);
+            self->m_fixed_size = std::pair { width, height };
+        }
+        self->m_resizable = yes;
+        self->apply_size_hints();
+        return true;
+    }));
 }
 
 Result<void> HostWindow::set_min_size(std::optional<platform::LogicalSize> size)
 {
-    return as_void(with_window([size](GtkWindow* window) {
-               GdkGeometry geometry {};
-               geometry.min_width = size ? static_cast<int>(std::lround(size->width)) : 1;
-               geometry.min_height = size ? static_cast<int>(std::lround(size->height)) : 1;
-               gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-               return true;
-           }));
+    auto self = shared_from_this();
+    return as_void(with_window([self, size](GtkWindow*) {
+        self->m_min_size = size;
+        self->apply_size_hints();
+        return true;
+    }));
 }
 
 Result<platform::PhysicalPosition> HostWindow::inner_position() const
@@ -203,9 +230,10 @@ Result<void> HostWindow::set_size(platform::PhysicalSize inner)
                int const scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
                int const width = std::max(logical(inner.width, scale), 1);
                int const height = std::max(logical(inner.height, scale), 1);
-               // A window the user may not resize keeps the size its content asks for.
-               if (!self->m_resizable)
-                   gtk_widget_set_size_request(GTK_WIDGET(self->m_view), width, height);
+               if (!self->m_resizable) {
+                   self->m_fixed_size = std::pair { width, height };
+                   self->apply_size_hints();
+               }
                gtk_window_resize(window, width, height);
                return true;
            }));

@@ -62,6 +62,8 @@ private:
     HostWindow(GtkDesktop& desktop, platform::WindowConfig const& config, GtkWindow* window, WebKitWebView* view);
     void connect_signals();
     void dispatch(platform::WindowEvent& event);
+    // UI thread: tells GTK the sizes the user may give the window.
+    void apply_size_hints();
     // Runs `work` with the window on the UI thread; fails when the window is gone.
     template<typename Work>
     auto with_window(Work work) const -> Result<decltype(work(std::declval<GtkWindow*>()))>;
@@ -84,6 +86,9 @@ private:
     std::optional<platform::PhysicalPosition> m_last_position;
     std::optional<platform::PhysicalSize> m_last_size;
     bool m_resizable;
+    std::optional<platform::LogicalSize> m_min_size;
+    // The size of a window the user may not resize, in GTK's units.
+    std::optional<std::pair<int, int>> m_fixed_size;
     std::mutex m_handler_mutex;
     std::function<void(platform::WindowEvent&)> m_handler;
 };
