@@ -180,7 +180,8 @@ export class FenkSession {
       // the program may already have ended
     }
     this.driverProcess.kill('SIGTERM');
-    rmSync(this.root, { recursive: true, force: true });
+    // The program may still be writing its website data as it ends.
+    rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }
 

@@ -79,3 +79,15 @@ test('window-state.json is written once the moved compact window stands still', 
   assert.equal(typeof written.compact.monitor, 'string');
   assert.deepEqual([written.compact.dx, written.compact.dy], [200, 300]);
 });
+
+test('back in the full presentation the window regains its saved geometry', async () => {
+  const full = await fenk.invoke('main', 'set_presentation', { mode: 'full', activate: true });
+  assert.equal(full.ok, true, JSON.stringify(full));
+  const saved = JSON.parse(readFileSync(join(fenk.dataDir, 'window-state.json'), 'utf8')).full.rect;
+  const geometry = await fenk.waitUntil(async () => {
+    const windows = (await runTool('xdotool', ['search', '--onlyvisible', '--name', '^Fenk$'])).trim().split('\n');
+    const text = await runTool('xdotool', ['getwindowgeometry', windows[0]]);
+    return text.includes(`Geometry: ${saved.w}x${saved.h}`) ? text : null;
+  }, 5_000, 'the full geometry');
+  assert.match(geometry, new RegExp(`Position: ${saved.x},${saved.y} `), geometry);
+});
