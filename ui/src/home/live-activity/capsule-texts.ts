@@ -10,12 +10,25 @@ const grouping = new Intl.NumberFormat('en-US');
 
 export const PROGRESS_UNKNOWN = 'Progress unknown';
 
+/** The title, naming the folder by its display name. */
 export function capsuleTitle(
   status: CapsuleStatus,
   destination: string,
   copiedCount: number | null,
 ): string {
-  const folder = folderDisplayName(destination);
+  return titleWith(status, folderDisplayName(destination), copiedCount);
+}
+
+/** The title's tooltip: the same words with the whole destination path. */
+export function capsuleTooltip(
+  status: CapsuleStatus,
+  destination: string,
+  copiedCount: number | null,
+): string {
+  return titleWith(status, destination, copiedCount);
+}
+
+function titleWith(status: CapsuleStatus, folder: string, copiedCount: number | null): string {
   switch (status) {
     case 'running':
       return `Copying to ${folder}`;
