@@ -8,7 +8,14 @@ import { serveBundle } from './support/bundle-server';
 import type { BundleServer } from './support/bundle-server';
 import { launchChromium } from './support/chromium';
 import { breakTheFrame } from './support/faults';
-import { conflict, copying, finished, homeSceneHost, openHome } from './support/home-scenes';
+import {
+  conflict,
+  copying,
+  finished,
+  homeSceneHost,
+  openHome,
+  staged,
+} from './support/home-scenes';
 import { MockHost } from './support/mock-host';
 
 const folder = fileURLToPath(new URL('../../test-results/screenshots/', import.meta.url));
@@ -43,6 +50,8 @@ for (const appearance of ['light', 'dark'] as const) {
     const page = await openHome(host);
     await page.waitForTimeout(300);
     await page.screenshot({ path: `${folder}home-idle-${appearance}.png` });
+    await staged(host, page);
+    await page.screenshot({ path: `${folder}home-staged-${appearance}.png` });
     await copying(host, page);
     await page.screenshot({ path: `${folder}home-copying-${appearance}.png` });
     await page.getByRole('button', { name: 'View details' }).click();

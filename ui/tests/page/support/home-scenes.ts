@@ -45,11 +45,16 @@ const PHOTOS = Array.from({ length: 24 }, (_, i) => ({
   size: 48_000_000,
 }));
 
-/** Stages two files by the dialog and copies them to the pinned dock, the engine well under way. */
-export async function copying(host: MockHost, page: Page) {
-  const send = engine(host);
+/** Stages a folder and a file by the dialog. */
+export async function staged(host: MockHost, page: Page) {
   host.answers[OPEN_DIALOG] = ['/home/ana/Photos', '/home/ana/report.pdf'];
   await page.getByRole('button', { name: 'Add files' }).click();
+  await page.getByRole('region', { name: 'Files to copy' }).waitFor();
+}
+
+/** Copies what is staged to the pinned dock, the engine well under way. */
+export async function copying(host: MockHost, page: Page) {
+  const send = engine(host);
   await page.getByRole('button', { name: /^Copy 2 files to Photos/ }).click();
   await send.started('7', PHOTOS);
   const total = PHOTOS.length * 48_000_000;
