@@ -4,8 +4,9 @@ import { cn } from '../../styles/cn';
 import { formatBytes } from '../../transfer/format-sizes';
 import { formatSpeed } from '../../transfer/format-speeds';
 import { formatDuration, formatTimeLeft } from '../../transfer/format-times';
-import type { CardFileStatus, TransferCardModel } from '../../transfer/transfer-card-model';
+import type { TransferCardModel } from '../../transfer/transfer-card-model';
 import { CardButton } from './CardButton';
+import { CardFileList } from './CardFileList';
 import { ConflictCard, type Resolve } from './ConflictCard';
 import { TransferProgressBar } from './TransferProgressBar';
 import {
@@ -58,13 +59,6 @@ function borderOf(model: TransferCardModel): string {
       return 'border-[var(--f-success)]';
   }
 }
-
-const FILE_STATUS: Record<CardFileStatus, { word: string; className: string }> = {
-  done: { word: 'Copied', className: 'text-[var(--f-success)]' },
-  active: { word: 'Copying', className: 'text-[var(--f-text-1)]' },
-  error: { word: 'Not copied', className: 'text-destructive' },
-  pending: { word: 'Waiting', className: 'text-[var(--f-text-3)]' },
-};
 
 /** Home's card of the copy of the moment: a link copy under way, a conflict, or a copy that ended. */
 export function TransferCard(props: TransferCardProps) {
@@ -194,31 +188,7 @@ function CardBody(props: TransferCardProps) {
 
       {cancelled && <p className="text-[13px] text-[var(--f-text-1)]">{cancelled}</p>}
 
-      {model.state !== 'complete' && model.files.length > 0 && (
-        <ul
-          aria-label="Files"
-          className="max-h-40 overflow-y-auto rounded-lg border border-[var(--f-stroke)] text-[13px]"
-        >
-          {model.files.map((file, i) => (
-            <li
-              key={i}
-              className="flex items-center justify-between gap-3 border-b border-[var(--f-stroke)] px-3 py-1.5 last:border-b-0"
-            >
-              <span
-                className={cn(
-                  'truncate text-[var(--f-text-1)]',
-                  file.status === 'active' && 'font-semibold',
-                )}
-              >
-                {file.name}
-              </span>
-              <span className={cn('shrink-0 text-xs', FILE_STATUS[file.status].className)}>
-                {FILE_STATUS[file.status].word}
-              </span>
-            </li>
-          ))}
-        </ul>
-      )}
+      {model.state !== 'complete' && model.files.length > 0 && <CardFileList files={model.files} />}
 
       <CardButtons {...props} chooseAnother={explanation?.chooseAnotherDestination ?? false} />
     </>

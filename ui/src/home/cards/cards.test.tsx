@@ -188,3 +188,22 @@ describe('the conflict question', () => {
     expect(screen.getByText('Incoming').nextSibling).toBeNull();
   });
 });
+
+describe('the file list', () => {
+  it('draws every row of a short plan, and only the rows in sight of a long one', () => {
+    const files = (count: number) =>
+      Array.from({ length: count }, (_, i) => ({ name: `f${i}`, status: 'pending' as const }));
+    const { rerender } = render(
+      <TransferCard {...props(model({ state: 'cancelled', files: files(3) }))} />,
+    );
+    expect(
+      within(screen.getByRole('list', { name: 'Files' })).getAllByText('Waiting'),
+    ).toHaveLength(3);
+    rerender(<TransferCard {...props(model({ state: 'cancelled', files: files(100_000) }))} />);
+    const list = screen.getByRole('list', { name: 'Files' });
+    expect(within(list).getAllByText('Waiting').length).toBeLessThan(40);
+    list.scrollTop = 30 * 50_000;
+    fireEvent.scroll(list);
+    expect(within(list).getByText('f50000')).toBeInTheDocument();
+  });
+});

@@ -59,3 +59,71 @@ export async function checkDocksExist(
   }
   return existence;
 }
+
+export type DockFolderStatus = 'available' | 'inaccessible' | 'missing' | 'unknown';
+
+export const DOCK_FOLDER_CHECK_MS = 6_000;
+
+interface Timer {
+  setTimeout(run: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+const pageTimer: Timer = {
+  setTimeout: (run, ms) => setTimeout(run, ms),
+  clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+function folderStatusOf(record: {
+  state?: unknown;
+  exists?: unknown;
+  isDir?: unknown;
+}): DockFolderStatus {
+  const asFolder = record.isDir === true ? 'available' : 'inaccessible';
+  switch (record.state) {
+    case 'ok':
+      return asFolder;
+    case 'missing':
+      return 'missing';
+    case 'inaccessible':
+    case 'timedOut':
+      return 'inaccessible';
+    default:
+      return record.exists === false ? 'missing' : asFolder;
+  }
+}
+
+/**
+ * Folder key → how each dock's folder answered, for the floating F's destinations. A check that
+ * takes longer than the limit leaves the folders "unknown"; drives are always "available".
+ */
+export async function checkDockFolders(
+  invoke: Invoke,
+  docks: readonly Dock[],
+  limitMs: number = DOCK_FOLDER_CHECK_MS,
+  timer: Timer = pageTimer,
+): Promise<Map<string, DockFolderStatus>> {
+  const statuses = new Map<string, DockFolderStatus>();
+  for (const dock of docks) {
+    statuses.set(folderKey(dock.path), dock.kind === 'drive' ? 'available' : 'unknown');
+  }
+  const paths = docks.filter((dock) => dock.kind !== 'drive').map((dock) => dock.path);
+  if (paths.length === 0) return statuses;
+
+  let handle: unknown;
+  const timedOut = new Promise<'timeout'>((resolve) => {
+    handle = timer.setTimeout(() => resolve('timeout'), limitMs);
+  });
+  const answer = await Promise.race([
+    invoke('describe_paths', { paths }).catch(() => []),
+    timedOut,
+  ]);
+  timer.clearTimeout(handle);
+  if (answer === 'timeout' || !Array.isArray(answer)) return statuses;
+  for (const record of answer) {
+    if (typeof record?.path === 'string') {
+      statuses.set(folderKey(record.path), folderStatusOf(record));
+    }
+  }
+  return statuses;
+}
