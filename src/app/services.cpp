@@ -1,6 +1,7 @@
 #include "app/services.h"
 
 #include "copy/conflict_commands.h"
+#include "copy/copy_commands.h"
 #include "quickroute/diagnostics_commands.h"
 #include "shell/settings/app_settings.h"
 #include "shell/volumes/volume_commands.h"
@@ -32,6 +33,7 @@ void register_all_commands(CommandTable& table)
     shell::register_volume_commands(table);
     quickroute::register_diagnostics_commands(table);
     copy::register_conflict_commands(table);
+    copy::register_copy_commands(table);
 }
 
 shell::StartupServices program_services()
@@ -41,6 +43,7 @@ shell::StartupServices program_services()
     services.setup.reveal_main_window = reveal_main_window;
     services.setup.on_tray_menu = on_tray_menu;
     services.setup.on_tray_activate = reveal_main_window;
+    services.before_exit = copy::stop_running_copy;
     return services;
 }
 

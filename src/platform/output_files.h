@@ -75,6 +75,11 @@ Result<void> link_unnamed_file(FileHandle const& file, FolderHandle const& folde
 Result<void> rename_at(
     FolderHandle const& folder, std::filesystem::path const& from, std::filesystem::path const& to, Replace replace);
 
+// Makes the symbolic link `name` in `folder`, pointing to `target` as given. An
+// existing entry of that name fails with EEXIST (Windows code 80).
+Result<void> create_link_at(
+    FolderHandle const& folder, std::filesystem::path const& name, std::filesystem::path const& target);
+
 // Removes the entry `name` (not a folder) from `folder`.
 Result<void> remove_file_at(FolderHandle const& folder, std::filesystem::path const& name);
 

@@ -141,6 +141,12 @@ Result<void> rename_at(
     return {};
 }
 
+Result<void> create_link_at(
+    FolderHandle const& folder, std::filesystem::path const& name, std::filesystem::path const& target)
+{
+    return sys::symlinkat(target, folder.native(), name);
+}
+
 Result<void> remove_file_at(FolderHandle const& folder, std::filesystem::path const& name)
 {
     return sys::unlinkat(folder.native(), name, 0);

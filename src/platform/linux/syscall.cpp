@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -244,6 +245,23 @@ Result<void> mkdirat(int dir_fd, std::filesystem::path const& path, mode_t mode)
     if (retry_interrupted([&] { return ::mkdirat(dir_fd, path.c_str(), mode); }) != 0)
         return std::unexpected(last_os_error("mkdirat", path));
     return {};
+}
+
+Result<void> symlinkat(std::filesystem::path const& target, int dir_fd, std::filesystem::path const& path)
+{
+    FENK_INJECT("symlinkat", path);
+    if (retry_interrupted([&] { return ::symlinkat(target.c_str(), dir_fd, path.c_str()); }) != 0)
+        return std::unexpected(last_os_error("symlinkat", path));
+    return {};
+}
+
+Result<std::size_t> getdents64(int fd, std::span<std::byte> buffer, std::filesystem::path const& path)
+{
+    FENK_INJECT("getdents64", path);
+    ssize_t const read = retry_interrupted([&] { return ::getdents64(fd, buffer.data(), buffer.size()); });
+    if (read < 0)
+        return std::unexpected(last_os_error("getdents64", path));
+    return static_cast<std::size_t>(read);
 }
 
 Result<struct statfs> fstatfs(int fd, std::filesystem::path const& path)

@@ -54,6 +54,9 @@ Result<void> linkat(
     int from_dir, std::filesystem::path const& from, int to_dir, std::filesystem::path const& to, int flags);
 Result<void> unlinkat(int dir_fd, std::filesystem::path const& path, int flags);
 Result<void> mkdirat(int dir_fd, std::filesystem::path const& path, mode_t mode);
+Result<void> symlinkat(std::filesystem::path const& target, int dir_fd, std::filesystem::path const& path);
+// One batch of a folder's entries as linux_dirent64 records; 0 at the listing's end.
+Result<std::size_t> getdents64(int fd, std::span<std::byte> buffer, std::filesystem::path const& path);
 Result<struct statfs> fstatfs(int fd, std::filesystem::path const& path);
 Result<void> fchmod(int fd, mode_t mode, std::filesystem::path const& path);
 Result<void> fchown(int fd, uid_t owner, gid_t group, std::filesystem::path const& path);
