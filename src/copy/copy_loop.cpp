@@ -97,7 +97,8 @@ CopyLoop::FileResult CopyLoop::copy_attempt(FileAttempt& attempt)
     // Whatever stands there, a file or a folder, is a conflict; a name that cannot be
     // read counts as free, and the creation of the output then judges it.
     auto const existing = output_facts(attempt);
-    if (existing && *existing) {
+    bool const occupied = existing && *existing;
+    if (occupied) {
         auto const settled = settle_conflict(attempt);
         if (!settled)
             return std::unexpected(settled.error());
@@ -105,7 +106,10 @@ CopyLoop::FileResult CopyLoop::copy_attempt(FileAttempt& attempt)
             return **settled;
     }
 
-    if (is_same_file(attempt.item->source, attempt.output))
+    // With nothing at the output the copy cannot meet its own source there: an entry
+    // that appears meanwhile makes the no-replace creation fail and the file start
+    // again, and that attempt asks about it.
+    if (occupied && is_same_file(attempt.item->source, attempt.output))
         return std::unexpected(m_events.fail_file(
             attempt.ref(), "Cannot replace a file with itself. Choose Keep both to make a copy."));
 
@@ -234,14 +238,13 @@ CopyLoop::FileResult CopyLoop::prepare_copy(FileAttempt& attempt)
         && !(m_inputs.privacy_guard && privacy::is_jpeg_name(attempt.item->relative_output_path));
 
     auto source = time_phase(m_handles.profile, Phase::SourceOpen, [&] {
-        return platform::open_source_file(attempt.item->source,
+        return platform::open_source(attempt.item->source,
             attempt.plain || verified ? platform::ReadPattern::Sequential : platform::ReadPattern::AsNeeded);
     });
     if (!source)
         return std::unexpected(m_events.report_file_error(attempt.ref(), source.error()));
-    attempt.source = std::move(*source);
-    if (auto facts = platform::facts_of(attempt.source))
-        attempt.source_before = *facts;
+    attempt.source = std::move(source->handle);
+    attempt.source_before = source->facts;
 
     if (attempt.conflict_resolved)
         if (auto checked = check_output_path(attempt, verified); !checked)
@@ -255,8 +258,12 @@ CopyLoop::FileResult CopyLoop::prepare_copy(FileAttempt& attempt)
     if (attempt.conflict_resolved)
         if (auto checked = check_output_path(attempt, verified); !checked)
             return std::unexpected(m_events.report_path_error(attempt.ref(), checked.error()));
-    auto const existed = output_facts(attempt);
-    attempt.existed_before = existed && *existed;
+    // Only an answered conflict leaves something at the output when it is written;
+    // otherwise it is created without replacing, or not at all.
+    if (attempt.conflict_resolved) {
+        auto const existed = output_facts(attempt);
+        attempt.existed_before = existed && *existed;
+    }
 
     auto written = write_output(attempt);
     if (!written)
@@ -294,8 +301,14 @@ CopyLoop::FileResult CopyLoop::finish_written(FileAttempt& attempt, WrittenOutpu
                     recorded.error().message())));
     }
 
-    auto const canonical
-        = time_phase(m_handles.profile, Phase::Canonicalize, [&] { return canonical_path(attempt.output); });
+    // The folder was reached below the canonical destination without following a link,
+    // and the identification just saw the name reach the file itself: folder and name
+    // are the canonical path. Resolving it again is needed only when that failed.
+    auto const canonical = time_phase(m_handles.profile, Phase::Canonicalize, [&]() -> Result<path> {
+        if (identified)
+            return written.committed.folder->path / written.committed.name;
+        return canonical_path(attempt.output);
+    });
     if (!canonical)
         return std::unexpected(m_events.report_resolve_written_error(attempt.ref(), canonical.error()));
     if (identified) {

@@ -75,6 +75,8 @@ using OutputStep = std::variant<WrittenOutput, RetryFile, CancelFile>;
 // The error is the engine's failure text; its transfer-error has been raised.
 using OutputResult = std::expected<OutputStep, std::string>;
 
+class DataLadder;
+
 class CopyLoop {
 public:
     struct Setup {
@@ -129,6 +131,7 @@ private:
         bool privacy_guard_photo, std::uint64_t& bytes_read);
     std::optional<std::string> check_staged_source(FileAttempt& attempt, std::uint64_t bytes_read);
     unsigned new_file_mode(FileAttempt const& attempt) const;
+    void note_step_down(DataLadder const& ladder);
 
     // verified_output.cpp
     OutputResult write_verified(FileAttempt& attempt);
@@ -160,6 +163,10 @@ private:
     // The partial file being written and the relative output path of its file.
     std::optional<std::pair<std::filesystem::path, std::string>> m_partial;
     std::optional<GpsOutcome> m_default_gps;
+    bool m_stepped_down { false };
+    // The volume of the folder the last direct output went to.
+    OutputFolderRef m_volume_folder;
+    platform::VolumeFileSystem m_volume;
     std::uint64_t m_files_completed { 0 };
     // Every file and link this copy wrote, so that a later file of the same copy never
     // replaces it.

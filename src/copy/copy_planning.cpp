@@ -44,64 +44,91 @@ public:
         , m_out(out)
     { }
 
-    // One file or folder. `canonical_parent` is the canonical path of the folder the
-    // entry was listed in: an entry that is not a link then has the canonical path
-    // parent/name, which spares a resolution of the whole path per entry.
-    std::expected<void, std::string> plan_source(
-        path const& source, std::string const& relative, path const* canonical_parent)
+    // A source as the user gave it, under its root name.
+    std::expected<void, std::string> plan_source(path const& source, std::string const& relative)
     {
         auto const facts = platform::facts_of_path(source, platform::Links::DoNotFollow);
         if (!facts)
             return std::unexpected(facts.error().message());
-        if (facts->kind == platform::EntryKind::SymbolicLink) {
+        auto canonical = canonical_path(source);
+        return plan_entry(*facts, last_component(source).native(), relative,
+            canonical ? Result<std::string>(canonical->native()) : std::unexpected(canonical.error()),
+            EntryPlace { nullptr, &source });
+    }
+
+private:
+    // One file or folder, its facts read without following a link. The walk below a
+    // source goes from open folder to open folder, each entry read relative to its
+    // folder; an entry that is not a link has the canonical path of its folder joined
+    // with its name.
+    // Where an entry is: a name in an open folder, or a path as the user gave it.
+    struct EntryPlace {
+        platform::FolderHandle const* parent;
+        path const* name;
+
+        Result<platform::FolderHandle> open_folder() const
+        {
+            return parent ? platform::open_folder_for_listing(*parent, *name) : platform::open_folder_for_listing(*name);
+        }
+    };
+
+    std::expected<void, std::string> plan_entry(platform::FileFacts const& facts, std::string const& name,
+        std::string const& relative, Result<std::string> canonical, EntryPlace place)
+    {
+        if (facts.kind == platform::EntryKind::SymbolicLink) {
             if (m_verification == Verification::On)
                 return std::unexpected("Verified Delivery does not follow links or reparse points");
             return {};
         }
-        if (facts->kind == platform::EntryKind::Other)
+        if (facts.kind == platform::EntryKind::Other)
             return {}; // a pipe, socket or device: never opened, never counted
 
-        bool const is_folder = facts->kind == platform::EntryKind::Directory;
-        auto const name = last_component(source);
-        if (is_system_name(name.native(), is_folder)) {
-            if (is_folder)
-                count_left_out_folder(source);
-            else
+        bool const is_folder = facts.kind == platform::EntryKind::Directory;
+        if (is_system_name(name, is_folder)) {
+            if (!is_folder)
                 ++m_out.skipped_system_files;
+            else if (auto folder = place.open_folder(); folder)
+                count_left_out_folder(*folder);
+            else
+                m_out.skipped_incomplete = true;
             return {};
         }
 
-        path canonical;
-        if (canonical_parent) {
-            canonical = *canonical_parent / name;
-        } else {
-            auto resolved = canonical_path(source);
-            if (!resolved)
-                return std::unexpected(resolved.error().message());
-            canonical = std::move(*resolved);
-        }
-        if (!m_visited.insert(canonical.native()).second)
+        if (!canonical)
+            return std::unexpected(canonical.error().message());
+        if (!m_visited.insert(*canonical).second)
             return {};
 
         if (!is_folder) {
-            m_out.total_bytes = m_out.total_bytes > UINT64_MAX - facts->size ? UINT64_MAX : m_out.total_bytes + facts->size;
-            m_out.plan.push_back(PlanItem { std::move(canonical), relative, facts->size });
+            m_out.total_bytes = m_out.total_bytes > UINT64_MAX - facts.size ? UINT64_MAX : m_out.total_bytes + facts.size;
+            m_out.plan.push_back(PlanItem { path(std::move(*canonical)), relative, facts.size });
             return {};
         }
-        auto const entries = platform::list_folder(source);
+        auto const folder = place.open_folder();
+        if (!folder)
+            return std::unexpected(folder.error().message());
+        auto const entries = platform::list_folder(*folder);
         if (!entries)
             return std::unexpected(entries.error().message());
         for (auto const& entry : *entries) {
-            std::string const child = relative.empty() ? entry.native() : relative + "/" + entry.native();
-            TRY(plan_source(source / entry, child, &canonical));
+            std::string const& entry_name = entry.native();
+            auto const child = platform::facts_at(*folder, entry, platform::Links::DoNotFollow);
+            if (!child)
+                return std::unexpected(child.error().message());
+            std::string const child_relative = relative.empty() ? entry_name : relative + "/" + entry_name;
+            TRY(plan_entry(*child, entry_name, child_relative, join(*canonical, entry_name), EntryPlace { &*folder, &entry }));
         }
         return {};
     }
 
-private:
+    static std::string join(std::string const& folder, std::string const& name)
+    {
+        return folder.ends_with('/') ? folder + name : folder + "/" + name;
+    }
+
     // Adds the regular files inside a left-out folder, through all its folders;
     // links are ignored, and a part that cannot be read marks the count incomplete.
-    void count_left_out_folder(path const& folder)
+    void count_left_out_folder(platform::FolderHandle const& folder)
     {
         auto const entries = platform::list_folder(folder);
         if (!entries) {
@@ -109,15 +136,20 @@ private:
             return;
         }
         for (auto const& entry : *entries) {
-            auto const facts = platform::facts_of_path(folder / entry, platform::Links::DoNotFollow);
+            auto const facts = platform::facts_at(folder, entry, platform::Links::DoNotFollow);
             if (!facts) {
                 m_out.skipped_incomplete = true;
                 continue;
             }
-            if (facts->kind == platform::EntryKind::RegularFile)
+            if (facts->kind == platform::EntryKind::RegularFile) {
                 ++m_out.skipped_system_files;
-            else if (facts->kind == platform::EntryKind::Directory)
-                count_left_out_folder(folder / entry);
+            } else if (facts->kind == platform::EntryKind::Directory) {
+                auto const inner = platform::open_folder_for_listing(folder, entry);
+                if (inner)
+                    count_left_out_folder(*inner);
+                else
+                    m_out.skipped_incomplete = true;
+            }
         }
     }
 
@@ -188,7 +220,7 @@ std::expected<ExpandedSources, std::string> expand_sources(
 
         auto const canonical = canonical_path(source);
         std::string const root_name = (canonical ? last_component(*canonical) : last_component(source)).native();
-        if (auto planned = walker.plan_source(source, root_name, nullptr); !planned) {
+        if (auto planned = walker.plan_source(source, root_name); !planned) {
             batch.emit_batched("transfer-error", error_payload(name, planned.error(), planned_so_far));
             return std::unexpected(fmt::format("{}: {}", name, planned.error()));
         }

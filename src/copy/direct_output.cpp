@@ -71,6 +71,17 @@ Result<std::size_t> copy_chunk_to_direct(
     return read;
 }
 
+Result<std::size_t> copy_range_to_direct(
+    platform::FileHandle const& source, DirectOutput& output, std::size_t max_bytes, TransferPacer& pacer)
+{
+    std::size_t const moved
+        = TRY(platform::copy_range(source, output.m_handle, std::min<std::size_t>(max_bytes, max_native_transfer)));
+    output.m_written += moved;
+    pacer.add_copied(moved);
+    pacer.add_accounted(moved);
+    return moved;
+}
+
 Result<CommittedFile> finish_direct_output(DirectOutput&& output, platform::FileHandle const& source)
 {
     DirectOutput owned = std::move(output); // dropped on every failure, deleting the file

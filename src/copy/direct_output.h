@@ -42,6 +42,8 @@ private:
         platform::VolumeFileSystem const& volume, unsigned mode);
     friend Result<std::size_t> write_direct_output(DirectOutput& output, std::span<std::byte const> bytes);
     friend Result<CommittedFile> finish_direct_output(DirectOutput&& output, platform::FileHandle const& source);
+    friend Result<std::size_t> copy_range_to_direct(
+        platform::FileHandle const& source, DirectOutput& output, std::size_t max_bytes, TransferPacer& pacer);
 
     OutputFolderRef m_folder;
     std::filesystem::path m_name;
@@ -69,6 +71,11 @@ Result<std::size_t> write_direct_output(DirectOutput& output, std::span<std::byt
 // bytesCopied, bytesAccounted, sample). 0 means the source's end.
 Result<std::size_t> copy_chunk_to_direct(
     platform::FileHandle const& source, DirectOutput& output, std::span<std::byte> buffer, TransferPacer& pacer);
+
+// The same moved inside the kernel (platform::copy_range): up to `max_bytes`, counted
+// like copy_chunk_to_direct. 0 means the source's end.
+Result<std::size_t> copy_range_to_direct(
+    platform::FileHandle const& source, DirectOutput& output, std::size_t max_bytes, TransferPacer& pacer);
 
 // Keeps the file: fails with "the source changed while it was copied ({} bytes
 // written, source now {}); the partial copy was removed" when the sizes disagree,

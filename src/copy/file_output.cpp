@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "copy/copy_loop.h"
+#include "copy/data_ladder.h"
 #include "platform/file_identity.h"
 #include "support/json_value.h"
 #include "platform/output_files.h"
@@ -65,7 +66,12 @@ std::optional<OutputResult> CopyLoop::write_direct(FileAttempt& attempt)
 {
     auto created = [&]() -> Result<DirectOutput> {
         auto const folder = TRY(output_folder(attempt));
-        auto const volume = TRY(m_tree.volume_of(*folder));
+        // Files of one folder follow each other in the plan: its volume is asked once.
+        if (folder != m_volume_folder) {
+            m_volume = TRY(m_tree.volume_of(*folder));
+            m_volume_folder = folder;
+        }
+        auto const& volume = m_volume;
         return time_phase(m_handles.profile, Phase::Create, [&] {
             return create_direct_output(folder, attempt.relative.filename(), volume, new_file_mode(attempt));
         });
@@ -94,12 +100,15 @@ std::optional<OutputResult> CopyLoop::write_direct(FileAttempt& attempt)
         return std::nullopt;
     }
 
+    DataLadder ladder(attempt.item->size);
     {
         ByteLoopTimer const timer(m_handles.profile);
         for (;;) {
             if (!wait_while_paused())
                 return OutputResult(CancelFile {});
-            auto const read = copy_chunk_to_direct(attempt.source, output, m_direct_buffer.get(), m_pacer);
+            auto const read = ladder.copy_chunk(
+                [&] { return copy_range_to_direct(attempt.source, output, chunk_buffer_size, m_pacer); },
+                [&] { return copy_chunk_to_direct(attempt.source, output, m_direct_buffer.get(), m_pacer); });
             if (!read)
                 return OutputResult(std::unexpected(m_events.report_copy_error(attempt.ref(), read.error())));
             if (*read == 0)
@@ -107,6 +116,7 @@ std::optional<OutputResult> CopyLoop::write_direct(FileAttempt& attempt)
             emit_progress(attempt, false);
         }
     }
+    note_step_down(ladder);
     if (cancelled())
         return OutputResult(CancelFile {});
 
@@ -238,10 +248,13 @@ CopyLoop::BytesResult CopyLoop::copy_staged_bytes(
         return true;
     }
     if (attempt.plain) {
+        DataLadder ladder(attempt.item->size);
         for (;;) {
             if (!wait_while_paused())
                 return false;
-            auto const read = copy_chunk_to_stage(attempt.source, stage, m_direct_buffer.get(), m_pacer);
+            auto const read = ladder.copy_chunk(
+                [&] { return copy_range_to_stage(attempt.source, stage, chunk_buffer_size, m_pacer); },
+                [&] { return copy_chunk_to_stage(attempt.source, stage, m_direct_buffer.get(), m_pacer); });
             if (!read)
                 return std::unexpected(m_events.report_copy_error(attempt.ref(), read.error()));
             if (*read == 0)
@@ -249,6 +262,7 @@ CopyLoop::BytesResult CopyLoop::copy_staged_bytes(
             bytes_read += *read;
             emit_progress(attempt, false);
         }
+        note_step_down(ladder);
         return true;
     }
     return copy_from_reader(attempt, stage, as_bytes(cleaned), photo, bytes_read);
@@ -298,6 +312,16 @@ CopyLoop::BytesResult CopyLoop::copy_from_reader(FileAttempt& attempt, StagedOut
         emit_progress(attempt, true);
     }
     return true;
+}
+
+void CopyLoop::note_step_down(DataLadder const& ladder)
+{
+    // Once per copy: enough for a bug report to tell which rung the files took.
+    if (m_stepped_down || !ladder.step_down_reason())
+        return;
+    m_stepped_down = true;
+    log::info(log_target,
+        fmt::format("In-kernel copy unavailable, copying through memory: {}", *ladder.step_down_reason()));
 }
 
 std::optional<std::string> CopyLoop::check_staged_source(FileAttempt& attempt, std::uint64_t bytes_read)

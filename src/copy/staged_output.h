@@ -125,6 +125,11 @@ Result<void> write_stage_chunk(
 Result<std::size_t> copy_chunk_to_stage(
     platform::FileHandle const& source, StagedOutput& stage, std::span<std::byte> buffer, TransferPacer& pacer);
 
+// The same moved inside the kernel (platform::copy_range): up to `max_bytes` from
+// `source` into the stage, counted like copy_chunk_to_stage. 0 means the source's end.
+Result<std::size_t> copy_range_to_stage(
+    platform::FileHandle const& source, StagedOutput& stage, std::size_t max_bytes, TransferPacer& pacer);
+
 // One read; a buffer of more than 4,294,967,295 bytes fails with "native read is too
 // large", an empty one with "empty copy buffer" (invalid input).
 Result<std::size_t> read_into(platform::FileHandle const& file, std::span<std::byte> buffer);

@@ -22,12 +22,12 @@ std::string padded_decimal(Wide value, std::size_t width)
 {
     std::string digits;
     do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+        digits.push_back(static_cast<char>('0' + static_cast<int>(value % 10)));
         value /= 10;
     } while (value != 0);
-    if (digits.size() < width)
-        digits.insert(0, width - digits.size(), '0');
-    return digits;
+    while (digits.size() < width)
+        digits.push_back('0');
+    return { digits.rbegin(), digits.rend() };
 }
 
 } // namespace
@@ -43,8 +43,13 @@ std::expected<std::string, std::string> make_verified_transfer_id()
     auto const nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
     Wide const total = static_cast<Wide>(seconds.count()) * 1'000'000'000u
         + static_cast<Wide>(nanos.count());
-    return "1" + padded_decimal(total, 39) + padded_decimal(platform::process_id(), 10)
-        + padded_decimal(transfer_id_counter.fetch_add(1), 20);
+    std::string id;
+    id.reserve(70);
+    id.push_back('1');
+    id.append(padded_decimal(total, 39));
+    id.append(padded_decimal(platform::process_id(), 10));
+    id.append(padded_decimal(transfer_id_counter.fetch_add(1), 20));
+    return id;
 }
 
 std::string next_conflict_token() { return fmt::format("{}", conflict_token_counter.fetch_add(1)); }

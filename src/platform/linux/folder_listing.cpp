@@ -12,9 +12,24 @@
 
 namespace fenk::platform {
 
+Result<FolderHandle> open_folder_for_listing(FolderHandle const& parent, std::filesystem::path const& name)
+{
+    return FolderHandle(TRY(sys::openat(parent.native(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW)));
+}
+
+Result<FolderHandle> open_folder_for_listing(std::filesystem::path const& folder)
+{
+    return FolderHandle(TRY(sys::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW)));
+}
+
 Result<std::vector<std::filesystem::path>> list_folder(std::filesystem::path const& folder)
 {
-    FolderHandle const handle(TRY(sys::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW)));
+    return list_folder(TRY(open_folder_for_listing(folder)));
+}
+
+Result<std::vector<std::filesystem::path>> list_folder(FolderHandle const& handle)
+{
+    std::filesystem::path const folder;
     std::vector<std::filesystem::path> names;
     // 32 KiB holds a few hundred entries per call, as readdir's own buffer does.
     alignas(struct dirent64) std::array<std::byte, 32768> buffer;

@@ -76,16 +76,21 @@ Result<void> sync_folder(FolderHandle const& folder) { return sys::fsync(folder.
 
 Result<FileHandle> open_source_file(std::filesystem::path const& path, ReadPattern pattern)
 {
+    return std::move(TRY(open_source(path, pattern)).handle);
+}
+
+Result<OpenedSource> open_source(std::filesystem::path const& path, ReadPattern pattern)
+{
     // O_NONBLOCK: a pipe opened for reading would otherwise wait for a writer.
     FileHandle file(TRY(sys::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK)));
-    auto const info = TRY(sys::fstat(file.native(), path));
-    if (!S_ISREG(info.st_mode))
+    auto facts = TRY(facts_of(file));
+    if (facts.kind != EntryKind::RegularFile)
         return std::unexpected(Error::custom(ErrorKind::InvalidData, "not a regular file"));
     int const flags = TRY(sys::fcntl_getfl(file.native(), path));
     TRY(sys::fcntl_setfl(file.native(), flags & ~O_NONBLOCK, path));
     if (pattern == ReadPattern::Sequential)
         (void)sys::posix_fadvise(file.native(), 0, 0, POSIX_FADV_SEQUENTIAL, path);
-    return file;
+    return OpenedSource { std::move(file), facts };
 }
 
 Result<FileHandle> create_file_at(
@@ -167,6 +172,28 @@ Result<void> set_length(FileHandle const& file, std::uint64_t length)
     if (length > static_cast<std::uint64_t>(LLONG_MAX))
         return std::unexpected(os_error("ftruncate", EFBIG));
     return sys::ftruncate(file.native(), static_cast<off_t>(length), {});
+}
+
+Result<std::size_t> copy_range(FileHandle const& from, FileHandle const& to, std::size_t max_bytes)
+{
+    return sys::copy_file_range(from.native(), to.native(), max_bytes, {});
+}
+
+bool in_kernel_copy_unsupported(Error const& error)
+{
+    // Different file systems without a shared copy (EXDEV), a file system or kernel
+    // without the call (ENOSYS, EOPNOTSUPP, EINVAL), or a descriptor the call does not
+    // take (EBADF, e.g. a file opened for appending).
+    switch (error.native_code()) {
+    case EXDEV:
+    case ENOSYS:
+    case EOPNOTSUPP:
+    case EINVAL:
+    case EBADF:
+        return true;
+    default:
+        return false;
+    }
 }
 
 Result<void> sync_file(FileHandle const& file) { return sys::fsync(file.native(), {}); }
