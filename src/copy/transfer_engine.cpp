@@ -77,7 +77,7 @@ std::expected<VerifiedRecords, std::string> prepare_verified_records(
 
 std::expected<void, std::string> execute_transfer(EngineHandles const& handles, TransferInputs const& inputs)
 {
-    OutcomeBatch batch(inputs.transfer_id, handles.sink);
+    OutcomeBatch batch(inputs.transfer_id, handles.sink, handles.batch_clock);
     bool const verified = inputs.verified_folder.has_value();
 
     auto const destination = absolute_path(platform::path_from_text(inputs.destination));

@@ -3,6 +3,7 @@
 // The copy engine proper: `execute_transfer` plans the sources and then copies or
 // links each planned file in plan order, reporting through the job's event chain.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -44,6 +45,8 @@ struct EngineHandles {
     std::function<void(WrittenFile)> collect_written_file;
     // The disks under the files, for the bulk strategies; the system's when null.
     DiskProber* disks { nullptr };
+    // The clock of the outcome batch's flushes; the steady clock when empty.
+    std::function<std::chrono::steady_clock::time_point()> batch_clock;
 };
 
 // Runs one copy: success, or the engine's one error text (every failure of a file
