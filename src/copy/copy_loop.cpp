@@ -47,11 +47,19 @@ CopyLoop::CopyLoop(Setup setup)
     , m_events(setup.events)
     , m_notifier(std::move(setup.notifier))
     , m_verified(std::move(setup.verified))
+    , m_sources(setup.plan,
+          [verified = m_verified.has_value(), &inputs = setup.inputs, &plan = setup.plan](std::size_t index) {
+              bool const plain = !verified && inputs.speed_cap_mbps == 0
+                  && !(inputs.privacy_guard && privacy::is_jpeg_name(plan[index].relative_output_path));
+              return plain || verified ? platform::ReadPattern::Sequential : platform::ReadPattern::AsNeeded;
+          })
     , m_pacer(setup.inputs.speed_cap_mbps, minimum_speed_cap_burst)
     , m_copy_buffer(copy_buffer_size)
     , m_bulk(setup.handles.disks ? *setup.handles.disks : system_disk_prober())
     , m_default_gps(setup.inputs.privacy_guard ? std::optional(GpsOutcome::Unsupported) : std::nullopt)
-{ }
+{
+    m_written.reserve(m_plan.size());
+}
 
 std::expected<void, std::string> CopyLoop::run()
 {
@@ -71,6 +79,7 @@ std::expected<void, std::string> CopyLoop::run()
             attempt.accounted_at_start = accounted_at_start;
 
             auto const ended = copy_attempt(attempt);
+            m_sources.dispose(std::move(attempt.source));
             if (!ended)
                 return std::unexpected(ended.error());
             if (*ended == FileEnd::Cancelled)
@@ -237,14 +246,12 @@ CopyLoop::FileResult CopyLoop::prepare_copy(FileAttempt& attempt)
     attempt.plain = !verified && m_inputs.speed_cap_mbps == 0
         && !(m_inputs.privacy_guard && privacy::is_jpeg_name(attempt.item->relative_output_path));
 
-    auto source = time_phase(m_handles.profile, Phase::SourceOpen, [&] {
-        return platform::open_source(attempt.item->source,
-            attempt.plain || verified ? platform::ReadPattern::Sequential : platform::ReadPattern::AsNeeded);
-    });
+    auto source = time_phase(m_handles.profile, Phase::SourceOpen, [&] { return m_sources.take(attempt.index); });
     if (!source)
         return std::unexpected(m_events.report_file_error(attempt.ref(), source.error()));
-    attempt.source = std::move(source->handle);
-    attempt.source_before = source->facts;
+    attempt.source = std::move(source->opened.handle);
+    attempt.source_before = source->opened.facts;
+    attempt.mark = std::move(source->mark);
 
     if (attempt.conflict_resolved)
         if (auto checked = check_output_path(attempt, verified); !checked)
@@ -317,6 +324,7 @@ CopyLoop::FileResult CopyLoop::finish_written(FileAttempt& attempt, WrittenOutpu
             m_handles.collect_written_file(std::move(*identified));
     }
     push_outcome(attempt, OutcomeStatus::Copied, written.gps, written.write);
+    m_sources.dispose(std::move(written.committed.handle));
     return FileEnd::Done;
 }
 
@@ -352,10 +360,12 @@ std::expected<void, std::string> CopyLoop::end()
 
 Result<void> CopyLoop::check_output_path(FileAttempt const& attempt, bool verified)
 {
-    auto const relative = TRY(m_tree.relative_output(attempt.output));
+    // The output is the destination joined with its relative path, so the names below
+    // the root are all there is to check.
+    TRY(m_tree.check_relative_output(attempt.relative.native()));
     // A link standing at the output itself is a conflict like any entry; only with
     // Verified Delivery is it refused.
-    return m_tree.check_no_links(verified ? relative : relative.parent_path());
+    return m_tree.check_no_links(verified ? attempt.relative : attempt.relative.parent_path());
 }
 
 Result<std::optional<platform::FileFacts>> CopyLoop::output_facts(FileAttempt const& attempt)

@@ -21,6 +21,7 @@
 #include "copy/direct_output.h"
 #include "copy/engine_events.h"
 #include "copy/shell_notices.h"
+#include "copy/source_prefetch.h"
 #include "copy/staged_output.h"
 #include "copy/transfer_engine.h"
 #include "copy/transfer_pacer.h"
@@ -58,6 +59,8 @@ struct FileAttempt {
     platform::FileHandle source;
     // The open source's facts before the copy (its permissions give the new file's).
     std::optional<platform::FileFacts> source_before;
+    // Its downloaded-from-the-internet mark, read when it was opened.
+    Result<platform::DownloadMark> mark { platform::DownloadMark {} };
 
     FileRef ref() const { return { name, index }; }
 };
@@ -156,6 +159,7 @@ private:
     std::unique_ptr<ShellNotifier> m_notifier;
     std::optional<VerifiedRecords> m_verified;
 
+    SourcePrefetch m_sources;
     TransferPacer m_pacer;
     std::vector<std::byte> m_copy_buffer;
     ChunkBuffer m_direct_buffer;

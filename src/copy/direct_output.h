@@ -15,6 +15,7 @@
 #include "copy/output_folder.h"
 #include "copy/staged_output.h"
 #include "copy/transfer_pacer.h"
+#include "platform/download_mark.h"
 #include "platform/handles.h"
 #include "platform/volume_file_system.h"
 #include "support/result.h"
@@ -89,6 +90,8 @@ Result<CommittedFile> finish_direct_output(DirectOutput&& output, platform::File
 // the destination cannot keep fails with "the destination cannot keep this file's
 // downloaded-from-the-internet mark ({})".
 Result<void> copy_zone_identifier(platform::FileHandle const& source, platform::FileHandle const& output);
+// The same with the source's mark already read (or the error of its reading).
+Result<void> copy_zone_identifier(Result<platform::DownloadMark> const& mark, platform::FileHandle const& output);
 
 // The job's chunk buffer: empty until a chunk copy first needs it, then 8 MiB of
 // zero bytes, reused for every later file of the job.

@@ -91,7 +91,7 @@ std::optional<OutputResult> CopyLoop::write_direct(FileAttempt& attempt)
     m_partial.emplace(output.target(), attempt.item->relative_output_path);
 
     auto const marked = time_phase(
-        m_handles.profile, Phase::Mark, [&] { return copy_zone_identifier(attempt.source, output.handle()); });
+        m_handles.profile, Phase::Mark, [&] { return copy_zone_identifier(attempt.mark, output.handle()); });
     if (!marked)
         return OutputResult(std::unexpected(m_events.report_mark_error(attempt.ref(), marked.error())));
     if (auto armed = arm_direct_output(output); !armed) {
@@ -147,7 +147,7 @@ OutputResult CopyLoop::write_staged(FileAttempt& attempt)
     m_partial.emplace(stage.stage_path(), attempt.item->relative_output_path);
 
     auto const marked = time_phase(
-        m_handles.profile, Phase::Mark, [&] { return copy_zone_identifier(attempt.source, stage.handle()); });
+        m_handles.profile, Phase::Mark, [&] { return copy_zone_identifier(attempt.mark, stage.handle()); });
     if (!marked)
         return std::unexpected(m_events.report_mark_error(attempt.ref(), marked.error()));
 

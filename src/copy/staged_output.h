@@ -21,6 +21,7 @@
 #include "copy/engine_profile.h"
 #include "copy/output_folder.h"
 #include "copy/transfer_pacer.h"
+#include "platform/file_identity.h"
 #include "platform/handles.h"
 #include "platform/output_files.h"
 #include "support/result.h"
@@ -44,6 +45,9 @@ struct CommittedFile {
     std::filesystem::path name;
     std::filesystem::path path;
     platform::FileHandle handle;
+    // The file's facts as read through the handle at the commit, when the commit read
+    // them (a direct output does; its unnamed file had no other writer).
+    std::optional<platform::FileFacts> facts;
 };
 
 struct StageOptions {

@@ -28,7 +28,7 @@ OutputResult CopyLoop::write_verified(FileAttempt& attempt)
     if (auto local = records::require_local_ntfs(stage.handle()); !local)
         return fail(local.error());
     auto const marked = time_phase(
-        m_handles.profile, Phase::Mark, [&] { return copy_zone_identifier(attempt.source, stage.handle()); });
+        m_handles.profile, Phase::Mark, [&] { return copy_zone_identifier(attempt.mark, stage.handle()); });
     if (!marked)
         return std::unexpected(m_events.report_mark_error(attempt.ref(), marked.error()));
 

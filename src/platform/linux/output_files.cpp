@@ -116,15 +116,13 @@ Result<FileHandle> create_unnamed_file(FolderHandle const& folder, unsigned mode
 
 Result<void> link_unnamed_file(FileHandle const& file, FolderHandle const& folder, std::filesystem::path const& name)
 {
-    // Linking through /proc/self/fd needs no privilege; AT_EMPTY_PATH needs
-    // CAP_DAC_READ_SEARCH on most kernels, so it is only the fallback for a system
-    // without /proc.
-    auto linked = sys::linkat(AT_FDCWD, fd_link(file.native()), folder.native(), name, AT_SYMLINK_FOLLOW);
-    if (linked || linked.error().native_code() != ENOENT)
-        return linked;
-    if (access("/proc/self/fd", F_OK) == 0)
-        return linked;
-    return sys::linkat(file.native(), "", folder.native(), name, AT_EMPTY_PATH);
+    // Since Linux 6.10 AT_EMPTY_PATH links a file that this process opened without a
+    // privilege, and spares the walk through /proc; before, it needs CAP_DAC_READ_SEARCH
+    // (ENOENT without it), and the /proc link serves.
+    auto direct = sys::linkat(file.native(), "", folder.native(), name, AT_EMPTY_PATH);
+    if (direct || (direct.error().native_code() != ENOENT && direct.error().native_code() != EPERM))
+        return direct;
+    return sys::linkat(AT_FDCWD, fd_link(file.native()), folder.native(), name, AT_SYMLINK_FOLLOW);
 }
 
 Result<void> rename_at(
