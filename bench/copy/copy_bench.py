@@ -166,6 +166,8 @@ def run_fenk(host, data_dir, source, destination):
     stdout = process.stdout
     while json.loads(stdout.readline()).get("setup") != "done":
         pass
+    # What the idle program holds (its threads' pipes, the log, ...), before the copy.
+    idle_fds = len(os.listdir(f"/proc/{process.pid}/fd"))
     request = {"id": 1, "invoke": "copy_files",
                "args": {"sources": [source], "destination": destination, "symlinkMode": False,
                         "privacyGuard": False}}
@@ -198,7 +200,7 @@ def run_fenk(host, data_dir, source, destination):
             if len(fields) == 3 and fields[1] == "engine-profile":
                 profile = fields[2]
     return {"return": returned, "cpu": usage.ru_utime + usage.ru_stime, "rss_kib": sampler.peak_kib,
-            "fds": sampler.most, "progress": progress, "profile": profile}
+            "fds": sampler.most, "idle_fds": idle_fds, "progress": progress, "profile": profile}
 
 
 def timed_sync(destination):
@@ -269,9 +271,13 @@ def check_targets(summaries):
         lines.append((rsync < 1.0, f"small files: {rsync:.2f} x rsync -a (target < 1)"))
     peak = max(summary["fenk"]["rss_kib"] for summary in summaries.values()) / 1024
     lines.append((peak < 100, f"peak memory of a plain copy: {peak:.1f} MiB (target < 100)"))
-    fds = {name: summary["fenk"]["fds"] for name, summary in summaries.items()}
-    lines.append((max(fds.values()) - min(fds.values()) <= 16,
-                  "open descriptors, most held: " + ", ".join(f"{name} {count}" for name, count in fds.items())
+    # A copy holds its destination's folders (at most 64), up to 32 sources opened
+    # ahead and up to 80 handles on their way to be closed: a bound, whatever the
+    # number of files.
+    extra = {name: summary["fenk"]["fds"] - summary["fenk"]["idle_fds"] for name, summary in summaries.items()}
+    lines.append((max(extra.values()) <= 180,
+                  "descriptors held by the copy beyond the idle program's: "
+                  + ", ".join(f"{name} {count}" for name, count in extra.items())
                   + " (target: not growing with the number of files)"))
     rates = [max(s["fenk"]["progress"] - 1, 0) / s["fenk"]["return"] for s in summaries.values()]
     lines.append((max(rates) <= 4.0, f"progress events besides the forced one: at most {max(rates):.1f} a second "

@@ -259,6 +259,9 @@ CopyLoop::BytesResult CopyLoop::copy_staged_bytes(
                 return std::unexpected(m_events.report_copy_error(attempt.ref(), read.error()));
             if (*read == 0)
                 break;
+            // The stage is flushed at its commit: its bytes start for the disk now, so
+            // that the flush finds little left and the disk is never idle meanwhile.
+            platform::start_writeback(stage.handle(), bytes_read, *read);
             bytes_read += *read;
             emit_progress(attempt, false);
         }

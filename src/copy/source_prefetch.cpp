@@ -5,7 +5,7 @@
 namespace fenk::copy {
 namespace {
 
-constexpr std::size_t close_queue_limit = 256;
+constexpr std::size_t close_queue_limit = 64;
 constexpr std::size_t close_group = 16;
 
 } // namespace

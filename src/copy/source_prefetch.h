@@ -4,7 +4,7 @@
 // copy decides: it opens the plan's sources a few files ahead, and closes the handles
 // the copy is done with. Every decision stays with the copy: an open that failed is
 // reported when the copy reaches that file, in plan order, and a file the copy skips
-// has its early handle closed unread. At most `depth` sources and 256 handles waiting
+// has its early handle closed unread. At most `depth` sources and 64 handles waiting
 // to be closed are held, whatever the number of files.
 
 #include <condition_variable>

@@ -106,6 +106,10 @@ Result<std::size_t> copy_range(FileHandle const& from, FileHandle const& to, std
 bool in_kernel_copy_unsupported(Error const& error);
 // Flushes the file's data and metadata to the device.
 Result<void> sync_file(FileHandle const& file);
+// Starts writing a range of the file to the device without waiting for it, so that a
+// later sync_file has less left to wait for. A hint: a system that cannot does
+// nothing.
+void start_writeback(FileHandle const& file, std::uint64_t offset, std::uint64_t length);
 
 // ---- Permissions ----
 

@@ -196,6 +196,14 @@ bool in_kernel_copy_unsupported(Error const& error)
 
 Result<void> sync_file(FileHandle const& file) { return sys::fsync(file.native(), {}); }
 
+void start_writeback(FileHandle const& file, std::uint64_t offset, std::uint64_t length)
+{
+    if (offset > static_cast<std::uint64_t>(LLONG_MAX) || length > static_cast<std::uint64_t>(LLONG_MAX))
+        return;
+    (void)sys::sync_file_range(
+        file.native(), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE, {});
+}
+
 Result<ReplacedPermissions> read_replaced_permissions(FolderHandle const& folder, std::filesystem::path const& name)
 {
     auto const facts = TRY(facts_at(folder, name, Links::DoNotFollow));

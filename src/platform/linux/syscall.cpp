@@ -256,6 +256,14 @@ Result<std::size_t> copy_file_range(int in, int out, std::size_t length, std::fi
     return static_cast<std::size_t>(copied);
 }
 
+Result<void> sync_file_range(int fd, off_t offset, off_t length, unsigned flags, std::filesystem::path const& path)
+{
+    FENK_INJECT("sync_file_range", path);
+    if (retry_interrupted([&] { return ::sync_file_range(fd, offset, length, flags); }) != 0)
+        return std::unexpected(last_os_error("sync_file_range", path));
+    return {};
+}
+
 Result<void> symlinkat(std::filesystem::path const& target, int dir_fd, std::filesystem::path const& path)
 {
     FENK_INJECT("symlinkat", path);
