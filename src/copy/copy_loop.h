@@ -1,9 +1,9 @@
 #pragma once
 
 // The per-file copy loop: the state that planning builds for it, and its steps. One
-// class whose steps are spread over files by purpose: copy_loop.cpp (the loop, the
-// conflict question, links, the finish of a written file, cancel and end),
-// file_output.cpp (the choice of output and the byte copying) and
+// class whose steps are spread over files by purpose: copy_loop.cpp (the loop, links,
+// the finish of a written file, cancel and end), conflict_question.cpp (a name that
+// exists already), file_output.cpp (the choice of output and the byte copying) and
 // verified_output.cpp (the Verified Delivery path).
 
 #include <cstdint>
@@ -105,8 +105,6 @@ private:
 
     // copy_loop.cpp
     FileResult copy_attempt(FileAttempt& attempt);
-    // Nothing when the copy goes on with the answer; otherwise how the file ended.
-    std::expected<std::optional<FileEnd>, std::string> settle_conflict(FileAttempt& attempt);
     FileResult make_link(FileAttempt& attempt);
     FileResult prepare_copy(FileAttempt& attempt);
     FileResult finish_written(FileAttempt& attempt, WrittenOutput written);
@@ -118,8 +116,12 @@ private:
     Result<OutputFolderRef> output_folder(FileAttempt const& attempt);
     void push_outcome(FileAttempt const& attempt, OutcomeStatus status, std::optional<GpsOutcome> gps,
         std::optional<WriteKind> write);
-    bool written_by_this_copy(FileAttempt const& attempt);
     void remember_written(platform::FileIdentity const& identity);
+
+    // conflict_question.cpp
+    // Nothing when the copy goes on with the answer; otherwise how the file ended.
+    std::expected<std::optional<FileEnd>, std::string> settle_conflict(FileAttempt& attempt);
+    bool written_by_this_copy(FileAttempt const& attempt);
 
     // file_output.cpp
     OutputResult write_output(FileAttempt& attempt);
