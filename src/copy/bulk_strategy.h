@@ -54,7 +54,8 @@ public:
 
     DiskProbe probe_spinning_disk(std::filesystem::path const& path);
     // Nothing when both lie on one spinning disk, else the reason why not.
-    std::optional<std::string> probe_disk_layout(std::filesystem::path const& source, std::filesystem::path const& target);
+    std::optional<std::string> probe_disk_layout(
+        std::filesystem::path const& source, std::filesystem::path const& target);
 
     DiskProber& prober() { return m_prober; }
 

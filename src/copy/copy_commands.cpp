@@ -25,8 +25,7 @@ constexpr std::string_view slot_taken
       "finishes.";
 
 // Waits for blocking work; a task that died gives the runtime's description.
-template<typename Future>
-auto await_blocking(Future future) -> std::expected<decltype(future.get()), std::string>
+template <typename Future> auto await_blocking(Future future) -> std::expected<decltype(future.get()), std::string>
 {
     try {
         return future.get();

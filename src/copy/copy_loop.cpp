@@ -117,8 +117,8 @@ CopyLoop::FileResult CopyLoop::copy_attempt(FileAttempt& attempt)
     // that appears meanwhile makes the no-replace creation fail and the file start
     // again, and that attempt asks about it.
     if (occupied && is_same_file(attempt.item->source, attempt.output))
-        return std::unexpected(m_events.fail_file(
-            attempt.ref(), "Cannot replace a file with itself. Choose Keep both to make a copy."));
+        return std::unexpected(
+            m_events.fail_file(attempt.ref(), "Cannot replace a file with itself. Choose Keep both to make a copy."));
 
     if (m_inputs.symlink_mode)
         return make_link(attempt);
@@ -223,8 +223,8 @@ CopyLoop::FileResult CopyLoop::finish_written(FileAttempt& attempt, WrittenOutpu
         remember_written(identified->identity);
     } else {
         log::warn(log_target,
-            fmt::format("Skipping VirusTotal authorization: cannot identify written file: {}",
-                identified.error().message()));
+            fmt::format(
+                "Skipping VirusTotal authorization: cannot identify written file: {}", identified.error().message()));
         if (auto const facts = platform::facts_of(written.committed.handle))
             remember_written(facts->identity);
     }
@@ -232,13 +232,12 @@ CopyLoop::FileResult CopyLoop::finish_written(FileAttempt& attempt, WrittenOutpu
 
     if (m_verified && written.proof) {
         std::string const relative = platform::path_text(attempt.relative);
-        if (auto recorded = records::append_file_evidence(*m_verified->journal, relative, *written.proof);
-            !recorded)
+        if (auto recorded = records::append_file_evidence(*m_verified->journal, relative, *written.proof); !recorded)
             return std::unexpected(m_events.fail_file(attempt.ref(),
-                fmt::format("File was copied but its verification record could not be saved: {}",
-                    recorded.error().message()),
-                fmt::format("File was copied but its verification record could not be saved: {}",
-                    recorded.error().message())));
+                fmt::format(
+                    "File was copied but its verification record could not be saved: {}", recorded.error().message()),
+                fmt::format(
+                    "File was copied but its verification record could not be saved: {}", recorded.error().message())));
     }
 
     // The folder was reached below the canonical destination without following a link,
@@ -283,8 +282,7 @@ std::expected<void, std::string> CopyLoop::end()
             return std::unexpected(
                 fmt::format("Cannot finish the verification record: {}", finished.error().message()));
     }
-    double const seconds
-        = std::chrono::duration<double>(m_pacer.active_elapsed()).count();
+    double const seconds = std::chrono::duration<double>(m_pacer.active_elapsed()).count();
     m_events.emit_engine_event("transfer-complete",
         complete_payload(
             m_plan.size(), m_pacer.bytes_copied(), round_to(seconds, 2), round_to(m_pacer.average_speed(), 1)));
@@ -334,8 +332,8 @@ Result<OutputFolderRef> CopyLoop::output_folder(FileAttempt const& attempt)
     return m_tree.folder(attempt.relative.parent_path());
 }
 
-void CopyLoop::push_outcome(FileAttempt const& attempt, OutcomeStatus status, std::optional<GpsOutcome> gps,
-    std::optional<WriteKind> write)
+void CopyLoop::push_outcome(
+    FileAttempt const& attempt, OutcomeStatus status, std::optional<GpsOutcome> gps, std::optional<WriteKind> write)
 {
     m_batch.push_file_outcome(FileOutcome { attempt.index, attempt.name, status, gps, write });
 }
@@ -380,11 +378,12 @@ BulkCopyContext CopyLoop::bulk_context(FileAttempt const& attempt)
 {
     return BulkCopyContext {
         .wait_while_paused = [this] { return wait_while_paused(); },
-        .add_copied_bytes = [this, &attempt](std::uint64_t bytes) {
-            m_pacer.add_copied(bytes);
-            m_pacer.add_accounted(bytes);
-            emit_progress(attempt, false);
-        },
+        .add_copied_bytes =
+            [this, &attempt](std::uint64_t bytes) {
+                m_pacer.add_copied(bytes);
+                m_pacer.add_accounted(bytes);
+                emit_progress(attempt, false);
+            },
     };
 }
 

@@ -130,8 +130,8 @@ private:
     // true when every byte is in the stage, false on a cancel; the error is the
     // engine's failure text.
     using BytesResult = std::expected<bool, std::string>;
-    BytesResult copy_staged_bytes(FileAttempt& attempt, StagedOutput& stage, std::optional<GpsOutcome>& gps,
-        std::uint64_t& bytes_read);
+    BytesResult copy_staged_bytes(
+        FileAttempt& attempt, StagedOutput& stage, std::optional<GpsOutcome>& gps, std::uint64_t& bytes_read);
     BytesResult copy_from_reader(FileAttempt& attempt, StagedOutput& stage, std::span<std::byte const> memory,
         bool privacy_guard_photo, std::uint64_t& bytes_read);
     std::optional<std::string> check_staged_source(FileAttempt& attempt, std::uint64_t bytes_read);

@@ -7,9 +7,9 @@
 #include "copy/destination_paths.h"
 #include "copy/transfer_events.h"
 #include "platform/file_identity.h"
-#include "support/json_value.h"
 #include "platform/folder_listing.h"
 #include "platform/paths.h"
+#include "support/json_value.h"
 #include "support/text.h"
 
 namespace fenk::copy {
@@ -68,7 +68,8 @@ private:
 
         Result<platform::FolderHandle> open_folder() const
         {
-            return parent ? platform::open_folder_for_listing(*parent, *name) : platform::open_folder_for_listing(*name);
+            return parent ? platform::open_folder_for_listing(*parent, *name)
+                          : platform::open_folder_for_listing(*name);
         }
     };
 
@@ -100,7 +101,8 @@ private:
             return {};
 
         if (!is_folder) {
-            m_out.total_bytes = m_out.total_bytes > UINT64_MAX - facts.size ? UINT64_MAX : m_out.total_bytes + facts.size;
+            m_out.total_bytes
+                = m_out.total_bytes > UINT64_MAX - facts.size ? UINT64_MAX : m_out.total_bytes + facts.size;
             m_out.plan.push_back(PlanItem { path(std::move(*canonical)), relative, facts.size });
             return {};
         }
@@ -116,7 +118,8 @@ private:
             if (!child)
                 return std::unexpected(child.error().message());
             std::string const child_relative = relative.empty() ? entry_name : relative + "/" + entry_name;
-            TRY(plan_entry(*child, entry_name, child_relative, join(*canonical, entry_name), EntryPlace { &*folder, &entry }));
+            TRY(plan_entry(
+                *child, entry_name, child_relative, join(*canonical, entry_name), EntryPlace { &*folder, &entry }));
         }
         return {};
     }

@@ -25,7 +25,7 @@ public:
 
     // One chunk: `in_kernel()` on the top rung, `buffered()` below it; both give the
     // bytes moved, 0 at the source's end.
-    template<typename InKernel, typename Buffered>
+    template <typename InKernel, typename Buffered>
     Result<std::size_t> copy_chunk(InKernel&& in_kernel, Buffered&& buffered)
     {
         if (m_rung == DataRung::InKernel) {

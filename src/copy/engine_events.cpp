@@ -95,8 +95,9 @@ std::string EngineEvents::report_resolve_written_error(FileRef file, Error const
 
 std::string EngineEvents::report_mark_error(FileRef file, Error const& cause)
 {
-    auto const message = fmt::format(
-        "{}. It was not copied, so its security warning is not lost. Copy it to an NTFS drive instead.", cause.message());
+    auto const message
+        = fmt::format("{}. It was not copied, so its security warning is not lost. Copy it to an NTFS drive instead.",
+            cause.message());
     raise(file, message);
     return fmt::format("{}: {}", file.name, message);
 }
@@ -110,8 +111,8 @@ std::string EngineEvents::report_verified_commit_error(FileRef file, Error const
 
 std::string EngineEvents::report_gps_error(FileRef file, std::string_view reason)
 {
-    auto const message = fmt::format(
-        "GPS could not be removed from this photo ({}), so it was not copied. Turn off GPS removal to copy it unchanged.",
+    auto const message = fmt::format("GPS could not be removed from this photo ({}), so it was not copied. Turn off "
+                                     "GPS removal to copy it unchanged.",
         reason);
     raise(file, message, "gps");
     return fmt::format("{}: {}", file.name, message);

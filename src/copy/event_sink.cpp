@@ -27,8 +27,8 @@ void TransferEmitter::emit_transfer_event(std::string_view event, Json payload)
     if (event == "transfer-started" && m_options.from_workflow)
         payload["workflowDestination"] = m_options.destination;
     if (m_options.ledger
-        && records::record_ledger_event(*m_options.ledger, event, payload, m_options.destination,
-            m_options.symlink_mode, m_options.privacy_guard))
+        && records::record_ledger_event(
+            *m_options.ledger, event, payload, m_options.destination, m_options.symlink_mode, m_options.privacy_guard))
         return;
     count_transfer_event(m_stats, event, payload);
     if (m_options.broadcast)

@@ -11,9 +11,9 @@
 #include "copy/copy_loop.h"
 #include "copy/data_ladder.h"
 #include "platform/file_identity.h"
-#include "support/json_value.h"
 #include "platform/output_files.h"
 #include "privacy/jpeg_gps.h"
+#include "support/json_value.h"
 #include "support/log.h"
 
 namespace fenk::copy {
@@ -72,9 +72,8 @@ std::optional<OutputResult> CopyLoop::write_direct(FileAttempt& attempt)
             m_volume_folder = folder;
         }
         auto const& volume = m_volume;
-        return time_phase(m_handles.profile, Phase::Create, [&] {
-            return create_direct_output(folder, attempt.relative.filename(), volume, new_file_mode(attempt));
-        });
+        return time_phase(m_handles.profile, Phase::Create,
+            [&] { return create_direct_output(folder, attempt.relative.filename(), volume, new_file_mode(attempt)); });
     }();
     if (!created) {
         if (created.error().kind() == ErrorKind::AlreadyExists) {
@@ -120,8 +119,8 @@ std::optional<OutputResult> CopyLoop::write_direct(FileAttempt& attempt)
     if (cancelled())
         return OutputResult(CancelFile {});
 
-    auto committed = time_phase(m_handles.profile, Phase::Commit,
-        [&] { return finish_direct_output(std::move(output), attempt.source); });
+    auto committed = time_phase(
+        m_handles.profile, Phase::Commit, [&] { return finish_direct_output(std::move(output), attempt.source); });
     if (!committed) {
         // Another program took the name after the check: the file starts again.
         if (committed.error().kind() == ErrorKind::AlreadyExists && attempt.attempt < already_exists_retries)
@@ -274,8 +273,8 @@ CopyLoop::BytesResult CopyLoop::copy_staged_bytes(
 // The reader path of capped files and Privacy Guard photos: steps of 256 KiB, so
 // that the speed cap sees small steps. A photo reads from `memory` (the cleaned
 // bytes); every other file from its source.
-CopyLoop::BytesResult CopyLoop::copy_from_reader(FileAttempt& attempt, StagedOutput& stage, std::span<std::byte const> memory,
-    bool privacy_guard_photo, std::uint64_t& bytes_read)
+CopyLoop::BytesResult CopyLoop::copy_from_reader(FileAttempt& attempt, StagedOutput& stage,
+    std::span<std::byte const> memory, bool privacy_guard_photo, std::uint64_t& bytes_read)
 {
     std::uint64_t const size = attempt.item->size;
     std::uint64_t written = 0;
@@ -323,8 +322,8 @@ void CopyLoop::note_step_down(DataLadder const& ladder)
     if (m_stepped_down || !ladder.step_down_reason())
         return;
     m_stepped_down = true;
-    log::info(log_target,
-        fmt::format("In-kernel copy unavailable, copying through memory: {}", *ladder.step_down_reason()));
+    log::info(
+        log_target, fmt::format("In-kernel copy unavailable, copying through memory: {}", *ladder.step_down_reason()));
 }
 
 std::optional<std::string> CopyLoop::check_staged_source(FileAttempt& attempt, std::uint64_t bytes_read)

@@ -10,9 +10,9 @@
 #include "copy/copy_planning.h"
 #include "copy/destination_paths.h"
 #include "platform/file_identity.h"
-#include "support/json_value.h"
 #include "platform/output_files.h"
 #include "platform/paths.h"
+#include "support/json_value.h"
 
 namespace fenk::copy {
 namespace {
@@ -110,9 +110,8 @@ std::expected<void, std::string> execute_transfer(EngineHandles const& handles, 
     if (!tree)
         return Refusal(fmt::format("Cannot resolve destination: {}", tree.error().message()));
 
-    auto expanded = time_phase(handles.profile, Phase::Expand, [&] {
-        return expand_sources(inputs.sources, verified ? Verification::On : Verification::Off, batch);
-    });
+    auto expanded = time_phase(handles.profile, Phase::Expand,
+        [&] { return expand_sources(inputs.sources, verified ? Verification::On : Verification::Off, batch); });
     if (!expanded)
         return Refusal(expanded.error());
     Plan const& plan = expanded->plan;

@@ -88,8 +88,8 @@ Json conflict_payload(ConflictFigures const& figures)
     return json;
 }
 
-Json error_payload(std::string_view file, std::string_view error, std::uint64_t file_index,
-    std::optional<std::string_view> kind)
+Json error_payload(
+    std::string_view file, std::string_view error, std::uint64_t file_index, std::optional<std::string_view> kind)
 {
     Json json = Json::object();
     json["error"] = std::string(error);

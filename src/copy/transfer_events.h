@@ -5,8 +5,8 @@
 // diagnostics log both rely on it).
 
 #include <cstdint>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,8 +77,7 @@ Json failed_entry_payload(
 Json cancelled_payload(std::uint64_t files_completed, std::uint64_t total_files, std::uint64_t bytes_copied,
     std::optional<std::string> const& partial_file_cleaned);
 
-Json complete_payload(
-    std::uint64_t total_files, std::uint64_t total_bytes, double elapsed_secs, double avg_speed_mbps);
+Json complete_payload(std::uint64_t total_files, std::uint64_t total_bytes, double elapsed_secs, double avg_speed_mbps);
 
 // Seconds since 1970 with the fraction in the 100-nanosecond units a file time
 // keeps; 0 for earlier times.

@@ -41,8 +41,7 @@ std::expected<std::string, std::string> make_verified_transfer_id()
         return std::unexpected(std::string("the system clock reads a time before 1970"));
     auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
     auto const nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
-    Wide const total = static_cast<Wide>(seconds.count()) * 1'000'000'000u
-        + static_cast<Wide>(nanos.count());
+    Wide const total = static_cast<Wide>(seconds.count()) * 1'000'000'000u + static_cast<Wide>(nanos.count());
     std::string id;
     id.reserve(70);
     id.push_back('1');

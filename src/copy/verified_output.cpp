@@ -52,10 +52,11 @@ OutputResult CopyLoop::write_verified(FileAttempt& attempt)
 
     std::optional<VerifiedProof> proof;
     VerifiedCommitInputs const inputs {
-        .verify = [&](platform::FileHandle const& stage_handle) {
-            return records::verify_staged_output(
-                *digest, stage_handle, attempt.source, planned, m_copy_buffer, m_pacer, m_handles.control);
-        },
+        .verify =
+            [&](platform::FileHandle const& stage_handle) {
+                return records::verify_staged_output(
+                    *digest, stage_handle, attempt.source, planned, m_copy_buffer, m_pacer, m_handles.control);
+            },
         .check_links = [&] { return m_tree.check_no_links(attempt.relative); },
         .cancelled = &m_handles.control.cancelled,
         .proof = &proof,

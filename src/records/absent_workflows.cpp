@@ -6,8 +6,8 @@ namespace fenk::records {
 
 std::expected<SavedWorkflow, std::string> resolve_saved_workflow(App const&, std::string_view)
 {
-    return std::unexpected(
-        "Saved Workflows are not available in this version of Fenk, so nothing was copied. Choose a destination instead.");
+    return std::unexpected("Saved Workflows are not available in this version of Fenk, so nothing was copied. Choose a "
+                           "destination instead.");
 }
 
 } // namespace fenk::records

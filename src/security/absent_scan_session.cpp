@@ -1,9 +1,9 @@
 // The VirusTotal scan session is not part of this build yet: a finished copy keeps
 // no session, so there is nothing to look up or to expire.
 
-#include "security/scan_session.h"
-
 #include <mutex>
+
+#include "security/scan_session.h"
 
 namespace fenk::security {
 

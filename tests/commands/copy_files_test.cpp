@@ -113,8 +113,10 @@ TEST(CopyFilesCommand, refuses_what_this_version_cannot_do_and_malformed_calls)
             "instead." },
         { "retry_with_workflow", with({ { "retryBatchId", "retry-1-1" }, { "workflowId", "w1" } }),
             "Start a new copy for Verified Delivery or a Saved Workflow." },
-        { "missing_symlink_mode", HostJson { { "sources", HostJson::array() }, { "destination", "/x" }, { "privacyGuard", false } },
-            "invalid args `symlinkMode` for command `copy_files`: command copy_files missing required key symlinkMode" },
+        { "missing_symlink_mode",
+            HostJson { { "sources", HostJson::array() }, { "destination", "/x" }, { "privacyGuard", false } },
+            "invalid args `symlinkMode` for command `copy_files`: command copy_files missing required key "
+            "symlinkMode" },
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
@@ -134,7 +136,8 @@ TEST(CopyFilesCommand, one_copy_at_a_time_and_cancel_removes_the_unfinished_file
     write_file(dir / "src/big.bin", std::string(3'000'000, 'b'));
     write_file(dir / "src/other.txt", "o");
     HostProcess host({ .data_dir = dir / "data" });
-    host.send({ { "id", 100 }, { "invoke", "copy_files" }, { "args", copy_args({ dir / "src/big.bin" }, dir / "dst") } });
+    host.send(
+        { { "id", 100 }, { "invoke", "copy_files" }, { "args", copy_args({ dir / "src/big.bin" }, dir / "dst") } });
     ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.value("event", "") == "transfer-progress"; }));
 
     EXPECT_EQ(host.call("copy_files", copy_args({ dir / "src/other.txt" }, dir / "dst")).at("err"),
@@ -186,7 +189,8 @@ TEST(CopyFilesCommand, quitting_during_a_copy_stops_it_and_leaves_no_partial_fil
     write_capped_settings(dir / "data", 1);
     write_file(dir / "src/big.bin", std::string(20'000'000, 'b'));
     HostProcess host({ .data_dir = dir / "data" });
-    host.send({ { "id", 100 }, { "invoke", "copy_files" }, { "args", copy_args({ dir / "src/big.bin" }, dir / "dst") } });
+    host.send(
+        { { "id", 100 }, { "invoke", "copy_files" }, { "args", copy_args({ dir / "src/big.bin" }, dir / "dst") } });
     ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.value("event", "") == "transfer-progress"; }));
     host.send({ { "quit", true } });
     EXPECT_EQ(host.finish(std::chrono::seconds(10)), 0);

@@ -46,7 +46,8 @@ TEST(CopyLoop, copies_small_files_directly_and_larger_ones_through_a_stage_and_r
 
     EXPECT_EQ(read_file(dir / "dst/src/small.txt"), "small");
     EXPECT_EQ(read_file(dir / "dst/src/deep/large.bin"), std::string(1'048'577, 'L'));
-    EXPECT_EQ(tree_of(dir / "dst"), (std::vector<std::string> { "src", "src/deep", "src/deep/large.bin", "src/small.txt" }));
+    EXPECT_EQ(
+        tree_of(dir / "dst"), (std::vector<std::string> { "src", "src/deep", "src/deep/large.bin", "src/small.txt" }));
     struct stat info { };
     ASSERT_EQ(stat((dir / "dst/src/small.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);

@@ -1,13 +1,13 @@
 // Planning: what a copy's sources expand to, what is left out, and the refusals
 // before any file is written.
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <cerrno>
 
 #include "copy/copy_planning.h"
 #include "copy/engine_harness.h"
@@ -100,8 +100,11 @@ TEST(CopyPlanning, refusals_before_anything_is_written)
         bool privacy_guard;
         std::string text;
         bool error_event;
+        bool verified { false };
     };
     Row const rows[] = {
+        { "verified_links", { dir / "src/a.txt" }, dir / "dst", true, false,
+            "Verified Delivery requires a regular byte copy with Privacy Guard off", false, true },
         { "into_itself", { dir / "src" }, dir / "src/inner", false, false,
             "Cannot copy the folder 'src' into itself or one of its own folders.", false },
         { "links_and_gps", { dir / "src/a.txt" }, dir / "dst", true, true,
@@ -120,6 +123,8 @@ TEST(CopyPlanning, refusals_before_anything_is_written)
         auto inputs = harness.inputs(row.sources, row.destination);
         inputs.symlink_mode = row.symlink_mode;
         inputs.privacy_guard = row.privacy_guard;
+        if (row.verified)
+            inputs.verified_folder = dir / "journals";
         auto const result = harness.run(inputs);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), row.text);
@@ -173,8 +178,7 @@ TEST(CopyPlanning, names_that_are_not_utf8_are_copied_under_their_own_bytes)
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(testkit::read_file(dir / "dst/src" / name), "bytes");
     EXPECT_TRUE(fs::exists(dir / "dst/src" / "._\xFF"));
-    EXPECT_EQ(planned_names(harness),
-        (std::vector<std::string> { "src/._\xEF\xBF\xBD", "src/caf\xEF\xBF\xBD.txt" }));
+    EXPECT_EQ(planned_names(harness), (std::vector<std::string> { "src/._\xEF\xBF\xBD", "src/caf\xEF\xBF\xBD.txt" }));
 }
 
 TEST(CopyPlanning, system_names_and_duplicate_outputs)

@@ -80,8 +80,8 @@ std::vector<Json> EngineHarness::outcomes() const
 
 void EngineHarness::answer(Json const& conflict, std::string_view action)
 {
-    auto const answered = resolve_conflict(channel, conflict.at("transferId").get<std::string>(),
-        conflict.at("conflictToken").get<std::string>(), action);
+    auto const answered = resolve_conflict(
+        channel, conflict.at("transferId").get<std::string>(), conflict.at("conflictToken").get<std::string>(), action);
     if (!answered)
         throw std::runtime_error(answered.error());
 }

@@ -32,10 +32,11 @@ struct Sent {
 struct BatchFixture {
     std::chrono::steady_clock::time_point now { std::chrono::steady_clock::time_point() + 1h };
     std::vector<Sent> sent;
-    OutcomeBatch batch {
-        "5", [this](std::string_view name, Json payload) { sent.push_back({ std::string(name), std::move(payload) }); },
-        [this] { return now; }
-    };
+    OutcomeBatch batch { "5",
+        [this](std::string_view name, Json payload) {
+            sent.push_back({ std::string(name), std::move(payload) });
+        },
+        [this] { return now; } };
 
     void push(std::uint64_t index) { batch.push_file_outcome(FileOutcome { index, "f", OutcomeStatus::Copied }); }
     std::vector<std::size_t> batch_sizes() const
@@ -102,7 +103,8 @@ TEST(OutcomeBatch, dropping_the_batch_sends_what_is_pending)
 
 TEST(TransferEvents, payload_keys_are_in_byte_order_and_absent_keys_follow_their_rule)
 {
-    auto const sorted = [](Json const& payload) { return json_compact(payload) == json_compact(payload, KeyOrder::Sorted); };
+    auto const sorted
+        = [](Json const& payload) { return json_compact(payload) == json_compact(payload, KeyOrder::Sorted); };
     Plan const plan { { "/s/a", "a", 3 } };
     EXPECT_TRUE(sorted(started_payload({ .transfer_id = "1", .total_bytes = 3, .skipped_system_files = 0 }, plan)));
     EXPECT_EQ(started_payload({ .transfer_id = "1" }, plan).at("skippedSystemFiles"), nullptr);
@@ -117,8 +119,10 @@ TEST(TransferEvents, payload_keys_are_in_byte_order_and_absent_keys_follow_their
 
     Json const plain = file_outcome_json({ 0, "a", OutcomeStatus::Copied, std::nullopt, WriteKind::Cached });
     EXPECT_EQ(json_compact(plain), R"({"fileIndex":0,"name":"a","status":"copied","write":"cached"})");
-    Json const photo = file_outcome_json({ 1, "b.jpg", OutcomeStatus::Copied, GpsOutcome::Removed, WriteKind::Flushed });
-    EXPECT_EQ(json_compact(photo), R"({"fileIndex":1,"gpsOutcome":"removed","name":"b.jpg","status":"copied","write":"flushed"})");
+    Json const photo
+        = file_outcome_json({ 1, "b.jpg", OutcomeStatus::Copied, GpsOutcome::Removed, WriteKind::Flushed });
+    EXPECT_EQ(json_compact(photo),
+        R"({"fileIndex":1,"gpsOutcome":"removed","name":"b.jpg","status":"copied","write":"flushed"})");
     Json const skipped = file_outcome_json({ 2, "c", OutcomeStatus::Skipped });
     EXPECT_EQ(json_compact(skipped), R"({"fileIndex":2,"name":"c","status":"skipped"})");
 }
@@ -126,7 +130,9 @@ TEST(TransferEvents, payload_keys_are_in_byte_order_and_absent_keys_follow_their
 TEST(EngineEvents, a_files_error_reaches_the_ledger_as_a_failed_entry_first)
 {
     std::vector<Sent> sent;
-    OutcomeBatch batch("9", [&](std::string_view name, Json payload) { sent.push_back({ std::string(name), payload }); });
+    OutcomeBatch batch("9", [&](std::string_view name, Json payload) {
+        sent.push_back({ std::string(name), payload });
+    });
     Plan const plan { { "/src/a.txt", "a.txt", 1 } };
     EngineEvents events(batch, "9", plan);
 
@@ -139,7 +145,8 @@ TEST(EngineEvents, a_files_error_reaches_the_ledger_as_a_failed_entry_first)
     EXPECT_EQ(sent[0].name, "transfer-file-outcomes");
     EXPECT_EQ(sent[1].name, "transfer-failed-entry");
     EXPECT_EQ(json_compact(sent[1].payload),
-        std::string(R"({"error":")") + message + R"(","relativeOutputPath":"a.txt","source":"/src/a.txt","transferId":"9"})");
+        std::string(R"({"error":")") + message
+            + R"(","relativeOutputPath":"a.txt","source":"/src/a.txt","transferId":"9"})");
     EXPECT_EQ(sent[2].name, "transfer-error");
     EXPECT_EQ(sent[2].payload.at("kind"), "gps");
 
@@ -152,7 +159,9 @@ TEST(EngineEvents, a_files_error_reaches_the_ledger_as_a_failed_entry_first)
 TEST(EngineEvents, reporters_word_the_error_and_the_engine_text_as_the_table_says)
 {
     std::vector<Sent> sent;
-    OutcomeBatch batch("9", [&](std::string_view name, Json payload) { sent.push_back({ std::string(name), payload }); });
+    OutcomeBatch batch("9", [&](std::string_view name, Json payload) {
+        sent.push_back({ std::string(name), payload });
+    });
     EngineEvents events(batch, "9", {});
     Error const cause = Error::custom(ErrorKind::Other, "disk said no");
     FileRef const file { "d/f.txt", 3 };
@@ -203,8 +212,10 @@ struct EmitterFixture {
     explicit EmitterFixture(bool from_workflow = false)
         : emitter(
             EmitterOptions {
-                .broadcast = [this](std::string_view name,
-                                 Json const& payload) { broadcast.push_back({ std::string(name), payload }); },
+                .broadcast =
+                    [this](std::string_view name, Json const& payload) {
+                        broadcast.push_back({ std::string(name), payload });
+                    },
                 .scan_session = session,
                 .activity = activity,
                 .ledger = ledger,

@@ -136,7 +136,8 @@ TEST(BulkStrategy, buffer_sizes_grow_with_free_memory_and_unusable_sectors_are_n
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(alloc_bulk_buffer(1ull << 30)->bytes().data()) % 65'536, 0u);
 
     EXPECT_FALSE(unusable_sector_reason(4096));
-    EXPECT_EQ(unusable_sector_reason(131'072), "the disk reports a 131072-byte sector, which unbuffered copying cannot use");
+    EXPECT_EQ(
+        unusable_sector_reason(131'072), "the disk reports a 131072-byte sector, which unbuffered copying cannot use");
     EXPECT_TRUE(unusable_sector_reason(0));
     EXPECT_TRUE(unusable_sector_reason(1536));
 }
@@ -222,7 +223,8 @@ TEST(FileOutput, a_source_that_changes_while_it_is_copied_is_refused_and_nothing
         auto const errors = harness.payloads("transfer-error");
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].at("error"), row.message);
-        EXPECT_EQ(names_in(dir / "dst"), row.replacing ? std::vector<std::string> { "f.bin" } : std::vector<std::string> {});
+        EXPECT_EQ(
+            names_in(dir / "dst"), row.replacing ? std::vector<std::string> { "f.bin" } : std::vector<std::string> {});
         if (row.replacing) {
             EXPECT_EQ(read_file(dir / "dst/f.bin"), "old");
             EXPECT_EQ(result.error(), "f.bin: " + row.message);

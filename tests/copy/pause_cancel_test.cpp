@@ -69,14 +69,14 @@ TEST(Cancel, at_each_phase_ends_the_copy_as_cancelled_and_leaves_no_partial_file
                 harness.answer(event.payload, "skip");
             // The forced progress after the skipped last file is the last event before
             // the loop's end.
-            bool const last_file_settled = event.name == "transfer-progress"
-                && event.payload.at("fileIndex") == 2 && event.payload.at("percent") == 100.0;
+            bool const last_file_settled = event.name == "transfer-progress" && event.payload.at("fileIndex") == 2
+                && event.payload.at("percent") == 100.0;
             if (event.name == row.at && (std::string(row.at) != "transfer-progress" || last_file_settled))
                 harness.control.cancelled = true;
         };
         // The plan follows the listing order; the test names files by what they hold.
-        auto const result = harness.run(harness.inputs({ dir / "src/a.txt", dir / "src/b.bin", dir / "src/c.txt" },
-            dir / "dst/src"));
+        auto const result
+            = harness.run(harness.inputs({ dir / "src/a.txt", dir / "src/b.bin", dir / "src/c.txt" }, dir / "dst/src"));
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), "Transfer cancelled");
         auto const cancelled = harness.payloads("transfer-cancelled");

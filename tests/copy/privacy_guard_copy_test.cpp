@@ -39,7 +39,8 @@ TEST(PrivacyGuardCopy, photos_lose_their_location_and_every_file_reports_its_gps
     write_file(dir / "src/notes.png", "not a photo at all");
 
     EngineHarness harness;
-    auto inputs = harness.inputs({ dir / "src/located.JPG", dir / "src/clean.jpeg", dir / "src/notes.png" }, dir / "dst");
+    auto inputs
+        = harness.inputs({ dir / "src/located.JPG", dir / "src/clean.jpeg", dir / "src/notes.png" }, dir / "dst");
     inputs.privacy_guard = true;
     auto const result = harness.run(inputs);
     ASSERT_TRUE(result) << result.error();

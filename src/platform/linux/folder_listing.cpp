@@ -42,7 +42,8 @@ Result<std::vector<std::filesystem::path>> list_folder(FolderHandle const& handl
             // The records are packed by the kernel; copy the fixed part out rather than
             // read through a pointer whose alignment the record does not promise.
             std::memcpy(&entry, buffer.data() + offset, offsetof(struct dirent64, d_name));
-            char const* name = reinterpret_cast<char const*>(buffer.data() + offset + offsetof(struct dirent64, d_name));
+            char const* name
+                = reinterpret_cast<char const*>(buffer.data() + offset + offsetof(struct dirent64, d_name));
             std::size_t const length = strnlen(name, entry.d_reclen - offsetof(struct dirent64, d_name));
             std::string_view const text(name, length);
             if (text != "." && text != "..")
