@@ -22,6 +22,8 @@ using std::filesystem::path;
 
 constexpr std::string_view log_target = "app_lib::transfer_core";
 
+Plan const no_files;
+
 // Names of links made aside before they replace an entry; they share the stage
 // files' form, so that a killed copy leaves nothing but hidden stage-like names.
 std::atomic<std::uint64_t> link_counter { 0 };
@@ -45,7 +47,8 @@ CopyLoop::CopyLoop(Setup setup)
     , m_events(setup.events)
     , m_notifier(std::move(setup.notifier))
     , m_verified(std::move(setup.verified))
-    , m_sources(setup.plan,
+    // Links read nothing: a copy in link mode opens no source ahead.
+    , m_sources(setup.inputs.symlink_mode ? no_files : setup.plan,
           [verified = m_verified.has_value(), &inputs = setup.inputs, &plan = setup.plan](std::size_t index) {
               bool const plain = !verified && inputs.speed_cap_mbps == 0
                   && !(inputs.privacy_guard && privacy::is_jpeg_name(plan[index].relative_output_path));

@@ -188,22 +188,25 @@ TEST(CopyLoop, a_target_that_vanishes_between_the_two_looks_starts_the_file_agai
     if (!testkit::fault_injection_available())
         GTEST_SKIP() << "this build has no fault points";
     testkit::TempDir dir;
+    write_file(dir / "src/first.txt", "1");
     write_file(dir / "src/a.txt", "new");
+    write_file(dir / "dst/first.txt", "kept");
     write_file(dir / "dst/a.txt", "old");
     EngineHarness harness;
     std::optional<testkit::InjectedFault> vanished;
     harness.on_event = [&](test::RecordedEvent const& event) {
-        // After transfer-started the file's first look at the target is the first
-        // metadata read, the source's time the second: the third (the second look)
-        // finds nothing, once.
-        if (event.name == "transfer-started")
-            vanished.emplace("statx", ENOENT, 2, testkit::InjectedFault::Failures::Once);
         if (event.name == "transfer-conflict")
-            harness.answer(event.payload, "overwrite");
+            harness.answer(event.payload, event.payload.at("fileIndex") == 0 ? "skip" : "overwrite");
+        // The progress after the first file was skipped: both sources were opened ahead
+        // long ago, so the next metadata reads are a.txt's. The first look at its
+        // target and the source's time pass; the second look finds nothing, once.
+        if (event.name == "transfer-progress" && event.payload.at("fileIndex") == 0 && !vanished)
+            vanished.emplace("statx", ENOENT, 2, testkit::InjectedFault::Failures::Once);
     };
-    auto const result = harness.run(harness.inputs({ dir / "src/a.txt" }, dir / "dst"));
+    auto const result = harness.run(harness.inputs({ dir / "src/first.txt", dir / "src/a.txt" }, dir / "dst"));
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(harness.payloads("transfer-conflict").size(), 1u);
+    EXPECT_EQ(harness.payloads("transfer-conflict").size(), 2u);
+    EXPECT_EQ(read_file(dir / "dst/first.txt"), "kept");
     EXPECT_EQ(read_file(dir / "dst/a.txt"), "new");
 }
 
