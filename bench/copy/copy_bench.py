@@ -156,7 +156,7 @@ def run_command(argv):
             "fds": sampler.most}
 
 
-def run_fenk(host, data_dir, source, destination):
+def run_fenk(host, data_dir, source, destination, verified=False):
     shutil.rmtree(data_dir, ignore_errors=True)
     os.makedirs(data_dir)
     process = subprocess.Popen([host, "--data-dir", data_dir], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -170,7 +170,7 @@ def run_fenk(host, data_dir, source, destination):
     idle_fds = len(os.listdir(f"/proc/{process.pid}/fd"))
     request = {"id": 1, "invoke": "copy_files",
                "args": {"sources": [source], "destination": destination, "symlinkMode": False,
-                        "privacyGuard": False}}
+                        "privacyGuard": False, "verifiedDelivery": verified}}
     began = time.monotonic()
     process.stdin.write((json.dumps(request) + "\n").encode())
     process.stdin.flush()
@@ -192,6 +192,8 @@ def run_fenk(host, data_dir, source, destination):
     sampler.stop()
     usage = wait_for(process)
     if "err" in answer:
+        if verified:
+            return {"refused": answer["err"]}
         sys.exit(f"Fenk refused the copy: {answer['err']}")
     profile = None
     with open(os.path.join(data_dir, "hotkey-diagnostics.log"), encoding="utf-8", errors="replace") as log:
@@ -255,6 +257,36 @@ def report(name, files, total, results):
     return medians
 
 
+def run_verified_comparison(host, work, source):
+    """Verified Delivery against the same work by hand: cp, sync, and a SHA-256 of
+    every source and copied file."""
+    destination = os.path.join(work, "copies", "verified")
+    results = {}
+    for tool in ("fenk verified", "cp + sync + sha256"):
+        shutil.rmtree(destination, ignore_errors=True)
+        os.makedirs(destination)
+        subprocess.run(["sync"], check=True)
+        if tool == "fenk verified":
+            run = run_fenk(host, os.path.join(work, "fenk-data"), source, destination, verified=True)
+            if "refused" in run:
+                print(f"\n== Verified Delivery: not measured; Fenk refused it: {run['refused']}")
+                return
+            run["durable"] = run["return"] + timed_sync(destination)
+        else:
+            began = time.monotonic()
+            subprocess.run(["cp", "-r", "--reflink=never", source, destination], check=True)
+            subprocess.run(["sync", "-f", destination], check=True)
+            subprocess.run(f"find '{source}' '{destination}' -type f -exec openssl dgst -sha256 {{}} + > /dev/null",
+                           shell=True, check=True)
+            run = {"return": time.monotonic() - began}
+            run["durable"] = run["return"]
+        results[tool] = run
+    shutil.rmtree(destination, ignore_errors=True)
+    ratio = results["fenk verified"]["durable"] / results["cp + sync + sha256"]["durable"]
+    print(f"\n== Verified Delivery: {results['fenk verified']['durable']:.2f} s against "
+          f"{results['cp + sync + sha256']['durable']:.2f} s by hand: {ratio:.2f} x (target <= 1)")
+
+
 def check_targets(summaries):
     print("\n== Targets")
     lines = []
@@ -284,8 +316,6 @@ def check_targets(summaries):
                                      f"(target <= 4)"))
     for met, text in lines:
         print(f"  [{'met' if met else 'NOT MET'}] {text}")
-    print("  Verified Delivery against cp + sync + openssl dgst -sha256: not measured; this build refuses "
-          "Verified Delivery.")
 
 
 def main():
@@ -317,6 +347,8 @@ def main():
                 print(f"  round {round_number + 1}: {tool:24} {results[tool][-1]['return']:7.2f} s", flush=True)
                 shutil.rmtree(destination, ignore_errors=True)
         summaries[name] = report(name, files, total, results)
+        if name == "large":
+            run_verified_comparison(arguments.host, work, source)
     check_targets(summaries)
 
 
