@@ -1,6 +1,7 @@
 #include "app/services.h"
 
 #include "copy/conflict_commands.h"
+#include "copy/copy_commands.h"
 #include "quickroute/diagnostics_commands.h"
 #include "shell/main_window_events.h"
 #include "shell/power/power_commands.h"
@@ -35,6 +36,7 @@ void register_all_commands(CommandTable& table)
     shell::register_volume_commands(table);
     quickroute::register_diagnostics_commands(table);
     copy::register_conflict_commands(table);
+    copy::register_copy_commands(table);
 }
 
 shell::StartupServices program_services()
@@ -50,6 +52,7 @@ shell::StartupServices program_services()
                                      shell::SetupHooks const& hooks) {
         shell::on_second_instance(app, collector, command_line, hooks.collect_route_paths);
     };
+    services.before_exit = copy::stop_running_copy;
     return services;
 }
 

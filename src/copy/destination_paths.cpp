@@ -183,6 +183,25 @@ bool breaks_windows_name_rules(std::string_view name)
     return is_device_stem(upper_ascii(stem));
 }
 
+namespace {
+
+// One name below the destination root, by the rules of its file system.
+Result<void> check_output_name(std::string_view name, std::string_view output, NameRules rules)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
+        return std::unexpected(invalid_input(outside_destination_message));
+    if (name.find('\0') != std::string_view::npos)
+        return std::unexpected(platform::os_error("openat", EINVAL, path(std::string(output))));
+    if (rules == NameRules::Windows && breaks_windows_name_rules(name))
+        return std::unexpected(Error::custom(ErrorKind::InvalidInput,
+            fmt::format("Windows cannot use the name \"{}\" (a colon, a device name such as NUL or COM1, or a "
+                        "trailing dot or space), so Fenk did not copy it",
+                platform::path_text(path(std::string(name))))));
+    return {};
+}
+
+} // namespace
+
 Result<path> check_destination_name(path const& root, path const& output, NameRules rules)
 {
     auto const root_parts = components_of(root);
@@ -194,19 +213,23 @@ Result<path> check_destination_name(path const& root, path const& output, NameRu
     path relative;
     for (auto it = output_parts.begin() + static_cast<std::ptrdiff_t>(root_parts.size()); it != output_parts.end();
          ++it) {
-        std::string const& name = it->native();
-        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-            return std::unexpected(invalid_input(outside_destination_message));
-        if (name.find('\0') != std::string::npos)
-            return std::unexpected(platform::os_error("openat", EINVAL, output));
-        if (rules == NameRules::Windows && breaks_windows_name_rules(name))
-            return std::unexpected(Error::custom(ErrorKind::InvalidInput,
-                fmt::format("Windows cannot use the name \"{}\" (a colon, a device name such as NUL or COM1, or a "
-                            "trailing dot or space), so Fenk did not copy it",
-                    platform::path_text(*it))));
+        TRY(check_output_name(it->native(), output.native(), rules));
         relative /= *it;
     }
     return relative;
+}
+
+Result<void> check_output_names(std::string_view relative, NameRules rules)
+{
+    if (relative.empty())
+        return {};
+    for (;;) {
+        auto const slash = relative.find('/');
+        TRY(check_output_name(relative.substr(0, slash), relative, rules));
+        if (slash == std::string_view::npos)
+            return {};
+        relative.remove_prefix(slash + 1);
+    }
 }
 
 bool is_same_file(path const& a, path const& b)

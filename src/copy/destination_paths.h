@@ -60,6 +60,12 @@ std::string component_key(std::filesystem::path const& component);
 Result<std::filesystem::path> check_destination_name(
     std::filesystem::path const& root, std::filesystem::path const& output, NameRules rules);
 
+// The same checks for an output given by its path below the root with "/" between
+// its names (the copy plan's form), without taking the root apart again: a name
+// that is empty, ".", ".." or holds a NUL byte, or that breaks the Windows rules where
+// they apply, is refused with the same errors. An empty path is the root and passes.
+Result<void> check_output_names(std::string_view relative, NameRules rules);
+
 // Whether a single name breaks the Windows rules.
 bool breaks_windows_name_rules(std::string_view name);
 

@@ -93,6 +93,19 @@ void DestinationTree::remember(std::string key, OutputFolderRef folder)
 
 Result<OutputFolderRef> DestinationTree::resolve(path const& relative, bool create, std::vector<path>* created)
 {
+    for (auto const& [key, folder] : m_recent)
+        if (folder && key == relative.native())
+            return folder;
+    auto resolved = resolve_walk(relative, create, created);
+    if (resolved) {
+        m_recent[m_recent_next] = CacheEntry { relative.native(), *resolved };
+        m_recent_next = (m_recent_next + 1) % recent_capacity;
+    }
+    return resolved;
+}
+
+Result<OutputFolderRef> DestinationTree::resolve_walk(path const& relative, bool create, std::vector<path>* created)
+{
     auto const names = TRY(names_of(relative));
 
     // The deepest folder on the way that is cached; the root at worst.

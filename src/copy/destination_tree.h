@@ -8,6 +8,7 @@
 // kept in a small per-job cache, which also saves the path walks. A tree belongs to
 // its job's thread; the folders it hands out may be kept by outputs on any thread.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -44,6 +45,11 @@ public:
 
     // check_destination_name with this destination's root and name rules.
     Result<std::filesystem::path> relative_output(std::filesystem::path const& output) const;
+    // check_output_names for a path below the root with this destination's name rules.
+    Result<void> check_relative_output(std::string_view relative) const
+    {
+        return check_output_names(relative, name_rules());
+    }
 
     // The folder `relative` (a path below the root; empty for the root), resolved
     // without following a link. Errors: link_in_destination_message for a link on the
@@ -70,12 +76,19 @@ public:
 
     std::size_t cached_folders() const { return m_cache.size(); }
 
+    // The copy resolves the same few folders over and over (a file's folder and the
+    // folder above it): the last resolutions answer again without taking the path
+    // apart. A folder stays valid once resolved, so this only saves work.
+    static constexpr std::size_t recent_capacity = 4;
+
 private:
     using CacheEntry = std::pair<std::string, OutputFolderRef>;
 
     DestinationTree(OutputFolderRef root, platform::VolumeFileSystem volume, std::size_t capacity);
 
     Result<OutputFolderRef> resolve(
+        std::filesystem::path const& relative, bool create, std::vector<std::filesystem::path>* created);
+    Result<OutputFolderRef> resolve_walk(
         std::filesystem::path const& relative, bool create, std::vector<std::filesystem::path>* created);
     OutputFolderRef cached(std::string const& key);
     void remember(std::string key, OutputFolderRef folder);
@@ -86,6 +99,8 @@ private:
     std::list<CacheEntry> m_cache; // most recently used first
     std::unordered_map<std::string, std::list<CacheEntry>::iterator> m_index;
     std::unordered_map<std::uint64_t, platform::VolumeFileSystem> m_volumes; // by mount id
+    std::array<CacheEntry, recent_capacity> m_recent;
+    std::size_t m_recent_next { 0 };
 };
 
 } // namespace fenk::copy

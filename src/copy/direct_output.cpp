@@ -71,12 +71,23 @@ Result<std::size_t> copy_chunk_to_direct(
     return read;
 }
 
+Result<std::size_t> copy_range_to_direct(
+    platform::FileHandle const& source, DirectOutput& output, std::size_t max_bytes, TransferPacer& pacer)
+{
+    std::size_t const moved
+        = TRY(platform::copy_range(source, output.m_handle, std::min<std::size_t>(max_bytes, max_native_transfer)));
+    output.m_written += moved;
+    pacer.add_copied(moved);
+    pacer.add_accounted(moved);
+    return moved;
+}
+
 Result<CommittedFile> finish_direct_output(DirectOutput&& output, platform::FileHandle const& source)
 {
     DirectOutput owned = std::move(output); // dropped on every failure, deleting the file
-    auto const target_size = TRY(platform::facts_of(owned.m_handle)).size;
+    auto const target = TRY(platform::facts_of(owned.m_handle));
     auto const source_size = TRY(platform::facts_of(source)).size;
-    if (source_size != owned.m_written || target_size != owned.m_written)
+    if (source_size != owned.m_written || target.size != owned.m_written)
         return std::unexpected(Error::custom(ErrorKind::InvalidData,
             fmt::format("the source changed while it was copied ({} bytes written, source now {}); the partial copy "
                         "was removed",
@@ -87,12 +98,20 @@ Result<CommittedFile> finish_direct_output(DirectOutput&& output, platform::File
         .name = owned.m_name,
         .path = owned.m_folder->path / owned.m_name,
         .handle = std::move(owned.m_handle),
+        .facts = target,
     };
 }
 
 Result<void> copy_zone_identifier(platform::FileHandle const& source, platform::FileHandle const& output)
 {
-    auto const mark = TRY(platform::read_download_mark(source));
+    return copy_zone_identifier(platform::read_download_mark(source), output);
+}
+
+Result<void> copy_zone_identifier(Result<platform::DownloadMark> const& read, platform::FileHandle const& output)
+{
+    if (!read)
+        return std::unexpected(read.error());
+    auto const& mark = *read;
     if (mark.empty())
         return {};
     if (auto written = platform::write_download_mark(output, mark); !written)

@@ -15,6 +15,7 @@
 #include "copy/output_folder.h"
 #include "copy/staged_output.h"
 #include "copy/transfer_pacer.h"
+#include "platform/download_mark.h"
 #include "platform/handles.h"
 #include "platform/volume_file_system.h"
 #include "support/result.h"
@@ -42,6 +43,8 @@ private:
         platform::VolumeFileSystem const& volume, unsigned mode);
     friend Result<std::size_t> write_direct_output(DirectOutput& output, std::span<std::byte const> bytes);
     friend Result<CommittedFile> finish_direct_output(DirectOutput&& output, platform::FileHandle const& source);
+    friend Result<std::size_t> copy_range_to_direct(
+        platform::FileHandle const& source, DirectOutput& output, std::size_t max_bytes, TransferPacer& pacer);
 
     OutputFolderRef m_folder;
     std::filesystem::path m_name;
@@ -70,6 +73,11 @@ Result<std::size_t> write_direct_output(DirectOutput& output, std::span<std::byt
 Result<std::size_t> copy_chunk_to_direct(
     platform::FileHandle const& source, DirectOutput& output, std::span<std::byte> buffer, TransferPacer& pacer);
 
+// The same moved inside the kernel (platform::copy_range): up to `max_bytes`, counted
+// like copy_chunk_to_direct. 0 means the source's end.
+Result<std::size_t> copy_range_to_direct(
+    platform::FileHandle const& source, DirectOutput& output, std::size_t max_bytes, TransferPacer& pacer);
+
 // Keeps the file: fails with "the source changed while it was copied ({} bytes
 // written, source now {}); the partial copy was removed" when the sizes disagree,
 // then gives the file its name. A name taken meanwhile fails with the already-exists
@@ -82,6 +90,8 @@ Result<CommittedFile> finish_direct_output(DirectOutput&& output, platform::File
 // the destination cannot keep fails with "the destination cannot keep this file's
 // downloaded-from-the-internet mark ({})".
 Result<void> copy_zone_identifier(platform::FileHandle const& source, platform::FileHandle const& output);
+// The same with the source's mark already read (or the error of its reading).
+Result<void> copy_zone_identifier(Result<platform::DownloadMark> const& mark, platform::FileHandle const& output);
 
 // The job's chunk buffer: empty until a chunk copy first needs it, then 8 MiB of
 // zero bytes, reused for every later file of the job.

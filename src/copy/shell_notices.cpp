@@ -113,17 +113,29 @@ void ShellNotifier::note_created_file(path const& file, bool existed)
         m_folder_noted = false;
         m_root_update = true;
     }
-    for (auto ancestor = parent_of(file); ancestor; ancestor = parent_of(*ancestor)) {
-        auto const key = normalize_path_key(*ancestor);
-        auto const created = m_created_folders.find(key);
-        if (created != m_created_folders.end())
-            m_announced_folders.try_emplace(key, created->second);
+    // Files of one folder follow each other: their ancestors are looked up once.
+    auto const folder = parent_of(file);
+    std::string const folder_text = folder ? folder->native() : std::string();
+    bool const same_folder = m_last_parent && *m_last_parent == folder_text;
+    if (!same_folder || m_created_folders.size() != m_last_created_count) {
+        for (auto ancestor = folder; ancestor; ancestor = parent_of(*ancestor)) {
+            auto const key = normalize_path_key(*ancestor);
+            auto const created = m_created_folders.find(key);
+            if (created != m_created_folders.end())
+                m_announced_folders.try_emplace(key, created->second);
+        }
+        m_last_created_count = m_created_folders.size();
     }
     if (m_parents_only) {
-        if (auto const parent = parent_of(file))
-            add_if_absent(*m_parents_only, *parent);
+        // The last file's folder is noted already.
+        if (folder && !(same_folder && m_last_parent_noted))
+            add_if_absent(*m_parents_only, *folder);
+        m_last_parent = folder_text;
+        m_last_parent_noted = true;
         return;
     }
+    m_last_parent = folder_text;
+    m_last_parent_noted = false;
     m_files.push_back({ file, existed });
     if (m_files.size() > shell_notice_file_limit) {
         FolderMap parents;
@@ -181,6 +193,7 @@ void ShellNotifier::flush_shell_changes()
     }
     m_files.clear();
     m_parents_only.reset();
+    m_last_parent.reset();
     m_created_folders.clear();
     m_announced_folders.clear();
     m_folder_noted = false;

@@ -75,6 +75,10 @@ private:
     FolderMap m_created_folders;
     FolderMap m_announced_folders;
     bool m_folder_noted { false };
+    // The folder of the last noted file, and how many folders were noted then.
+    std::optional<std::string> m_last_parent;
+    std::size_t m_last_created_count { 0 };
+    bool m_last_parent_noted { false }; // among the parents of the parents-only series
     bool m_root_update { false };
 };
 

@@ -194,6 +194,16 @@ Result<std::size_t> copy_chunk_to_stage(
     return read;
 }
 
+Result<std::size_t> copy_range_to_stage(
+    platform::FileHandle const& source, StagedOutput& stage, std::size_t max_bytes, TransferPacer& pacer)
+{
+    std::size_t const moved
+        = TRY(platform::copy_range(source, stage.handle(), std::min<std::size_t>(max_bytes, max_native_transfer)));
+    pacer.add_copied(moved);
+    pacer.add_accounted(moved);
+    return moved;
+}
+
 Result<std::size_t> read_into(platform::FileHandle const& file, std::span<std::byte> buffer)
 {
     if (buffer.size() > max_native_transfer)

@@ -21,6 +21,7 @@
 #include "copy/engine_profile.h"
 #include "copy/output_folder.h"
 #include "copy/transfer_pacer.h"
+#include "platform/file_identity.h"
 #include "platform/handles.h"
 #include "platform/output_files.h"
 #include "support/result.h"
@@ -44,6 +45,9 @@ struct CommittedFile {
     std::filesystem::path name;
     std::filesystem::path path;
     platform::FileHandle handle;
+    // The file's facts as read through the handle at the commit, when the commit read
+    // them (a direct output does; its unnamed file had no other writer).
+    std::optional<platform::FileFacts> facts;
 };
 
 struct StageOptions {
@@ -124,6 +128,11 @@ Result<void> write_stage_chunk(
 // stage and counted (bytesCopied, bytesAccounted, sample). 0 means the source's end.
 Result<std::size_t> copy_chunk_to_stage(
     platform::FileHandle const& source, StagedOutput& stage, std::span<std::byte> buffer, TransferPacer& pacer);
+
+// The same moved inside the kernel (platform::copy_range): up to `max_bytes` from
+// `source` into the stage, counted like copy_chunk_to_stage. 0 means the source's end.
+Result<std::size_t> copy_range_to_stage(
+    platform::FileHandle const& source, StagedOutput& stage, std::size_t max_bytes, TransferPacer& pacer);
 
 // One read; a buffer of more than 4,294,967,295 bytes fails with "native read is too
 // large", an empty one with "empty copy buffer" (invalid input).

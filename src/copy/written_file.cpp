@@ -9,7 +9,7 @@ Error not_a_regular_file() { return Error::custom(ErrorKind::InvalidData, "not a
 
 Result<WrittenFile> read_written_file(CommittedFile const& committed)
 {
-    auto const held = TRY(platform::facts_of(committed.handle));
+    auto const held = committed.facts ? *committed.facts : TRY(platform::facts_of(committed.handle));
     if (held.kind != platform::EntryKind::RegularFile)
         return std::unexpected(not_a_regular_file());
     auto const named = TRY(platform::facts_at(committed.folder->handle, committed.name, platform::Links::DoNotFollow));

@@ -27,6 +27,7 @@ struct WrittenFile {
 };
 
 // Identifies a file just committed: reads its facts through the committed handle
+// (or takes those the commit read)
 // (a folder or a link fails with the invalid-data error "not a regular file"), then
 // reads its name's facts without following a link; another identity there fails with
 // "path no longer names the written file". The committed handle stays the caller's.

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "platform/file_identity.h"
 #include "platform/handles.h"
 #include "support/result.h"
 
@@ -52,6 +53,14 @@ enum class FileAccess : std::uint8_t { Write, ReadWrite };
 // once from start to end.
 Result<FileHandle> open_source_file(std::filesystem::path const& path, ReadPattern pattern);
 
+// An open source with the facts read when it was opened.
+struct OpenedSource {
+    FileHandle handle;
+    FileFacts facts;
+};
+// open_source_file that also gives the file's facts, read through the new handle.
+Result<OpenedSource> open_source(std::filesystem::path const& path, ReadPattern pattern);
+
 // Creates the file `name` in `folder`; an existing entry of that name, a dangling
 // link included, fails with EEXIST (Windows code 80). `mode` is reduced by the
 // process's mask.
@@ -75,6 +84,11 @@ Result<void> link_unnamed_file(FileHandle const& file, FolderHandle const& folde
 Result<void> rename_at(
     FolderHandle const& folder, std::filesystem::path const& from, std::filesystem::path const& to, Replace replace);
 
+// Makes the symbolic link `name` in `folder`, pointing to `target` as given. An
+// existing entry of that name fails with EEXIST (Windows code 80).
+Result<void> create_link_at(
+    FolderHandle const& folder, std::filesystem::path const& name, std::filesystem::path const& target);
+
 // Removes the entry `name` (not a folder) from `folder`.
 Result<void> remove_file_at(FolderHandle const& folder, std::filesystem::path const& name);
 
@@ -82,8 +96,20 @@ Result<void> remove_file_at(FolderHandle const& folder, std::filesystem::path co
 Result<std::size_t> read_some(FileHandle const& file, std::span<std::byte> buffer);
 Result<std::size_t> write_some(FileHandle const& file, std::span<std::byte const> bytes);
 Result<void> set_length(FileHandle const& file, std::uint64_t length);
+// Moves up to `max_bytes` from `from` to `to` without passing them through the
+// process (copy_file_range), at and advancing both positions; 0 at the end of
+// `from`. Between some file systems the system cannot do it: see
+// in_kernel_copy_unsupported.
+Result<std::size_t> copy_range(FileHandle const& from, FileHandle const& to, std::size_t max_bytes);
+// Whether a failed copy_range means "not between these files" (the bytes must go
+// through memory) rather than a failure of the copy.
+bool in_kernel_copy_unsupported(Error const& error);
 // Flushes the file's data and metadata to the device.
 Result<void> sync_file(FileHandle const& file);
+// Starts writing a range of the file to the device without waiting for it, so that a
+// later sync_file has less left to wait for. A hint: a system that cannot does
+// nothing.
+void start_writeback(FileHandle const& file, std::uint64_t offset, std::uint64_t length);
 
 // ---- Permissions ----
 

@@ -91,7 +91,10 @@ int start_application(platform::Desktop& desktop, AppConfig config, StartupServi
     auto const context = build_context_on_own_thread(services, app.config());
 
     platform::raise_open_file_limit();
-    return desktop.run(context, [&] { return application_setup(app, collector, services.setup); });
+    int const code = desktop.run(context, [&] { return application_setup(app, collector, services.setup); });
+    if (services.before_exit)
+        services.before_exit(app);
+    return code;
 }
 
 } // namespace fenk::shell

@@ -24,6 +24,9 @@ struct StartupServices {
     // Builds the application context; runs on a thread of its own with an 8 MiB
     // stack. Throwing ends the process with exit code 101.
     std::function<platform::ApplicationContext()> build_context;
+    // Runs when the event loop has ended, before the runtime waits for its work: a
+    // running copy is asked to stop there.
+    std::function<void(App const&)> before_exit;
 };
 
 // Runs the program: collector, shared states, facilities, setup step and command

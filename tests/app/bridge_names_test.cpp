@@ -21,8 +21,6 @@ namespace {
 // this list when its subsystem registers its commands; the test below refuses a
 // name that is on the list and in the table at once.
 std::set<std::string> const not_built_yet {
-    // Copy engine
-    "copy_files", "pause_transfer", "resume_transfer", "cancel_transfer",
     // Transfer records
     "get_transfer_history", "append_transfer_history", "clear_transfer_history", "export_verified_receipt",
     "open_receipt_folder", "open_destination_folder", "prepare_retry_failed", "list_saved_workflows", "save_workflow",

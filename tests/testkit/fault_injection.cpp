@@ -51,19 +51,21 @@ bool fault_injection_available()
 #endif
 }
 
-InjectedFault::InjectedFault(std::string call, [[maybe_unused]] int error_number, [[maybe_unused]] unsigned skip_calls)
+InjectedFault::InjectedFault(std::string call, [[maybe_unused]] int error_number, [[maybe_unused]] unsigned skip_calls,
+    [[maybe_unused]] Failures failures)
     : m_point("fenk/sys/" + call)
 {
 #ifdef FIU_ENABLE
     initialise_once();
     auto* const info = reinterpret_cast<void*>(static_cast<std::intptr_t>(error_number));
+    unsigned const flags = failures == Failures::Once ? FIU_ONETIME : 0;
     int result = 0;
     if (skip_calls == 0) {
-        result = fiu_enable(m_point.c_str(), 1, info, 0);
+        result = fiu_enable(m_point.c_str(), 1, info, flags);
     } else {
         calls_to_pass = skip_calls;
         counted_error = error_number;
-        result = fiu_enable_external(m_point.c_str(), 1, info, 0, fail_after_count);
+        result = fiu_enable_external(m_point.c_str(), 1, info, flags, fail_after_count);
     }
     if (result != 0)
         throw std::runtime_error("cannot enable the fault point " + m_point);

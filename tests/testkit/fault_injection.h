@@ -10,9 +10,12 @@ namespace fenk::testkit {
 // fault_injection_available() first and skip otherwise.
 class InjectedFault {
 public:
+    enum class Failures { Every, Once };
+
     // Fails every call from now on, or, with `skip_calls`, lets that many calls pass
-    // first and fails the rest.
-    InjectedFault(std::string call, int error_number, unsigned skip_calls = 0);
+    // first and fails the rest; with Failures::Once only the first call that would
+    // fail does.
+    InjectedFault(std::string call, int error_number, unsigned skip_calls = 0, Failures failures = Failures::Every);
     ~InjectedFault();
     InjectedFault(InjectedFault const&) = delete;
     InjectedFault& operator=(InjectedFault const&) = delete;

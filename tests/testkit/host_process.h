@@ -52,6 +52,8 @@ public:
     // The fake calls recorded for `facility`, in order.
     std::vector<HostJson> fakes(std::string const& facility);
     std::string standard_error();
+    // The host's process id, for a test that must kill it.
+    int pid() const { return m_pid; }
 
 private:
     void read_available(std::chrono::milliseconds wait);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <string_view>
 
 #include "platform/linux/syscall.h"
 
@@ -16,12 +17,35 @@ constexpr std::array<char const*, 3> mark_attributes {
     "user.xdg.referrer.url",
 };
 
+// Whether a listing of NUL-ended names holds `name`.
+bool lists_name(std::string_view names, std::string_view name)
+{
+    while (!names.empty()) {
+        auto const end = names.find('\0');
+        if (names.substr(0, end) == name)
+            return true;
+        if (end == std::string_view::npos)
+            break;
+        names.remove_prefix(end + 1);
+    }
+    return false;
+}
+
 } // namespace
 
 Result<DownloadMark> read_download_mark(FileHandle const& file)
 {
+    // Most files carry no attribute at all: one listing answers for all three names.
+    auto const names = sys::flistxattr(file.native(), {});
+    if (!names) {
+        if (names.error().native_code() == ENOTSUP)
+            return DownloadMark {};
+        return std::unexpected(names.error());
+    }
     DownloadMark mark;
     for (char const* name : mark_attributes) {
+        if (!lists_name(*names, name))
+            continue;
         auto value = sys::fgetxattr(file.native(), name, {});
         if (value) {
             mark.attributes.emplace_back(name, std::move(*value));

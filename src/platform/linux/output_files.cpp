@@ -76,16 +76,21 @@ Result<void> sync_folder(FolderHandle const& folder) { return sys::fsync(folder.
 
 Result<FileHandle> open_source_file(std::filesystem::path const& path, ReadPattern pattern)
 {
+    return std::move(TRY(open_source(path, pattern)).handle);
+}
+
+Result<OpenedSource> open_source(std::filesystem::path const& path, ReadPattern pattern)
+{
     // O_NONBLOCK: a pipe opened for reading would otherwise wait for a writer.
     FileHandle file(TRY(sys::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK)));
-    auto const info = TRY(sys::fstat(file.native(), path));
-    if (!S_ISREG(info.st_mode))
+    auto facts = TRY(facts_of(file));
+    if (facts.kind != EntryKind::RegularFile)
         return std::unexpected(Error::custom(ErrorKind::InvalidData, "not a regular file"));
     int const flags = TRY(sys::fcntl_getfl(file.native(), path));
     TRY(sys::fcntl_setfl(file.native(), flags & ~O_NONBLOCK, path));
     if (pattern == ReadPattern::Sequential)
         (void)sys::posix_fadvise(file.native(), 0, 0, POSIX_FADV_SEQUENTIAL, path);
-    return file;
+    return OpenedSource { std::move(file), facts };
 }
 
 Result<FileHandle> create_file_at(
@@ -111,15 +116,13 @@ Result<FileHandle> create_unnamed_file(FolderHandle const& folder, unsigned mode
 
 Result<void> link_unnamed_file(FileHandle const& file, FolderHandle const& folder, std::filesystem::path const& name)
 {
-    // Linking through /proc/self/fd needs no privilege; AT_EMPTY_PATH needs
-    // CAP_DAC_READ_SEARCH on most kernels, so it is only the fallback for a system
-    // without /proc.
-    auto linked = sys::linkat(AT_FDCWD, fd_link(file.native()), folder.native(), name, AT_SYMLINK_FOLLOW);
-    if (linked || linked.error().native_code() != ENOENT)
-        return linked;
-    if (access("/proc/self/fd", F_OK) == 0)
-        return linked;
-    return sys::linkat(file.native(), "", folder.native(), name, AT_EMPTY_PATH);
+    // Since Linux 6.10 AT_EMPTY_PATH links a file that this process opened without a
+    // privilege, and spares the walk through /proc; before, it needs CAP_DAC_READ_SEARCH
+    // (ENOENT without it), and the /proc link serves.
+    auto direct = sys::linkat(file.native(), "", folder.native(), name, AT_EMPTY_PATH);
+    if (direct || (direct.error().native_code() != ENOENT && direct.error().native_code() != EPERM))
+        return direct;
+    return sys::linkat(AT_FDCWD, fd_link(file.native()), folder.native(), name, AT_SYMLINK_FOLLOW);
 }
 
 Result<void> rename_at(
@@ -139,6 +142,12 @@ Result<void> rename_at(
             fmt::format("Cannot remove {} after linking it to {}: {}", path_text(from), path_text(to),
                 removed.error().message()));
     return {};
+}
+
+Result<void> create_link_at(
+    FolderHandle const& folder, std::filesystem::path const& name, std::filesystem::path const& target)
+{
+    return sys::symlinkat(target, folder.native(), name);
 }
 
 Result<void> remove_file_at(FolderHandle const& folder, std::filesystem::path const& name)
@@ -163,7 +172,37 @@ Result<void> set_length(FileHandle const& file, std::uint64_t length)
     return sys::ftruncate(file.native(), static_cast<off_t>(length), {});
 }
 
+Result<std::size_t> copy_range(FileHandle const& from, FileHandle const& to, std::size_t max_bytes)
+{
+    return sys::copy_file_range(from.native(), to.native(), max_bytes, {});
+}
+
+bool in_kernel_copy_unsupported(Error const& error)
+{
+    // Different file systems without a shared copy (EXDEV), a file system or kernel
+    // without the call (ENOSYS, EOPNOTSUPP, EINVAL), or a descriptor the call does not
+    // take (EBADF, e.g. a file opened for appending).
+    switch (error.native_code()) {
+    case EXDEV:
+    case ENOSYS:
+    case EOPNOTSUPP:
+    case EINVAL:
+    case EBADF:
+        return true;
+    default:
+        return false;
+    }
+}
+
 Result<void> sync_file(FileHandle const& file) { return sys::fsync(file.native(), {}); }
+
+void start_writeback(FileHandle const& file, std::uint64_t offset, std::uint64_t length)
+{
+    if (offset > static_cast<std::uint64_t>(LLONG_MAX) || length > static_cast<std::uint64_t>(LLONG_MAX))
+        return;
+    (void)sys::sync_file_range(
+        file.native(), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE, {});
+}
 
 Result<ReplacedPermissions> read_replaced_permissions(FolderHandle const& folder, std::filesystem::path const& name)
 {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -246,6 +247,40 @@ Result<void> mkdirat(int dir_fd, std::filesystem::path const& path, mode_t mode)
     return {};
 }
 
+Result<std::size_t> copy_file_range(int in, int out, std::size_t length, std::filesystem::path const& path)
+{
+    FENK_INJECT("copy_file_range", path);
+    ssize_t const copied = retry_interrupted([&] { return ::copy_file_range(in, nullptr, out, nullptr, length, 0); });
+    if (copied < 0)
+        return std::unexpected(last_os_error("copy_file_range", path));
+    return static_cast<std::size_t>(copied);
+}
+
+Result<void> sync_file_range(int fd, off_t offset, off_t length, unsigned flags, std::filesystem::path const& path)
+{
+    FENK_INJECT("sync_file_range", path);
+    if (retry_interrupted([&] { return ::sync_file_range(fd, offset, length, flags); }) != 0)
+        return std::unexpected(last_os_error("sync_file_range", path));
+    return {};
+}
+
+Result<void> symlinkat(std::filesystem::path const& target, int dir_fd, std::filesystem::path const& path)
+{
+    FENK_INJECT("symlinkat", path);
+    if (retry_interrupted([&] { return ::symlinkat(target.c_str(), dir_fd, path.c_str()); }) != 0)
+        return std::unexpected(last_os_error("symlinkat", path));
+    return {};
+}
+
+Result<std::size_t> getdents64(int fd, std::span<std::byte> buffer, std::filesystem::path const& path)
+{
+    FENK_INJECT("getdents64", path);
+    ssize_t const read = retry_interrupted([&] { return ::getdents64(fd, buffer.data(), buffer.size()); });
+    if (read < 0)
+        return std::unexpected(last_os_error("getdents64", path));
+    return static_cast<std::size_t>(read);
+}
+
 Result<struct statfs> fstatfs(int fd, std::filesystem::path const& path)
 {
     FENK_INJECT("fstatfs", path);
@@ -317,6 +352,8 @@ Result<std::string> read_attribute(char const* call, Get get, std::filesystem::p
         ssize_t const length = retry_interrupted([&] { return get(nullptr, 0); });
         if (length < 0)
             return std::unexpected(last_os_error(call, path));
+        if (length == 0)
+            return std::string(); // nothing to read: spare the second call
         std::string value(static_cast<std::size_t>(length), '\0');
         ssize_t const read = retry_interrupted([&] { return get(value.data(), value.size()); });
         if (read >= 0) {
@@ -335,6 +372,13 @@ Result<std::string> fgetxattr(int fd, std::string const& name, std::filesystem::
     FENK_INJECT("fgetxattr", path);
     return read_attribute(
         "fgetxattr", [&](char* buffer, std::size_t size) { return ::fgetxattr(fd, name.c_str(), buffer, size); }, path);
+}
+
+Result<std::string> flistxattr(int fd, std::filesystem::path const& path)
+{
+    FENK_INJECT("flistxattr", path);
+    return read_attribute(
+        "flistxattr", [&](char* buffer, std::size_t size) { return ::flistxattr(fd, buffer, size); }, path);
 }
 
 Result<std::string> getxattr(std::filesystem::path const& path, std::string const& name)

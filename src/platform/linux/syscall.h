@@ -54,6 +54,13 @@ Result<void> linkat(
     int from_dir, std::filesystem::path const& from, int to_dir, std::filesystem::path const& to, int flags);
 Result<void> unlinkat(int dir_fd, std::filesystem::path const& path, int flags);
 Result<void> mkdirat(int dir_fd, std::filesystem::path const& path, mode_t mode);
+// Copies up to `length` bytes from `in` to `out` inside the kernel, at and advancing
+// both files' positions; 0 at the input's end.
+Result<std::size_t> copy_file_range(int in, int out, std::size_t length, std::filesystem::path const& path);
+Result<void> sync_file_range(int fd, off_t offset, off_t length, unsigned flags, std::filesystem::path const& path);
+Result<void> symlinkat(std::filesystem::path const& target, int dir_fd, std::filesystem::path const& path);
+// One batch of a folder's entries as linux_dirent64 records; 0 at the listing's end.
+Result<std::size_t> getdents64(int fd, std::span<std::byte> buffer, std::filesystem::path const& path);
 Result<struct statfs> fstatfs(int fd, std::filesystem::path const& path);
 Result<void> fchmod(int fd, mode_t mode, std::filesystem::path const& path);
 Result<void> fchown(int fd, uid_t owner, gid_t group, std::filesystem::path const& path);
@@ -66,6 +73,8 @@ Result<void> fcntl_setfl(int fd, int flags, std::filesystem::path const& path);
 // the value grows; ENODATA (no such attribute) is an error like any other here.
 Result<std::string> fgetxattr(int fd, std::string const& name, std::filesystem::path const& path);
 Result<std::string> getxattr(std::filesystem::path const& path, std::string const& name);
+// The names of a file's extended attributes, each ended by a NUL byte.
+Result<std::string> flistxattr(int fd, std::filesystem::path const& path);
 Result<void> fsetxattr(
     int fd, std::string const& name, std::string_view value, int flags, std::filesystem::path const& path);
 

@@ -1,0 +1,398 @@
+#include "copy/copy_loop.h"
+
+#include <atomic>
+#include <functional>
+
+#include <fmt/format.h>
+
+#include "copy/destination_paths.h"
+#include "copy/file_names.h"
+#include "platform/file_identity.h"
+#include "platform/output_files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "privacy/jpeg_gps.h"
+#include "support/json_value.h"
+#include "support/log.h"
+
+namespace fenk::copy {
+namespace {
+
+using std::filesystem::path;
+
+constexpr std::string_view log_target = "app_lib::transfer_core";
+
+Plan const no_files;
+
+// Names of links made aside before they replace an entry; they share the stage
+// files' form, so that a killed copy leaves nothing but hidden stage-like names.
+std::atomic<std::uint64_t> link_counter { 0 };
+
+} // namespace
+
+std::size_t CopyLoop::IdentityHash::operator()(platform::FileIdentity const& id) const
+{
+    return std::hash<std::uint64_t>()(id.id_low) ^ (std::hash<std::uint64_t>()(id.id_high) * 31)
+        ^ (static_cast<std::size_t>(id.volume) << 7);
+}
+
+CopyLoop::CopyLoop(Setup setup)
+    : m_handles(setup.handles)
+    , m_inputs(setup.inputs)
+    , m_plan(setup.plan)
+    , m_total_bytes(setup.total_bytes)
+    , m_nothing_left_out(setup.nothing_left_out)
+    , m_tree(std::move(setup.tree))
+    , m_batch(setup.batch)
+    , m_events(setup.events)
+    , m_notifier(std::move(setup.notifier))
+    , m_verified(std::move(setup.verified))
+    // Links read nothing: a copy in link mode opens no source ahead.
+    , m_sources(setup.inputs.symlink_mode ? no_files : setup.plan,
+          [verified = m_verified.has_value(), &inputs = setup.inputs, &plan = setup.plan](std::size_t index) {
+              bool const plain = !verified && inputs.speed_cap_mbps == 0
+                  && !(inputs.privacy_guard && privacy::is_jpeg_name(plan[index].relative_output_path));
+              return plain || verified ? platform::ReadPattern::Sequential : platform::ReadPattern::AsNeeded;
+          })
+    , m_pacer(setup.inputs.speed_cap_mbps, minimum_speed_cap_burst)
+    , m_copy_buffer(copy_buffer_size)
+    , m_bulk(setup.handles.disks ? *setup.handles.disks : system_disk_prober())
+    , m_default_gps(setup.inputs.privacy_guard ? std::optional(GpsOutcome::Unsupported) : std::nullopt)
+{
+    m_written.reserve(m_plan.size());
+}
+
+std::expected<void, std::string> CopyLoop::run()
+{
+    for (std::size_t index = 0; index < m_plan.size(); ++index) {
+        if (!wait_while_paused())
+            return cancel();
+        auto const copied_at_start = m_pacer.bytes_copied();
+        auto const accounted_at_start = m_pacer.bytes_accounted();
+        for (unsigned attempt_number = 0;; ++attempt_number) {
+            FileAttempt attempt;
+            attempt.index = index;
+            attempt.item = &m_plan[index];
+            attempt.name = output_text(m_plan[index]);
+            attempt.relative = path(m_plan[index].relative_output_path);
+            attempt.output = m_tree.root() / attempt.relative;
+            attempt.attempt = attempt_number;
+            attempt.accounted_at_start = accounted_at_start;
+
+            auto const ended = copy_attempt(attempt);
+            m_sources.dispose(std::move(attempt.source));
+            if (!ended)
+                return std::unexpected(ended.error());
+            if (*ended == FileEnd::Cancelled)
+                return cancel();
+            if (*ended == FileEnd::Done)
+                break;
+            // A retry: the file starts again with its counters as they were.
+            m_pacer.restore_counters(copied_at_start, accounted_at_start);
+        }
+        m_partial.reset();
+        ++m_files_completed;
+    }
+    if (cancelled())
+        return cancel(); // a cancel after the last file still ends the copy as cancelled
+    return end();
+}
+
+CopyLoop::FileResult CopyLoop::copy_attempt(FileAttempt& attempt)
+{
+    bool const verified = m_verified.has_value();
+    if (auto checked = check_output_path(attempt, verified); !checked)
+        return std::unexpected(m_events.report_path_error(attempt.ref(), checked.error()));
+
+    // Whatever stands there, a file or a folder, is a conflict; a name that cannot be
+    // read counts as free, and the creation of the output then judges it.
+    auto const existing = output_facts(attempt);
+    bool const occupied = existing && *existing;
+    if (occupied) {
+        auto const settled = settle_conflict(attempt);
+        if (!settled)
+            return std::unexpected(settled.error());
+        if (*settled)
+            return **settled;
+    }
+
+    // With nothing at the output the copy cannot meet its own source there: an entry
+    // that appears meanwhile makes the no-replace creation fail and the file start
+    // again, and that attempt asks about it.
+    if (occupied && is_same_file(attempt.item->source, attempt.output))
+        return std::unexpected(
+            m_events.fail_file(attempt.ref(), "Cannot replace a file with itself. Choose Keep both to make a copy."));
+
+    if (m_inputs.symlink_mode)
+        return make_link(attempt);
+    return prepare_copy(attempt);
+}
+
+CopyLoop::FileResult CopyLoop::make_link(FileAttempt& attempt)
+{
+    if (attempt.conflict_resolved)
+        if (auto checked = check_output_path(attempt, false); !checked)
+            return std::unexpected(m_events.report_path_error(attempt.ref(), checked.error()));
+    // A folder that cannot be made shows itself when the link is made.
+    (void)create_output_folders(attempt);
+    if (attempt.conflict_resolved)
+        if (auto checked = check_output_path(attempt, false); !checked)
+            return std::unexpected(m_events.report_path_error(attempt.ref(), checked.error()));
+
+    auto const made = [&]() -> Result<platform::FileIdentity> {
+        auto const folder = TRY(output_folder(attempt));
+        path const name = attempt.relative.filename();
+        if (!attempt.overwrite) {
+            TRY(platform::create_link_at(folder->handle, name, attempt.item->source));
+        } else {
+            // Replacing: the link is made aside under a hidden name and renamed over
+            // the entry in one step, so the old entry stays until the new one is whole.
+            path aside;
+            for (;;) {
+                aside = stage_file_name(name.native(), platform::process_id(), link_counter.fetch_add(1));
+                auto const created = platform::create_link_at(folder->handle, aside, attempt.item->source);
+                if (created)
+                    break;
+                if (created.error().kind() != ErrorKind::AlreadyExists)
+                    return std::unexpected(created.error());
+            }
+            if (auto renamed = platform::rename_at(folder->handle, aside, name, Replace::Yes); !renamed) {
+                (void)platform::remove_file_at(folder->handle, aside);
+                return std::unexpected(renamed.error());
+            }
+        }
+        return TRY(platform::facts_at(folder->handle, name, platform::Links::DoNotFollow)).identity;
+    }();
+    if (!made) {
+        auto const cause = made.error().message();
+        return std::unexpected(m_events.fail_file(
+            attempt.ref(), fmt::format("Symlink failed (may need admin/Dev Mode on Windows): {}", cause), cause));
+    }
+    remember_written(*made);
+    m_notifier->note_created_file(attempt.output, false);
+    m_pacer.add_accounted(attempt.item->size);
+    push_outcome(attempt, OutcomeStatus::Copied, std::nullopt, std::nullopt);
+    emit_progress(attempt, true);
+    return FileEnd::Done;
+}
+
+CopyLoop::FileResult CopyLoop::prepare_copy(FileAttempt& attempt)
+{
+    bool const verified = m_verified.has_value();
+    attempt.plain = !verified && m_inputs.speed_cap_mbps == 0
+        && !(m_inputs.privacy_guard && privacy::is_jpeg_name(attempt.item->relative_output_path));
+
+    auto source = time_phase(m_handles.profile, Phase::SourceOpen, [&] { return m_sources.take(attempt.index); });
+    if (!source)
+        return std::unexpected(m_events.report_file_error(attempt.ref(), source.error()));
+    attempt.source = std::move(source->opened.handle);
+    attempt.source_before = source->opened.facts;
+    attempt.mark = std::move(source->mark);
+
+    if (attempt.conflict_resolved)
+        if (auto checked = check_output_path(attempt, verified); !checked)
+            return std::unexpected(m_events.report_path_error(attempt.ref(), checked.error()));
+    auto const folders = time_phase(m_handles.profile, Phase::Folders, [&] { return create_output_folders(attempt); });
+    if (!folders) {
+        auto const cause = folders.error().message();
+        return std::unexpected(
+            m_events.fail_file(attempt.ref(), fmt::format("Cannot create directory: {}", cause), cause));
+    }
+    if (attempt.conflict_resolved)
+        if (auto checked = check_output_path(attempt, verified); !checked)
+            return std::unexpected(m_events.report_path_error(attempt.ref(), checked.error()));
+    // Only an answered conflict leaves something at the output when it is written;
+    // otherwise it is created without replacing, or not at all.
+    if (attempt.conflict_resolved) {
+        auto const existed = output_facts(attempt);
+        attempt.existed_before = existed && *existed;
+    }
+
+    auto written = write_output(attempt);
+    if (!written)
+        return std::unexpected(written.error());
+    if (std::holds_alternative<RetryFile>(*written))
+        return FileEnd::Retry;
+    if (std::holds_alternative<CancelFile>(*written))
+        return FileEnd::Cancelled;
+    return finish_written(attempt, std::move(std::get<WrittenOutput>(*written)));
+}
+
+CopyLoop::FileResult CopyLoop::finish_written(FileAttempt& attempt, WrittenOutput written)
+{
+    auto identified
+        = time_phase(m_handles.profile, Phase::Identity, [&] { return read_written_file(written.committed); });
+    if (identified) {
+        remember_written(identified->identity);
+    } else {
+        log::warn(log_target,
+            fmt::format(
+                "Skipping VirusTotal authorization: cannot identify written file: {}", identified.error().message()));
+        if (auto const facts = platform::facts_of(written.committed.handle))
+            remember_written(facts->identity);
+    }
+    m_notifier->note_created_file(attempt.output, attempt.existed_before);
+
+    if (m_verified && written.proof) {
+        std::string const relative = platform::path_text(attempt.relative);
+        if (auto recorded = records::append_file_evidence(*m_verified->journal, relative, *written.proof); !recorded)
+            return std::unexpected(m_events.fail_file(attempt.ref(),
+                fmt::format(
+                    "File was copied but its verification record could not be saved: {}", recorded.error().message()),
+                fmt::format(
+                    "File was copied but its verification record could not be saved: {}", recorded.error().message())));
+    }
+
+    // The folder was reached below the canonical destination without following a link,
+    // and the identification just saw the name reach the file itself: folder and name
+    // are the canonical path. Resolving it again is needed only when that failed.
+    auto const canonical = time_phase(m_handles.profile, Phase::Canonicalize, [&]() -> Result<path> {
+        if (identified)
+            return written.committed.folder->path / written.committed.name;
+        return canonical_path(attempt.output);
+    });
+    if (!canonical)
+        return std::unexpected(m_events.report_resolve_written_error(attempt.ref(), canonical.error()));
+    if (identified) {
+        identified->path = *canonical;
+        if (m_handles.collect_written_file)
+            m_handles.collect_written_file(std::move(*identified));
+    }
+    push_outcome(attempt, OutcomeStatus::Copied, written.gps, written.write);
+    m_sources.dispose(std::move(written.committed.handle));
+    return FileEnd::Done;
+}
+
+std::expected<void, std::string> CopyLoop::cancel()
+{
+    std::optional<std::string> partial_cleaned;
+    if (m_partial && !platform::facts_of_path(m_partial->first, platform::Links::Follow))
+        partial_cleaned = m_partial->second;
+    m_events.emit_engine_event("transfer-cancelled",
+        cancelled_payload(m_files_completed, m_plan.size(), m_pacer.bytes_copied(), partial_cleaned));
+    m_verified.reset(); // the journal closes without its finished line
+    return std::unexpected(std::string(transfer_cancelled_text));
+}
+
+std::expected<void, std::string> CopyLoop::end()
+{
+    if (!m_plan.empty())
+        emit_progress_at(m_plan.size() - 1, true);
+    if (m_verified) {
+        auto finished = records::finish_receipt_journal(std::move(m_verified->journal), m_nothing_left_out);
+        m_verified.reset();
+        if (!finished)
+            return std::unexpected(
+                fmt::format("Cannot finish the verification record: {}", finished.error().message()));
+    }
+    double const seconds = std::chrono::duration<double>(m_pacer.active_elapsed()).count();
+    m_events.emit_engine_event("transfer-complete",
+        complete_payload(
+            m_plan.size(), m_pacer.bytes_copied(), round_to(seconds, 2), round_to(m_pacer.average_speed(), 1)));
+    return {};
+}
+
+Result<void> CopyLoop::check_output_path(FileAttempt const& attempt, bool verified)
+{
+    // The output is the destination joined with its relative path, so the names below
+    // the root are all there is to check.
+    TRY(m_tree.check_relative_output(attempt.relative.native()));
+    // A link standing at the output itself is a conflict like any entry; only with
+    // Verified Delivery is it refused.
+    return m_tree.check_no_links(verified ? attempt.relative : attempt.relative.parent_path());
+}
+
+Result<std::optional<platform::FileFacts>> CopyLoop::output_facts(FileAttempt const& attempt)
+{
+    auto const folder = m_tree.folder(attempt.relative.parent_path());
+    if (!folder) {
+        if (folder.error().kind() == ErrorKind::NotFound)
+            return std::optional<platform::FileFacts> {};
+        return std::unexpected(folder.error());
+    }
+    auto facts = platform::facts_at((*folder)->handle, attempt.relative.filename(), platform::Links::Follow);
+    if (!facts) {
+        if (facts.error().kind() == ErrorKind::NotFound)
+            return std::optional<platform::FileFacts> {};
+        return std::unexpected(facts.error());
+    }
+    return std::optional(std::move(*facts));
+}
+
+Result<void> CopyLoop::create_output_folders(FileAttempt const& attempt)
+{
+    auto const parent = attempt.relative.parent_path();
+    if (parent.empty())
+        return {};
+    auto const created = TRY(m_tree.create_folders(parent));
+    for (auto const& folder : created)
+        m_notifier->note_created_folder(folder);
+    return {};
+}
+
+Result<OutputFolderRef> CopyLoop::output_folder(FileAttempt const& attempt)
+{
+    return m_tree.folder(attempt.relative.parent_path());
+}
+
+void CopyLoop::push_outcome(
+    FileAttempt const& attempt, OutcomeStatus status, std::optional<GpsOutcome> gps, std::optional<WriteKind> write)
+{
+    m_batch.push_file_outcome(FileOutcome { attempt.index, attempt.name, status, gps, write });
+}
+
+void CopyLoop::remember_written(platform::FileIdentity const& identity) { m_written.insert(identity); }
+
+bool CopyLoop::wait_while_paused()
+{
+    // The front end sees every finished file while the copy waits, wherever in a file
+    // the pause began.
+    if (m_handles.control.paused.load())
+        m_batch.flush_file_outcomes();
+    return m_pacer.wait_while_paused(m_handles.control);
+}
+
+bool CopyLoop::throttle(std::uint64_t bytes)
+{
+    if (m_handles.control.paused.load())
+        m_batch.flush_file_outcomes();
+    return m_pacer.throttle(m_handles.control, bytes);
+}
+
+ProgressSink CopyLoop::progress_sink()
+{
+    return [this](std::string_view event, Json const& payload) { m_batch.emit_batched(event, payload); };
+}
+
+void CopyLoop::emit_progress(FileAttempt const& attempt, bool force)
+{
+    emit_transfer_progress(progress_sink(), m_pacer,
+        ProgressPosition { attempt.name, attempt.index, m_plan.size(), m_total_bytes }, force);
+}
+
+void CopyLoop::emit_progress_at(std::size_t index, bool force)
+{
+    auto const name = output_text(m_plan[index]);
+    emit_transfer_progress(
+        progress_sink(), m_pacer, ProgressPosition { name, index, m_plan.size(), m_total_bytes }, force);
+}
+
+BulkCopyContext CopyLoop::bulk_context(FileAttempt const& attempt)
+{
+    return BulkCopyContext {
+        .wait_while_paused = [this] { return wait_while_paused(); },
+        .add_copied_bytes =
+            [this, &attempt](std::uint64_t bytes) {
+                m_pacer.add_copied(bytes);
+                m_pacer.add_accounted(bytes);
+                emit_progress(attempt, false);
+            },
+    };
+}
+
+unsigned CopyLoop::new_file_mode(FileAttempt const& attempt) const
+{
+    return attempt.source_before ? new_output_mode(attempt.source_before->permissions) : 0666u;
+}
+
+} // namespace fenk::copy

@@ -1,0 +1,185 @@
+#pragma once
+
+// The per-file copy loop: the state that planning builds for it, and its steps. One
+// class whose steps are spread over files by purpose: copy_loop.cpp (the loop, links,
+// the finish of a written file, cancel and end), conflict_question.cpp (a name that
+// exists already), file_output.cpp (the choice of output and the byte copying) and
+// verified_output.cpp (the Verified Delivery path).
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "copy/bulk_strategy.h"
+#include "copy/destination_tree.h"
+#include "copy/direct_output.h"
+#include "copy/engine_events.h"
+#include "copy/shell_notices.h"
+#include "copy/source_prefetch.h"
+#include "copy/staged_output.h"
+#include "copy/transfer_engine.h"
+#include "copy/transfer_pacer.h"
+#include "records/verified_delivery.h"
+
+namespace fenk::copy {
+
+// The copy buffer of the reader path (speed cap, Privacy Guard) and of Verified
+// Delivery.
+inline constexpr std::size_t copy_buffer_size = 262'144;
+// Larger photos are refused by Privacy Guard, which holds the whole photo in memory.
+inline constexpr std::uint64_t privacy_guard_limit = 268'435'456;
+// A file is attempted at most this many more times after a name was taken meanwhile.
+inline constexpr unsigned already_exists_retries = 3;
+
+// The Verified Delivery records of one job.
+struct VerifiedRecords {
+    std::vector<records::PlannedIdentity> identities; // by plan index
+    records::ReceiptJournalHandle journal;
+};
+
+// One attempt at one planned file.
+struct FileAttempt {
+    std::size_t index { 0 };
+    PlanItem const* item { nullptr };
+    std::string name; // the relative output path as text, for events
+    std::filesystem::path relative; // below the destination (keep both changes its name)
+    std::filesystem::path output; // the destination joined with `relative`
+    unsigned attempt { 0 };
+    bool overwrite { false }; // the user chose to replace an existing file
+    bool conflict_resolved { false }; // overwrite or keep both
+    bool existed_before { false }; // something stood at the output path when it was created
+    bool plain { false };
+    std::uint64_t accounted_at_start { 0 }; // the pacer's bytesAccounted when the file began
+    platform::FileHandle source;
+    // The open source's facts before the copy (its permissions give the new file's).
+    std::optional<platform::FileFacts> source_before;
+    // Its downloaded-from-the-internet mark, read when it was opened.
+    Result<platform::DownloadMark> mark { platform::DownloadMark {} };
+
+    FileRef ref() const { return { name, index }; }
+};
+
+// How an output path ended.
+struct WrittenOutput {
+    CommittedFile committed;
+    std::optional<GpsOutcome> gps;
+    WriteKind write { WriteKind::Flushed };
+    std::optional<VerifiedProof> proof;
+};
+struct RetryFile { };
+struct CancelFile { };
+using OutputStep = std::variant<WrittenOutput, RetryFile, CancelFile>;
+// The error is the engine's failure text; its transfer-error has been raised.
+using OutputResult = std::expected<OutputStep, std::string>;
+
+class DataLadder;
+
+class CopyLoop {
+public:
+    struct Setup {
+        EngineHandles const& handles;
+        TransferInputs const& inputs;
+        Plan const& plan;
+        std::uint64_t total_bytes { 0 };
+        bool nothing_left_out { true };
+        DestinationTree tree;
+        OutcomeBatch& batch;
+        EngineEvents& events;
+        std::unique_ptr<ShellNotifier> notifier;
+        std::optional<VerifiedRecords> verified;
+    };
+
+    explicit CopyLoop(Setup setup);
+
+    std::expected<void, std::string> run();
+
+private:
+    enum class FileEnd : std::uint8_t { Done, Retry, Cancelled };
+    using FileResult = std::expected<FileEnd, std::string>;
+
+    // copy_loop.cpp
+    FileResult copy_attempt(FileAttempt& attempt);
+    FileResult make_link(FileAttempt& attempt);
+    FileResult prepare_copy(FileAttempt& attempt);
+    FileResult finish_written(FileAttempt& attempt, WrittenOutput written);
+    std::expected<void, std::string> cancel();
+    std::expected<void, std::string> end();
+    Result<void> check_output_path(FileAttempt const& attempt, bool verified);
+    Result<std::optional<platform::FileFacts>> output_facts(FileAttempt const& attempt);
+    Result<void> create_output_folders(FileAttempt const& attempt);
+    Result<OutputFolderRef> output_folder(FileAttempt const& attempt);
+    void push_outcome(FileAttempt const& attempt, OutcomeStatus status, std::optional<GpsOutcome> gps,
+        std::optional<WriteKind> write);
+    void remember_written(platform::FileIdentity const& identity);
+
+    // conflict_question.cpp
+    // Nothing when the copy goes on with the answer; otherwise how the file ended.
+    std::expected<std::optional<FileEnd>, std::string> settle_conflict(FileAttempt& attempt);
+    bool written_by_this_copy(FileAttempt const& attempt);
+
+    // file_output.cpp
+    OutputResult write_output(FileAttempt& attempt);
+    std::optional<OutputResult> write_direct(FileAttempt& attempt);
+    OutputResult write_staged(FileAttempt& attempt);
+    // true when every byte is in the stage, false on a cancel; the error is the
+    // engine's failure text.
+    using BytesResult = std::expected<bool, std::string>;
+    BytesResult copy_staged_bytes(
+        FileAttempt& attempt, StagedOutput& stage, std::optional<GpsOutcome>& gps, std::uint64_t& bytes_read);
+    BytesResult copy_from_reader(FileAttempt& attempt, StagedOutput& stage, std::span<std::byte const> memory,
+        bool privacy_guard_photo, std::uint64_t& bytes_read);
+    std::optional<std::string> check_staged_source(FileAttempt& attempt, std::uint64_t bytes_read);
+    unsigned new_file_mode(FileAttempt const& attempt) const;
+    void note_step_down(DataLadder const& ladder);
+
+    // verified_output.cpp
+    OutputResult write_verified(FileAttempt& attempt);
+
+    // Shared by the steps.
+    bool wait_while_paused();
+    bool throttle(std::uint64_t bytes);
+    void emit_progress(FileAttempt const& attempt, bool force);
+    void emit_progress_at(std::size_t index, bool force);
+    BulkCopyContext bulk_context(FileAttempt const& attempt);
+    ProgressSink progress_sink();
+    bool cancelled() const { return m_handles.control.cancelled.load(); }
+
+    EngineHandles const& m_handles;
+    TransferInputs const& m_inputs;
+    Plan const& m_plan;
+    std::uint64_t m_total_bytes;
+    bool m_nothing_left_out;
+    DestinationTree m_tree;
+    OutcomeBatch& m_batch;
+    EngineEvents& m_events;
+    std::unique_ptr<ShellNotifier> m_notifier;
+    std::optional<VerifiedRecords> m_verified;
+
+    SourcePrefetch m_sources;
+    TransferPacer m_pacer;
+    std::vector<std::byte> m_copy_buffer;
+    ChunkBuffer m_direct_buffer;
+    BulkResources m_bulk;
+    // The partial file being written and the relative output path of its file.
+    std::optional<std::pair<std::filesystem::path, std::string>> m_partial;
+    std::optional<GpsOutcome> m_default_gps;
+    bool m_stepped_down { false };
+    // The volume of the folder the last direct output went to.
+    OutputFolderRef m_volume_folder;
+    platform::VolumeFileSystem m_volume;
+    std::uint64_t m_files_completed { 0 };
+    // Every file and link this copy wrote, so that a later file of the same copy never
+    // replaces it.
+    struct IdentityHash {
+        std::size_t operator()(platform::FileIdentity const& id) const;
+    };
+    std::unordered_set<platform::FileIdentity, IdentityHash> m_written;
+};
+
+} // namespace fenk::copy

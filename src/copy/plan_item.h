@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fenk::copy {
+
+// One planned file. Its position in the plan is its file index in every event.
+struct PlanItem {
+    std::filesystem::path source; // canonical
+    // The copy's path below the destination, parts joined with "/"; the name's bytes
+    // as they were read, so that a name that is not UTF-8 is written as it is.
+    std::string relative_output_path;
+    std::uint64_t size { 0 }; // at planning
+};
+
+using Plan = std::vector<PlanItem>;
+
+// The relative output path as text for events and messages (U+FFFD for each
+// ill-formed sequence).
+std::string output_text(PlanItem const& item);
+
+} // namespace fenk::copy

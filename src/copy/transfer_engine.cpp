@@ -1,0 +1,159 @@
+// execute_transfer: planning (the mode checks, the destination, the expansion of
+// the sources, the Verified Delivery records, transfer-started) and then the per-file
+// loop of copy_loop.cpp.
+
+#include "copy/transfer_engine.h"
+
+#include <fmt/format.h>
+
+#include "copy/copy_loop.h"
+#include "copy/copy_planning.h"
+#include "copy/destination_paths.h"
+#include "platform/file_identity.h"
+#include "platform/output_files.h"
+#include "platform/paths.h"
+#include "support/json_value.h"
+
+namespace fenk::copy {
+namespace {
+
+using std::filesystem::path;
+using Refusal = std::unexpected<std::string>;
+
+bool is_folder(path const& p)
+{
+    auto const facts = platform::facts_of_path(p, platform::Links::Follow);
+    return facts && facts->kind == platform::EntryKind::Directory;
+}
+
+// The destination's volume for Verified Delivery: the destination, or its nearest
+// existing parent, must lie on a volume that keeps verified files.
+std::expected<void, std::string> check_verified_volume(path const& destination)
+{
+    path folder = destination;
+    while (!is_folder(folder)) {
+        auto parent = folder.parent_path();
+        if (parent.empty() || parent == folder)
+            return Refusal("Cannot locate the destination volume");
+        folder = std::move(parent);
+    }
+    auto const handle = platform::open_folder(folder);
+    if (!handle)
+        return Refusal(handle.error().message());
+    if (auto local = records::require_local_ntfs(*handle); !local)
+        return Refusal(local.error().message());
+    return {};
+}
+
+// The Verified Delivery records of a plan: each output name its own, the identity
+// of every source, the journal with its started line.
+std::expected<VerifiedRecords, std::string> prepare_verified_records(
+    Plan const& plan, TransferInputs const& inputs, OutcomeBatch& batch)
+{
+    if (auto const duplicate = find_duplicate_output(plan)) {
+        auto const name = output_text(plan[*duplicate]);
+        auto const message = fmt::format("Two of the selected items would both be saved as {}. Verified Delivery "
+                                         "needs each file to have its own name; copy them to separate folders.",
+            name);
+        batch.emit_batched("transfer-error", error_payload(name, message, *duplicate));
+        return Refusal(fmt::format("{}: {}", name, message));
+    }
+    VerifiedRecords records;
+    records.identities.reserve(plan.size());
+    for (auto const& item : plan) {
+        auto identity = records::read_planned_identity(item.source, item.size);
+        if (!identity)
+            return Refusal(fmt::format("Cannot plan verification: {}", identity.error().message()));
+        records.identities.push_back(*identity);
+    }
+    auto journal = records::open_receipt_journal(*inputs.verified_folder, inputs.transfer_id, plan.size());
+    if (!journal)
+        return Refusal(fmt::format("Cannot create the verification record: {}", journal.error().message()));
+    records.journal = std::move(*journal);
+    return records;
+}
+
+} // namespace
+
+std::expected<void, std::string> execute_transfer(EngineHandles const& handles, TransferInputs const& inputs)
+{
+    OutcomeBatch batch(inputs.transfer_id, handles.sink, handles.batch_clock);
+    bool const verified = inputs.verified_folder.has_value();
+
+    auto const destination = absolute_path(platform::path_from_text(inputs.destination));
+    if (!destination)
+        return Refusal(destination.error());
+
+    if (verified && (inputs.symlink_mode || inputs.privacy_guard))
+        return Refusal("Verified Delivery requires a regular byte copy with Privacy Guard off");
+    if (verified)
+        TRY(check_verified_volume(*destination));
+    if (!verified && inputs.symlink_mode && inputs.privacy_guard)
+        return Refusal("GPS removal cannot be applied to links. Copy the files, or turn off GPS removal.");
+
+    for (auto const& text : inputs.sources) {
+        auto const source = absolute_path(platform::path_from_text(text));
+        if (!source)
+            return Refusal(source.error());
+        if (is_folder(*source))
+            TRY(resolve_transfer_paths(*source, *destination));
+    }
+
+    auto const created_folders = create_folders(*destination);
+    if (!created_folders)
+        return Refusal(fmt::format("Cannot create destination: {}", created_folders.error().message()));
+    auto const canonical = canonical_path(*destination);
+    if (!canonical)
+        return Refusal(fmt::format("Cannot resolve destination: {}", canonical.error().message()));
+    // Every output below the destination is reached from this one open folder.
+    auto tree = DestinationTree::open(*canonical);
+    if (!tree)
+        return Refusal(fmt::format("Cannot resolve destination: {}", tree.error().message()));
+
+    auto expanded = time_phase(handles.profile, Phase::Expand,
+        [&] { return expand_sources(inputs.sources, verified ? Verification::On : Verification::Off, batch); });
+    if (!expanded)
+        return Refusal(expanded.error());
+    Plan const& plan = expanded->plan;
+    if (plan.empty())
+        return Refusal("No valid files to transfer");
+
+    std::optional<VerifiedRecords> verified_records;
+    if (verified) {
+        auto prepared = prepare_verified_records(plan, inputs, batch);
+        if (!prepared)
+            return Refusal(prepared.error());
+        verified_records = std::move(*prepared);
+    }
+
+    bool const counted = !expanded->skipped_incomplete;
+    batch.emit_batched("transfer-started",
+        started_payload(
+            StartedFigures {
+                .transfer_id = inputs.transfer_id,
+                .total_bytes = expanded->total_bytes,
+                .skipped_system_files = counted ? std::optional(expanded->skipped_system_files) : std::nullopt,
+                .verified = verified,
+            },
+            plan));
+
+    EngineEvents events(batch, inputs.transfer_id, plan);
+    auto notifier = std::make_unique<ShellNotifier>(*canonical, inputs.diagnostics_log);
+    for (auto const& folder : *created_folders)
+        notifier->note_created_folder(folder);
+    CopyLoop loop(CopyLoop::Setup {
+        .handles = handles,
+        .inputs = inputs,
+        .plan = plan,
+        .total_bytes = expanded->total_bytes,
+        .nothing_left_out = counted && expanded->skipped_system_files == 0,
+        .tree = std::move(*tree),
+        .batch = batch,
+        .events = events,
+        .notifier = std::move(notifier),
+        .verified = std::move(verified_records),
+    });
+    return loop.run();
+}
+
+} // namespace fenk::copy

@@ -1,0 +1,58 @@
+#pragma once
+
+// The copy engine proper: `execute_transfer` plans the sources and then copies or
+// links each planned file in plan order, reporting through the job's event chain.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "copy/conflict_channel.h"
+#include "copy/engine_profile.h"
+#include "copy/transfer_control.h"
+#include "copy/transfer_events.h"
+#include "copy/written_file.h"
+#include "quickroute/diagnostics_log.h"
+
+namespace fenk::copy {
+
+class DiskProber;
+
+// What one engine run copies, and how.
+struct TransferInputs {
+    std::vector<std::string> sources; // as the front end gave them
+    std::string destination;
+    bool symlink_mode { false };
+    bool privacy_guard { false };
+    std::uint32_t speed_cap_mbps { 0 }; // MiB/s; 0 is no cap
+    std::string transfer_id;
+    std::optional<quickroute::HotkeyDiagnostics> diagnostics_log;
+    // Present exactly when Verified Delivery is on: the folder of the receipt journals.
+    std::optional<std::filesystem::path> verified_folder;
+};
+
+// The job's parts the engine works with.
+struct EngineHandles {
+    EventSink sink; // the instrumented sink
+    EngineProfile& profile;
+    TransferControl& control;
+    ConflictChannel& conflicts;
+    std::function<void(WrittenFile)> collect_written_file;
+    // The disks under the files, for the bulk strategies; the system's when null.
+    DiskProber* disks { nullptr };
+    // The clock of the outcome batch's flushes; the steady clock when empty.
+    std::function<std::chrono::steady_clock::time_point()> batch_clock;
+};
+
+// Runs one copy: success, or the engine's one error text (every failure of a file
+// has raised its transfer-error first; a cancel gives "Transfer cancelled").
+std::expected<void, std::string> execute_transfer(EngineHandles const& handles, TransferInputs const& inputs);
+
+inline constexpr std::string_view transfer_cancelled_text = "Transfer cancelled";
+
+} // namespace fenk::copy

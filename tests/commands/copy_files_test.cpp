@@ -1,0 +1,223 @@
+// copy_files and the transfer commands through the real command layer: the events a
+// copy prints in order, the refusals, the one copy slot, pause and cancel, a conflict
+// answered through resolve_conflict, and a copy that the program's end interrupts.
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testkit/host_process.h"
+#include "testkit/temp_dir.h"
+
+namespace fenk {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::HostJson;
+using testkit::HostProcess;
+using testkit::write_file;
+
+HostJson copy_args(std::vector<fs::path> const& sources, fs::path const& destination)
+{
+    HostJson list = HostJson::array();
+    for (auto const& source : sources)
+        list.push_back(source.native());
+    return { { "sources", list }, { "destination", destination.native() }, { "symlinkMode", false },
+        { "privacyGuard", false } };
+}
+
+// Settings with a speed cap, so that a copy lasts long enough to be interrupted.
+void write_capped_settings(fs::path const& data_dir, int cap)
+{
+    write_file(data_dir / "settings.json",
+        R"({"conflictStrategy":"prompt","speedCapMbps":)" + std::to_string(cap)
+            + R"(,"autoSanitize":false,"runOnStartup":false,"notificationSounds":true})");
+}
+
+std::size_t index_of(std::vector<HostJson> const& lines, std::function<bool(HostJson const&)> const& match)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (match(lines[i]))
+            return i;
+    return lines.size();
+}
+
+std::vector<std::string> entries(fs::path const& folder)
+{
+    return fs::exists(folder) ? testkit::names_in(folder) : std::vector<std::string> {};
+}
+
+TEST(CopyFilesCommand, a_copy_prints_its_events_in_order_and_answers_after_the_end)
+{
+    testkit::TempDir dir;
+    write_file(dir / "src/a.txt", "hello");
+    write_file(dir / "src/b.bin", std::string(2'000'000, 'b'));
+    HostProcess host({ .data_dir = dir / "data" });
+    auto const answer = host.call("copy_files", copy_args({ dir / "src" }, dir / "dst"));
+    EXPECT_EQ(answer.at("ok"), nullptr) << answer.dump();
+    EXPECT_EQ(testkit::read_file(dir / "dst/src/a.txt"), "hello");
+    EXPECT_EQ(host.finish(), 0);
+
+    auto const lines = host.lines();
+    std::vector<std::string> names;
+    for (auto const& line : lines)
+        if (line.contains("event") && std::string(line["event"]).starts_with("transfer-")) {
+            names.push_back(line["event"]);
+            EXPECT_EQ(line["target"], "all");
+        }
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names.front(), "transfer-started");
+    EXPECT_EQ(names.back(), "transfer-complete");
+    auto const started = host.events("transfer-started").at(0)["payload"];
+    EXPECT_EQ(started["transferId"], "1");
+    EXPECT_EQ(started["totalFiles"], 2);
+    EXPECT_EQ(started["totalBytes"], 2'000'005);
+    auto const complete_at
+        = index_of(lines, [](HostJson const& line) { return line.value("event", "") == "transfer-complete"; });
+    auto const answer_at = index_of(lines, [](HostJson const& line) { return line.contains("id"); });
+    EXPECT_LT(complete_at, answer_at);
+
+    auto const log = testkit::read_file(dir / "data/hotkey-diagnostics.log");
+    EXPECT_NE(log.find("\tengine-profile\t{\"bytesMs\":"), std::string::npos);
+    EXPECT_NE(log.find("\"outcome\":\"complete\""), std::string::npos);
+    EXPECT_NE(log.find("\ttransfer-events\t{\"events\":{"), std::string::npos);
+}
+
+TEST(CopyFilesCommand, refuses_what_this_version_cannot_do_and_malformed_calls)
+{
+    testkit::TempDir dir;
+    write_file(dir / "src/a.txt", "a");
+    HostProcess host({ .data_dir = dir / "data" });
+    auto with = [&](HostJson extra) {
+        auto args = copy_args({ dir / "src/a.txt" }, dir / "dst");
+        for (auto const& [key, value] : extra.items())
+            args[key] = value;
+        return args;
+    };
+    struct Row {
+        char const* name;
+        HostJson args;
+        std::string refusal;
+    };
+    Row const rows[] = {
+        { "verified_delivery", with({ { "verifiedDelivery", true } }),
+            "Verified Delivery is not available in this version of Fenk. Turn it off to copy these files." },
+        { "saved_workflow", with({ { "workflowId", "w1" } }),
+            "Saved Workflows are not available in this version of Fenk, so nothing was copied. Choose a destination "
+            "instead." },
+        { "retry_batch", with({ { "retryBatchId", "retry-1-1" } }),
+            "Retry failed is not available in this version of Fenk, so nothing was copied. Copy the files again "
+            "instead." },
+        { "retry_with_workflow", with({ { "retryBatchId", "retry-1-1" }, { "workflowId", "w1" } }),
+            "Start a new copy for Verified Delivery or a Saved Workflow." },
+        { "missing_symlink_mode",
+            HostJson { { "sources", HostJson::array() }, { "destination", "/x" }, { "privacyGuard", false } },
+            "invalid args `symlinkMode` for command `copy_files`: command copy_files missing required key "
+            "symlinkMode" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(host.call("copy_files", row.args).at("err"), row.refusal);
+    }
+    // Null optional arguments are absent ones.
+    EXPECT_EQ(host.call("copy_files", with({ { "verifiedDelivery", nullptr }, { "workflowId", nullptr } })).at("ok"),
+        nullptr);
+    EXPECT_TRUE(host.events("transfer-started").size() == 1);
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(CopyFilesCommand, one_copy_at_a_time_and_cancel_removes_the_unfinished_file)
+{
+    testkit::TempDir dir;
+    write_capped_settings(dir / "data", 1);
+    write_file(dir / "src/big.bin", std::string(3'000'000, 'b'));
+    write_file(dir / "src/other.txt", "o");
+    HostProcess host({ .data_dir = dir / "data" });
+    host.send(
+        { { "id", 100 }, { "invoke", "copy_files" }, { "args", copy_args({ dir / "src/big.bin" }, dir / "dst") } });
+    ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.value("event", "") == "transfer-progress"; }));
+
+    EXPECT_EQ(host.call("copy_files", copy_args({ dir / "src/other.txt" }, dir / "dst")).at("err"),
+        "Another copy is already running. This one was not started; queue it or try again when the current copy "
+        "finishes.");
+    EXPECT_EQ(host.call("cancel_transfer").at("ok"), nullptr);
+    auto const answer = host.wait_for([](HostJson const& line) { return line.value("id", 0) == 100; });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->at("err"), "Transfer cancelled");
+    auto const cancelled = host.events("transfer-cancelled");
+    ASSERT_EQ(cancelled.size(), 1u);
+    EXPECT_EQ(cancelled[0]["payload"]["partialFileCleaned"], "big.bin");
+    EXPECT_EQ(entries(dir / "dst"), std::vector<std::string> {});
+
+    // The next copy clears the flags left by the last one and runs.
+    EXPECT_EQ(host.call("pause_transfer").at("ok"), nullptr);
+    EXPECT_EQ(host.call("copy_files", copy_args({ dir / "src/other.txt" }, dir / "dst")).at("ok"), nullptr);
+    EXPECT_EQ(entries(dir / "dst"), std::vector<std::string> { "other.txt" });
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(CopyFilesCommand, a_conflict_is_answered_through_resolve_conflict)
+{
+    testkit::TempDir dir;
+    write_file(dir / "src/a.txt", "new");
+    write_file(dir / "dst/a.txt", "old");
+    HostProcess host({ .data_dir = dir / "data" });
+    host.send({ { "id", 100 }, { "invoke", "copy_files" }, { "args", copy_args({ dir / "src/a.txt" }, dir / "dst") } });
+    auto const conflict
+        = host.wait_for([](HostJson const& line) { return line.value("event", "") == "transfer-conflict"; });
+    ASSERT_TRUE(conflict);
+    auto const payload = (*conflict)["payload"];
+    EXPECT_EQ(host.call("resolve_conflict",
+                      { { "transferId", payload["transferId"] }, { "conflictToken", payload["conflictToken"] },
+                          { "action", "keep_both" } })
+                  .at("ok"),
+        nullptr);
+    auto const answer = host.wait_for([](HostJson const& line) { return line.value("id", 0) == 100; });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->at("ok"), nullptr);
+    EXPECT_EQ(testkit::read_file(dir / "dst/a (1).txt"), "new");
+    EXPECT_EQ(testkit::read_file(dir / "dst/a.txt"), "old");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(CopyFilesCommand, quitting_during_a_copy_stops_it_and_leaves_no_partial_file)
+{
+    testkit::TempDir dir;
+    write_capped_settings(dir / "data", 1);
+    write_file(dir / "src/big.bin", std::string(20'000'000, 'b'));
+    HostProcess host({ .data_dir = dir / "data" });
+    host.send(
+        { { "id", 100 }, { "invoke", "copy_files" }, { "args", copy_args({ dir / "src/big.bin" }, dir / "dst") } });
+    ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.value("event", "") == "transfer-progress"; }));
+    host.send({ { "quit", true } });
+    EXPECT_EQ(host.finish(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(host.events("transfer-cancelled").size(), 1u);
+    EXPECT_EQ(entries(dir / "dst"), std::vector<std::string> {});
+}
+
+TEST(CopyFilesCommand, a_killed_copy_leaves_at_most_a_hidden_stage_file)
+{
+    testkit::TempDir dir;
+    write_capped_settings(dir / "data", 1);
+    write_file(dir / "src/small.txt", "s");
+    write_file(dir / "src/big.bin", std::string(20'000'000, 'b'));
+    HostProcess host({ .data_dir = dir / "data" });
+    host.send({ { "id", 100 }, { "invoke", "copy_files" },
+        { "args", copy_args({ dir / "src/small.txt", dir / "src/big.bin" }, dir / "dst") } });
+    ASSERT_TRUE(host.wait_for([](HostJson const& line) {
+        return line.value("event", "") == "transfer-progress" && line["payload"]["fileIndex"] == 1;
+    }));
+    ASSERT_EQ(kill(host.pid(), SIGKILL), 0);
+    host.finish();
+    for (auto const& name : entries(dir / "dst")) {
+        if (name == "small.txt")
+            continue;
+        EXPECT_TRUE(name.starts_with(".big.bin.") && name.ends_with(".fenk-part")) << name;
+    }
+}
+
+} // namespace
+} // namespace fenk

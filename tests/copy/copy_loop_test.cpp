@@ -1,0 +1,324 @@
+// The per-file loop: what a copy reports and leaves behind, name conflicts and
+// their answers, links, and the targets that change under the copy.
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "copy/engine_harness.h"
+#include "testkit/fault_injection.h"
+#include "testkit/temp_dir.h"
+
+namespace fenk::copy {
+namespace {
+
+namespace fs = std::filesystem;
+using test::EngineHarness;
+using testkit::read_file;
+using testkit::write_file;
+
+// Every name in a folder tree, relative, sorted; hidden stage files included.
+std::vector<std::string> tree_of(fs::path const& root)
+{
+    std::vector<std::string> names;
+    if (!fs::exists(root))
+        return names;
+    for (auto const& entry : fs::recursive_directory_iterator(root))
+        names.push_back(entry.path().lexically_relative(root).native());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(CopyLoop, copies_small_files_directly_and_larger_ones_through_a_stage_and_reports_each)
+{
+    testkit::TempDir dir;
+    write_file(dir / "src/small.txt", "small");
+    write_file(dir / "src/deep/large.bin", std::string(1'048'577, 'L'));
+    ASSERT_EQ(chmod((dir / "src/small.txt").c_str(), 0640), 0);
+    EngineHarness harness;
+    auto const result = harness.run(harness.inputs({ dir / "src" }, dir / "dst"));
+    ASSERT_TRUE(result) << result.error();
+
+    EXPECT_EQ(read_file(dir / "dst/src/small.txt"), "small");
+    EXPECT_EQ(read_file(dir / "dst/src/deep/large.bin"), std::string(1'048'577, 'L'));
+    EXPECT_EQ(
+        tree_of(dir / "dst"), (std::vector<std::string> { "src", "src/deep", "src/deep/large.bin", "src/small.txt" }));
+    struct stat info { };
+    ASSERT_EQ(stat((dir / "dst/src/small.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    auto const names = harness.names();
+    EXPECT_EQ(names.front(), "transfer-started");
+    EXPECT_EQ(names.back(), "transfer-complete");
+    // The forced progress at the end, then the outcomes still pending, then the end.
+    EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
+        (std::vector<std::string> { "transfer-progress", "transfer-file-outcomes", "transfer-complete" }));
+    for (auto const& outcome : harness.outcomes()) {
+        EXPECT_EQ(outcome.at("status"), "copied");
+        EXPECT_FALSE(outcome.contains("gpsOutcome"));
+        EXPECT_EQ(outcome.at("write"), outcome.at("name") == "src/small.txt" ? "cached" : "flushed");
+    }
+    EXPECT_EQ(harness.outcomes().size(), 2u);
+    auto const complete = harness.payloads("transfer-complete").at(0);
+    EXPECT_EQ(complete.at("totalFiles"), 2);
+    EXPECT_EQ(complete.at("totalBytes"), 5 + 1'048'577);
+    EXPECT_EQ(harness.profile.direct_files, 1u);
+    EXPECT_EQ(harness.profile.staged_files, 1u);
+
+    ASSERT_EQ(harness.written.size(), 2u);
+    for (auto const& file : harness.written)
+        EXPECT_EQ(file.path, fs::canonical(file.path));
+}
+
+// One existing target, answered one way; the table gives what stands afterwards.
+TEST(CopyLoop, a_conflict_is_asked_and_each_answer_does_what_it_says)
+{
+    struct Row {
+        char const* action;
+        std::vector<std::string> files;
+        std::string target_content;
+        char const* status;
+        std::uint64_t total_bytes;
+    };
+    Row const rows[] = {
+        { "overwrite", { "a.txt" }, "new", "copied", 3 },
+        { "skip", { "a.txt" }, "old!", "skipped", 0 },
+        { "keep_both", { "a (1).txt", "a (2).txt", "a.txt" }, "old!", "copied", 3 },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.action);
+        testkit::TempDir dir;
+        write_file(dir / "src/a.txt", "new");
+        write_file(dir / "dst/a.txt", "old!");
+        write_file(dir / "dst/a (1).txt", "taken");
+        EngineHarness harness;
+        harness.on_event = [&](test::RecordedEvent const& event) {
+            if (event.name == "transfer-conflict")
+                harness.answer(event.payload, row.action);
+        };
+        auto const result = harness.run(harness.inputs({ dir / "src/a.txt" }, dir / "dst"));
+        ASSERT_TRUE(result) << result.error();
+
+        auto const conflicts = harness.payloads("transfer-conflict");
+        ASSERT_EQ(conflicts.size(), 1u);
+        EXPECT_EQ(conflicts[0].at("fileName"), "a.txt");
+        EXPECT_EQ(conflicts[0].at("srcSize"), 3);
+        EXPECT_EQ(conflicts[0].at("dstSize"), 4);
+        EXPECT_GT(conflicts[0].at("dstModifiedEpoch").get<double>(), 1e9);
+        EXPECT_EQ(read_file(dir / "dst/a.txt"), row.target_content);
+        std::vector<std::string> expected = row.files;
+        if (std::string(row.action) != "keep_both")
+            expected.insert(expected.begin(), "a (1).txt");
+        EXPECT_EQ(tree_of(dir / "dst"), expected);
+        if (std::string(row.action) == "keep_both") {
+            EXPECT_EQ(read_file(dir / "dst/a (2).txt"), "new");
+        }
+
+        ASSERT_EQ(harness.outcomes().size(), 1u);
+        auto const outcome = harness.outcomes()[0];
+        EXPECT_EQ(outcome.at("name"), "a.txt"); // the planned name, whatever name was kept
+        EXPECT_EQ(outcome.at("status"), row.status);
+        std::string const action = row.action;
+        if (action == "skip") {
+            EXPECT_FALSE(outcome.contains("write"));
+        } else { // replacing never goes direct; a kept copy replaces nothing
+            EXPECT_EQ(outcome.at("write"), action == "overwrite" ? "flushed" : "cached");
+        }
+        EXPECT_EQ(harness.payloads("transfer-complete").at(0).at("totalBytes"), row.total_bytes);
+        EXPECT_EQ(harness.payloads("transfer-progress").back().at("bytesAccounted"), 3);
+    }
+}
+
+TEST(CopyLoop, two_sources_with_one_output_name_never_both_count_as_copied)
+{
+    for (char const* action : { "overwrite", "keep_both" }) {
+        SCOPED_TRACE(action);
+        testkit::TempDir dir;
+        write_file(dir / "one/x.txt", "first");
+        write_file(dir / "two/x.txt", "second");
+        EngineHarness harness;
+        harness.on_event = [&](test::RecordedEvent const& event) {
+            if (event.name == "transfer-conflict")
+                harness.answer(event.payload, action);
+        };
+        auto const result = harness.run(harness.inputs({ dir / "one/x.txt", dir / "two/x.txt" }, dir / "dst"));
+        EXPECT_EQ(read_file(dir / "dst/x.txt"), "first");
+        if (std::string(action) == "keep_both") {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(read_file(dir / "dst/x (1).txt"), "second");
+            EXPECT_EQ(harness.outcomes().size(), 2u);
+            continue;
+        }
+        auto const message = "This copy already saved another of the selected items under this name, so it was not "
+                             "replaced. Choose Keep both, or copy the items to separate folders.";
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), std::string("x.txt: ") + message);
+        EXPECT_EQ(tree_of(dir / "dst"), (std::vector<std::string> { "x.txt" }));
+        ASSERT_EQ(harness.outcomes().size(), 1u);
+        EXPECT_EQ(harness.outcomes()[0].at("fileIndex"), 0);
+        auto const error = harness.payloads("transfer-error").at(0);
+        EXPECT_EQ(error.at("error"), message);
+        EXPECT_EQ(error.at("fileIndex"), 1);
+    }
+}
+
+TEST(CopyLoop, a_file_is_never_replaced_by_itself)
+{
+    testkit::TempDir dir;
+    write_file(dir / "dst/a.txt", "mine");
+    EngineHarness harness;
+    harness.on_event = [&](test::RecordedEvent const& event) {
+        if (event.name == "transfer-conflict")
+            harness.answer(event.payload, "overwrite");
+    };
+    auto const result = harness.run(harness.inputs({ dir / "dst/a.txt" }, dir / "dst"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "a.txt: Cannot replace a file with itself. Choose Keep both to make a copy.");
+    EXPECT_EQ(read_file(dir / "dst/a.txt"), "mine");
+    EXPECT_EQ(tree_of(dir / "dst"), (std::vector<std::string> { "a.txt" }));
+}
+
+TEST(CopyLoop, a_target_that_vanishes_between_the_two_looks_starts_the_file_again)
+{
+    if (!testkit::fault_injection_available())
+        GTEST_SKIP() << "this build has no fault points";
+    testkit::TempDir dir;
+    write_file(dir / "src/first.txt", "1");
+    write_file(dir / "src/a.txt", "new");
+    write_file(dir / "dst/first.txt", "kept");
+    write_file(dir / "dst/a.txt", "old");
+    EngineHarness harness;
+    std::optional<testkit::InjectedFault> vanished;
+    harness.on_event = [&](test::RecordedEvent const& event) {
+        if (event.name == "transfer-conflict")
+            harness.answer(event.payload, event.payload.at("fileIndex") == 0 ? "skip" : "overwrite");
+        // The progress after the first file was skipped: both sources were opened ahead
+        // long ago, so the next metadata reads are a.txt's. The first look at its
+        // target and the source's time pass; the second look finds nothing, once.
+        if (event.name == "transfer-progress" && event.payload.at("fileIndex") == 0 && !vanished)
+            vanished.emplace("statx", ENOENT, 2, testkit::InjectedFault::Failures::Once);
+    };
+    auto const result = harness.run(harness.inputs({ dir / "src/first.txt", dir / "src/a.txt" }, dir / "dst"));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(harness.payloads("transfer-conflict").size(), 2u);
+    EXPECT_EQ(read_file(dir / "dst/first.txt"), "kept");
+    EXPECT_EQ(read_file(dir / "dst/a.txt"), "new");
+}
+
+TEST(CopyLoop, a_name_taken_meanwhile_starts_the_file_again_with_its_counters_rolled_back)
+{
+    if (!testkit::fault_injection_available())
+        GTEST_SKIP() << "this build has no fault points";
+    struct Row {
+        char const* name;
+        std::size_t size;
+        char const* call;
+    };
+    Row const rows[] = {
+        { "direct", 1000, "linkat" },
+        { "staged", 2'000'000, "renameat2" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        testkit::TempDir dir;
+        write_file(dir / "src/a.bin", std::string(row.size, 'a'));
+        EngineHarness harness;
+        std::optional<testkit::InjectedFault> taken;
+        harness.on_event = [&](test::RecordedEvent const& event) {
+            if (event.name == "transfer-started")
+                taken.emplace(row.call, EEXIST, 0, testkit::InjectedFault::Failures::Once);
+        };
+        auto const result = harness.run(harness.inputs({ dir / "src/a.bin" }, dir / "dst"));
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(read_file(dir / "dst/a.bin").size(), row.size);
+        EXPECT_EQ(tree_of(dir / "dst"), (std::vector<std::string> { "a.bin" }));
+        EXPECT_EQ(harness.payloads("transfer-complete").at(0).at("totalBytes"), row.size);
+    }
+}
+
+TEST(CopyLoop, a_name_another_program_keeps_taking_fails_the_file_after_three_retries)
+{
+    testkit::TempDir dir;
+    write_file(dir / "src/a.txt", "a");
+    fs::create_directories(dir / "dst");
+    fs::create_symlink("nowhere", dir / "dst/a.txt"); // a dangling link takes the name
+    EngineHarness harness;
+    auto const result = harness.run(harness.inputs({ dir / "src/a.txt" }, dir / "dst"));
+    ASSERT_FALSE(result);
+    auto const message = "Could not save the copy; another program keeps taking its name: File exists (os error 80)";
+    EXPECT_EQ(result.error(), std::string("a.txt: ") + message);
+    EXPECT_EQ(harness.payloads("transfer-error").at(0).at("error"), message);
+    EXPECT_TRUE(fs::is_symlink(dir / "dst/a.txt"));
+}
+
+TEST(CopyLoop, link_mode_makes_links_to_the_sources_and_replaces_an_entry_when_asked)
+{
+    testkit::TempDir dir;
+    write_file(dir / "src/a.txt", "a");
+    write_file(dir / "src/b.txt", "bb");
+    write_file(dir / "dst/b.txt", "old");
+    EngineHarness harness;
+    harness.on_event = [&](test::RecordedEvent const& event) {
+        if (event.name == "transfer-conflict")
+            harness.answer(event.payload, "overwrite");
+    };
+    auto inputs = harness.inputs({ dir / "src/a.txt", dir / "src/b.txt" }, dir / "dst");
+    inputs.symlink_mode = true;
+    auto const result = harness.run(inputs);
+    ASSERT_TRUE(result) << result.error();
+
+    for (char const* name : { "a.txt", "b.txt" }) {
+        EXPECT_TRUE(fs::is_symlink(dir / "dst" / name));
+        EXPECT_EQ(fs::read_symlink(dir / "dst" / name), fs::canonical(dir / "src" / name));
+    }
+    EXPECT_EQ(tree_of(dir / "dst"), (std::vector<std::string> { "a.txt", "b.txt" }));
+    for (auto const& outcome : harness.outcomes()) {
+        EXPECT_EQ(outcome.at("status"), "copied");
+        EXPECT_FALSE(outcome.contains("write"));
+    }
+    EXPECT_EQ(harness.payloads("transfer-complete").at(0).at("totalBytes"), 0);
+    EXPECT_EQ(harness.payloads("transfer-progress").back().at("bytesAccounted"), 3);
+    EXPECT_TRUE(harness.written.empty());
+}
+
+TEST(CopyLoop, a_source_replaced_by_a_pipe_after_planning_fails_at_once_instead_of_hanging)
+{
+    testkit::TempDir dir;
+    write_file(dir / "src/a.txt", "a");
+    EngineHarness harness;
+    harness.on_event = [&](test::RecordedEvent const& event) {
+        if (event.name == "transfer-started") {
+            fs::remove(dir / "src/a.txt");
+            ASSERT_EQ(mkfifo((dir / "src/a.txt").c_str(), 0600), 0);
+        }
+    };
+    auto const result = harness.run(harness.inputs({ dir / "src" }, dir / "dst"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "not a regular file");
+    EXPECT_TRUE(tree_of(dir / "dst").empty());
+}
+
+TEST(CopyLoop, a_source_removed_after_planning_fails_with_its_own_error)
+{
+    testkit::TempDir dir;
+    write_file(dir / "src/a.txt", "a");
+    write_file(dir / "src/b.txt", "b");
+    EngineHarness harness;
+    harness.on_event = [&](test::RecordedEvent const& event) {
+        if (event.name == "transfer-started")
+            fs::remove_all(dir / "src");
+    };
+    auto const result = harness.run(harness.inputs({ dir / "src" }, dir / "dst"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(harness.payloads("transfer-error").at(0).at("fileIndex"), 0);
+    EXPECT_TRUE(tree_of(dir / "dst").empty());
+}
+
+} // namespace
+} // namespace fenk::copy

@@ -1,0 +1,89 @@
+#include "copy/engine_harness.h"
+
+#include <stdexcept>
+
+#include "copy/event_sink.h"
+#include "platform/paths.h"
+#include "records/failed_ledger.h"
+
+namespace fenk::copy::test {
+
+TransferInputs EngineHarness::inputs(
+    std::vector<std::filesystem::path> const& sources, std::filesystem::path const& destination)
+{
+    TransferInputs made;
+    for (auto const& source : sources)
+        made.sources.push_back(source.native());
+    made.destination = destination.native();
+    made.transfer_id = transfer_id;
+    return made;
+}
+
+std::expected<void, std::string> EngineHarness::run(TransferInputs const& given)
+{
+    TransferInputs inputs = given;
+    inputs.transfer_id = transfer_id;
+    begin_transfer(channel, transfer_id);
+    TransferEventStats stats;
+    TransferEmitter emitter(
+        EmitterOptions {
+            .broadcast =
+                [this](std::string_view name, Json const& payload) {
+                    events.push_back({ std::string(name), payload });
+                    if (on_event)
+                        on_event(events.back());
+                },
+            .ledger = with_ledger ? std::make_shared<records::FailedLedger>() : nullptr,
+            .destination = inputs.destination,
+            .symlink_mode = inputs.symlink_mode,
+            .privacy_guard = inputs.privacy_guard,
+        },
+        stats);
+    InstrumentedSink sink(emitter, channel, profile, inputs.diagnostics_log);
+    EngineHandles const handles {
+        .sink = [&sink](std::string_view name, Json payload) { sink.sink_transfer_event(name, std::move(payload)); },
+        .profile = profile,
+        .control = control,
+        .conflicts = channel,
+        .collect_written_file = [this](WrittenFile file) { written.push_back(std::move(file)); },
+        .disks = &disks,
+        .batch_clock = batch_clock,
+    };
+    return execute_transfer(handles, inputs);
+}
+
+std::vector<Json> EngineHarness::payloads(std::string_view name) const
+{
+    std::vector<Json> found;
+    for (auto const& event : events)
+        if (event.name == name)
+            found.push_back(event.payload);
+    return found;
+}
+
+std::vector<std::string> EngineHarness::names() const
+{
+    std::vector<std::string> found;
+    for (auto const& event : events)
+        found.push_back(event.name);
+    return found;
+}
+
+std::vector<Json> EngineHarness::outcomes() const
+{
+    std::vector<Json> found;
+    for (auto const& payload : payloads("transfer-file-outcomes"))
+        for (auto const& outcome : payload.at("outcomes"))
+            found.push_back(outcome);
+    return found;
+}
+
+void EngineHarness::answer(Json const& conflict, std::string_view action)
+{
+    auto const answered = resolve_conflict(
+        channel, conflict.at("transferId").get<std::string>(), conflict.at("conflictToken").get<std::string>(), action);
+    if (!answered)
+        throw std::runtime_error(answered.error());
+}
+
+} // namespace fenk::copy::test

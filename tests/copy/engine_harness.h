@@ -1,0 +1,88 @@
+#pragma once
+
+// Runs the copy engine in the test's own process, through the job's real event
+// chain, and records every event that would reach the windows. A hook sees each
+// event as it is broadcast, on the engine's thread, so that a test can answer a
+// conflict, pause, cancel or change a file at an exact point of the copy.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "copy/bulk_strategy.h"
+#include "copy/conflict_channel.h"
+#include "copy/engine_profile.h"
+#include "copy/transfer_control.h"
+#include "copy/transfer_engine.h"
+#include "copy/written_file.h"
+#include "support/json_value.h"
+
+namespace fenk::copy::test {
+
+// Disks as a test wants them: every volume one disk with the given seek penalty, or
+// a refusal; memory as given.
+class FakeDiskProber final : public DiskProber {
+public:
+    platform::DiskProbeResult answer { platform::DiskRefusal::NotLocal };
+    std::optional<std::uint64_t> memory { 1ull << 32 };
+    unsigned probes { 0 };
+    unsigned memory_queries { 0 };
+
+    Result<platform::VolumeRef> volume_of(std::filesystem::path const& path) override
+    {
+        return platform::volume_of_path(path);
+    }
+    platform::DiskProbeResult probe(platform::VolumeRef const&) override
+    {
+        ++probes;
+        return answer;
+    }
+    std::optional<std::uint64_t> available_memory() override
+    {
+        ++memory_queries;
+        return memory;
+    }
+};
+
+struct RecordedEvent {
+    std::string name;
+    Json payload;
+};
+
+class EngineHarness {
+public:
+    TransferControl control;
+    ConflictChannel channel;
+    FakeDiskProber disks;
+    EngineProfile profile;
+    std::vector<RecordedEvent> events;
+    std::vector<WrittenFile> written;
+    // Called for every event the windows would receive, in order.
+    std::function<void(RecordedEvent const&)> on_event;
+    // With a ledger (as in the program) transfer-failed-entry is consumed; without,
+    // it reaches the recording too.
+    bool with_ledger { true };
+    std::string transfer_id { "7" };
+    // The outcome batch's clock; the steady clock when empty.
+    std::function<std::chrono::steady_clock::time_point()> batch_clock;
+
+    TransferInputs inputs(std::vector<std::filesystem::path> const& sources, std::filesystem::path const& destination);
+    std::expected<void, std::string> run(TransferInputs const& inputs);
+
+    std::vector<Json> payloads(std::string_view name) const;
+    std::vector<std::string> names() const;
+    // The outcomes of every transfer-file-outcomes, in order.
+    std::vector<Json> outcomes() const;
+
+    // Answers the pending conflict of this transfer ("overwrite", "skip", "keep_both").
+    void answer(Json const& conflict, std::string_view action);
+};
+
+} // namespace fenk::copy::test

@@ -1,0 +1,118 @@
+// A copy with Privacy Guard on: JPEG photos are written without their location,
+// photos that cannot be checked are refused, every other file is copied as it is, and
+// each file's outcome says which happened.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "copy/engine_harness.h"
+#include "privacy/jpeg_gps.h"
+#include "privacy/photo_bytes.h"
+#include "privacy/refusal_reasons.h"
+#include "testkit/temp_dir.h"
+
+namespace fenk::copy {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace privacy::testing;
+using test::EngineHarness;
+using testkit::read_file;
+using testkit::write_file;
+
+constexpr std::string_view gps_packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                                        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                                        "<rdf:Description xmlns:exif='http://ns.adobe.com/exif/1.0/'>"
+                                        "<exif:GPSLatitude>48,51.4N</exif:GPSLatitude>"
+                                        "</rdf:Description></rdf:RDF></x:xmpmeta>";
+
+TEST(PrivacyGuardCopy, photos_lose_their_location_and_every_file_reports_its_gps_outcome)
+{
+    testkit::TempDir dir;
+    std::string const located = photo_with(xmp_segment(gps_packet));
+    std::string const clean = photo_with("");
+    write_file(dir / "src/located.JPG", located);
+    write_file(dir / "src/clean.jpeg", clean);
+    write_file(dir / "src/notes.png", "not a photo at all");
+
+    EngineHarness harness;
+    auto inputs
+        = harness.inputs({ dir / "src/located.JPG", dir / "src/clean.jpeg", dir / "src/notes.png" }, dir / "dst");
+    inputs.privacy_guard = true;
+    auto const result = harness.run(inputs);
+    ASSERT_TRUE(result) << result.error();
+
+    auto const written = read_file(dir / "dst/located.JPG");
+    EXPECT_NE(written, located);
+    auto const again = privacy::strip_gps_from_jpeg(written);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(std::holds_alternative<privacy::NoGpsFound>(*again));
+    EXPECT_EQ(read_file(dir / "dst/clean.jpeg"), clean);
+    EXPECT_EQ(read_file(dir / "dst/notes.png"), "not a photo at all");
+
+    auto const outcomes = harness.outcomes();
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].at("gpsOutcome"), "removed");
+    EXPECT_EQ(outcomes[1].at("gpsOutcome"), "no_gps_found");
+    EXPECT_EQ(outcomes[2].at("gpsOutcome"), "unsupported");
+    EXPECT_EQ(outcomes[0].at("write"), "flushed"); // photos go through a stage
+    EXPECT_EQ(outcomes[1].at("write"), "flushed");
+    EXPECT_EQ(outcomes[2].at("write"), "cached"); // any other small file is plain
+    // Each file counts its planned size toward the total, whatever length was written.
+    auto const total = located.size() + clean.size() + 18;
+    EXPECT_EQ(harness.payloads("transfer-progress").back().at("bytesAccounted"), total);
+    EXPECT_EQ(harness.payloads("transfer-progress").back().at("percent"), 100.0);
+}
+
+TEST(PrivacyGuardCopy, a_photo_that_cannot_be_cleaned_is_refused_with_the_reason)
+{
+    struct Row {
+        char const* name;
+        std::string photo;
+        std::string reason;
+    };
+    Row const rows[] = {
+        { "refused", photo_with("") + std::string(3, '\0') + "ftyp", std::string(privacy::reason_data_after_picture) },
+        { "not_a_jpeg", "plain text named like a photo", "not a JPEG image" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        testkit::TempDir dir;
+        write_file(dir / "src/first.txt", "kept");
+        write_file(dir / "src/photo.jpg", row.photo);
+        EngineHarness harness;
+        auto inputs = harness.inputs({ dir / "src/first.txt", dir / "src/photo.jpg" }, dir / "dst");
+        inputs.privacy_guard = true;
+        auto const result = harness.run(inputs);
+        ASSERT_FALSE(result);
+        auto const message = "GPS could not be removed from this photo (" + row.reason
+            + "), so it was not copied. Turn off GPS removal to copy it unchanged.";
+        EXPECT_EQ(result.error(), "photo.jpg: " + message);
+        auto const error = harness.payloads("transfer-error").at(0);
+        EXPECT_EQ(error.at("error"), message);
+        EXPECT_EQ(error.at("kind"), "gps");
+        EXPECT_EQ(testkit::names_in(dir / "dst"), (std::vector<std::string> { "first.txt" }));
+    }
+}
+
+TEST(PrivacyGuardCopy, a_photo_over_256_mib_is_refused_before_it_is_read)
+{
+    testkit::TempDir dir;
+    write_file(dir / "src/huge.jpg", "");
+    fs::resize_file(dir / "src/huge.jpg", 268'435'457); // sparse: nothing to read
+    EngineHarness harness;
+    auto inputs = harness.inputs({ dir / "src/huge.jpg" }, dir / "dst");
+    inputs.privacy_guard = true;
+    auto const result = harness.run(inputs);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
+        "huge.jpg: GPS could not be removed from this photo (it is larger than 256 MB), so it was not copied. Turn off "
+        "GPS removal to copy it unchanged.");
+    EXPECT_TRUE(testkit::names_in(dir / "dst").empty());
+}
+
+} // namespace
+} // namespace fenk::copy
