@@ -41,4 +41,12 @@ FENK_NATIVE_PACKAGES=(
     # Privacy Guard: expat checks the XMP reader; exiftool and djpeg make and judge
     # the test photos; clang 16 with its runtime builds the libFuzzer targets.
     libexpat1-dev libimage-exiftool-perl libjpeg-turbo-progs clang-16 libclang-rt-16-dev
+    # The desktop host, and the build and check of its page-side bridge script.
+    libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev esbuild node-typescript
+)
+
+# What the end-to-end tests of the real program need: a virtual display, a session
+# bus, WebKit's WebDriver and a way to move windows as a user would.
+FENK_E2E_PACKAGES=(
+    webkit2gtk-driver xvfb xauth xdotool dbus dbus-x11 at-spi2-core
 )

@@ -3,26 +3,27 @@
 #include "copy/conflict_commands.h"
 #include "copy/copy_commands.h"
 #include "quickroute/diagnostics_commands.h"
+#include "shell/main_window_events.h"
+#include "shell/power/power_commands.h"
+#include "shell/presentation/presentation.h"
+#include "shell/presentation/presentation_commands.h"
+#include "shell/presentation/window_state.h"
 #include "shell/settings/app_settings.h"
 #include "shell/volumes/volume_commands.h"
 
 namespace fenk::app {
 namespace {
 
-void reveal_main_window(App const& app)
+// The handler is kept by the window itself, so it holds neither the window nor the
+// application strongly.
+void install_main_window_handler(App const& app, std::shared_ptr<platform::Window> const& window)
 {
-    if (auto const main = app.desktop().window("main")) {
-        (void)main->show();
-        (void)main->focus();
-    }
-}
-
-void on_tray_menu(App const& app, std::string_view item)
-{
-    if (item == "show")
-        reveal_main_window(app);
-    else if (item == "quit")
-        app.desktop().request_exit(0);
+    window->set_event_handler([weak_app = app.weak(), weak_window = std::weak_ptr(window)](platform::WindowEvent& event) {
+        auto const live = weak_app.lock();
+        auto const main = weak_window.lock();
+        if (live && main)
+            shell::on_main_window_event(*live, main, event);
+    });
 }
 
 } // namespace
@@ -30,6 +31,8 @@ void on_tray_menu(App const& app, std::string_view item)
 void register_all_commands(CommandTable& table)
 {
     shell::register_settings_commands(table);
+    shell::register_presentation_commands(table);
+    shell::register_power_commands(table);
     shell::register_volume_commands(table);
     quickroute::register_diagnostics_commands(table);
     copy::register_conflict_commands(table);
@@ -40,9 +43,15 @@ shell::StartupServices program_services()
 {
     shell::StartupServices services;
     services.register_commands = register_all_commands;
-    services.setup.reveal_main_window = reveal_main_window;
-    services.setup.on_tray_menu = on_tray_menu;
-    services.setup.on_tray_activate = reveal_main_window;
+    services.setup.load_window_state = shell::load_window_state;
+    services.setup.reveal_main_window = shell::reveal_main_window;
+    services.setup.on_tray_menu = shell::on_tray_menu_event;
+    services.setup.on_tray_activate = shell::on_tray_icon_activated;
+    services.setup.install_main_window_handler = install_main_window_handler;
+    services.on_second_instance = [](App const& app, auto const& collector, std::vector<std::string> const& command_line,
+                                     shell::SetupHooks const& hooks) {
+        shell::on_second_instance(app, collector, command_line, hooks.collect_route_paths);
+    };
     services.before_exit = copy::stop_running_copy;
     return services;
 }

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
+
+#include "platform/desktop.h"
 
 namespace fenk::shell {
 
-// The keep-awake inhibitor, held while a copy asks the machine to stay awake. -1
+// The keep-awake request, held while a copy asks the machine to stay awake. Empty
 // holds nothing.
 struct LinuxInhibitHandle {
     std::mutex mutex;
-    int descriptor { -1 };
+    std::unique_ptr<platform::SleepInhibitor> inhibitor;
 };
 
 } // namespace fenk::shell

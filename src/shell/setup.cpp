@@ -118,10 +118,10 @@ Result<void> application_setup(App const& app, std::shared_ptr<quickroute::Route
         (void)main->set_effects({ platform::WindowEffect::Mica, platform::WindowEffect::Acrylic,
                                   platform::WindowEffect::Blur });
         if (hooks.install_main_window_handler)
-            hooks.install_main_window_handler(app, *main);
+            hooks.install_main_window_handler(app, main);
     }
     if (auto const quick_route = app.desktop().window("quick-route"); quick_route && hooks.install_quick_route_window_handler)
-        hooks.install_quick_route_window_handler(app, *quick_route);
+        hooks.install_quick_route_window_handler(app, quick_route);
 
     auto const directory = app_data_directory(app);
     auto const settings_path = directory ? settings_file_path(*directory) : std::filesystem::path();

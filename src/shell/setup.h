@@ -24,8 +24,8 @@ struct SetupHooks {
     std::function<void(App const&, std::string_view item_id)> on_tray_menu;
     std::function<void(App const&)> on_tray_activate;
     // Window-event handlers of the two windows.
-    std::function<void(App const&, platform::Window&)> install_main_window_handler;
-    std::function<void(App const&, platform::Window&)> install_quick_route_window_handler;
+    std::function<void(App const&, std::shared_ptr<platform::Window> const&)> install_main_window_handler;
+    std::function<void(App const&, std::shared_ptr<platform::Window> const&)> install_quick_route_window_handler;
     // Writes the file manager's "Send to Fenk" entries again.
     std::function<std::expected<void, std::string>()> register_context_menu;
     quickroute::HotkeyThreadStarter start_hotkey_thread;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 
 #include "platform/process.h"
@@ -41,10 +42,28 @@ platform::ApplicationContext build_context_on_own_thread(StartupServices const& 
 
 platform::ApplicationContext default_application_context(AppConfig const& config)
 {
+    using platform::WindowFlag;
+    auto const flags = [](std::initializer_list<WindowFlag> list) {
+        std::uint32_t bits = 0;
+        for (auto const flag : list)
+            bits |= static_cast<std::uint32_t>(flag);
+        return bits;
+    };
     return platform::ApplicationContext {
         .identifier = config.identifier,
+        .product_name = "Fenk",
         .version = config.version,
-        .windows = { { .label = "main" }, { .label = "quick-route" } },
+        .windows = {
+            { .label = "main",
+              .title = "Fenk",
+              .size = { 1280, 800 },
+              .min_size = platform::LogicalSize { 1024, 680 },
+              .flags = flags({ WindowFlag::Resizable }) },
+            { .label = "quick-route",
+              .title = "",
+              .size = { 480, 380 },
+              .flags = flags({ WindowFlag::AlwaysOnTop, WindowFlag::SkipTaskbar, WindowFlag::Centred }) },
+        },
     };
 }
 
@@ -58,7 +77,7 @@ int start_application(platform::Desktop& desktop, AppConfig config, StartupServi
 
     desktop.set_second_instance_handler([weak = app.weak(), collector, &services](std::vector<std::string> command_line) {
         if (auto const live = weak.lock(); live && services.on_second_instance)
-            services.on_second_instance(*live, collector, command_line);
+            services.on_second_instance(*live, collector, command_line, services.setup);
     });
 
     CommandTable table;

@@ -14,62 +14,31 @@ std::mutex& output_mutex()
     return mutex;
 }
 
-void print_fake(Json line) { print_line(line); }
-
-class FakeWindow final : public platform::Window {
-public:
-    explicit FakeWindow(std::string label)
-        : m_label(std::move(label))
-    {
-    }
-
-    std::string const& label() const override { return m_label; }
-    Result<void> show() override
-    {
-        m_visible = true;
-        record("show");
-        return {};
-    }
-    Result<void> hide() override
-    {
-        m_visible = false;
-        record("hide");
-        return {};
-    }
-    Result<void> focus() override
-    {
-        record("focus");
-        return {};
-    }
-    bool is_visible() const override { return m_visible; }
-    Result<void> set_effects(std::vector<platform::WindowEffect> const& effects) override
-    {
-        Json names = Json::array();
-        for (auto const effect : effects)
-            names.push_back(effect == platform::WindowEffect::Mica      ? "mica"
-                                : effect == platform::WindowEffect::Acrylic ? "acrylic"
-                                                                        : "blur");
-        print_fake({ { "fake", "window" }, { "label", m_label }, { "call", "set_effects" }, { "effects", names } });
-        return {};
-    }
-
-private:
-    void record(std::string_view call) const
-    {
-        print_fake({ { "fake", "window" }, { "label", m_label }, { "call", call } });
-    }
-
-    std::string m_label;
-    bool m_visible { false };
-};
+// One fake line: {"fake": facility, "call": call, ...the call's arguments}.
+void print_fake(std::string_view facility, std::string_view call, Json const& arguments, Json extra = Json::object())
+{
+    Json line = { { "fake", facility } };
+    for (auto const& [key, value] : extra.items())
+        line[key] = value;
+    line["call"] = call;
+    if (arguments.is_object())
+        for (auto const& [key, value] : arguments.items())
+            line[key] = value;
+    print_line(line);
+}
 
 class FakeTray final : public platform::TrayIcon {
 public:
     Result<void> set_tooltip(std::string const& text) override
     {
-        print_fake({ { "fake", "tray" }, { "call", "set_tooltip" }, { "tooltip", text } });
+        print_fake("tray", "set_tooltip", { { "tooltip", text } });
         return {};
     }
+};
+
+class FakeInhibitor final : public platform::SleepInhibitor {
+public:
+    ~FakeInhibitor() override { print_fake("power", "release", Json::object()); }
 };
 
 } // namespace
@@ -105,16 +74,96 @@ std::shared_ptr<platform::Window> FakeDesktop::window(std::string_view label)
     return it == m_windows.end() ? nullptr : it->second;
 }
 
+testkit::SimulatedWindow* FakeDesktop::simulated(std::string_view label)
+{
+    auto const it = m_windows.find(label);
+    return it == m_windows.end() ? nullptr : it->second.get();
+}
+
+Result<std::optional<platform::Monitor>> FakeDesktop::primary_monitor()
+{
+    std::lock_guard lock(m_screen_mutex);
+    if (m_screen.monitors.empty())
+        return std::nullopt;
+    return m_screen.monitors.front();
+}
+
+Result<std::vector<platform::Monitor>> FakeDesktop::monitors()
+{
+    std::lock_guard lock(m_screen_mutex);
+    return m_screen.monitors;
+}
+
+Result<std::optional<platform::Monitor>> FakeDesktop::monitor_at(platform::PhysicalPosition point)
+{
+    std::lock_guard lock(m_screen_mutex);
+    return m_screen.monitor_at(point);
+}
+
+Result<platform::PhysicalPosition> FakeDesktop::pointer_position()
+{
+    std::lock_guard lock(m_screen_mutex);
+    return m_screen.pointer;
+}
+
 Result<std::unique_ptr<platform::TrayIcon>> FakeDesktop::create_tray(platform::TraySpec spec)
 {
     Json items = Json::array();
     for (auto const& item : spec.items)
         items.push_back({ { "id", item.id }, { "text", item.text } });
-    print_fake({ { "fake", "tray" }, { "call", "create" }, { "items", items }, { "tooltip", spec.tooltip } });
+    print_fake("tray", "create", { { "items", items }, { "tooltip", spec.tooltip } });
     if (m_options.tray_fails)
         return std::unexpected(Error::custom(ErrorKind::Unavailable, "the tray is not available"));
     m_tray = std::move(spec);
     return std::make_unique<FakeTray>();
+}
+
+void FakeDesktop::show_message_dialog(platform::MessageDialog dialog, std::function<void(bool)> on_answer)
+{
+    static constexpr char const* kinds[] = { "info", "warning", "error" };
+    print_fake("dialog", "message",
+               { { "title", dialog.title }, { "message", dialog.message }, { "kind", kinds[static_cast<int>(dialog.kind)] },
+                 { "confirm", dialog.confirm_label }, { "cancel", dialog.cancel_label } });
+    m_dialog_answer = std::move(on_answer);
+}
+
+bool FakeDesktop::answer_dialog(bool confirmed)
+{
+    auto answer = std::exchange(m_dialog_answer, nullptr);
+    if (!answer)
+        return false;
+    answer(confirmed);
+    return true;
+}
+
+Result<void> FakeDesktop::open_folder(std::filesystem::path const& folder)
+{
+    print_fake("opener", "open_folder", { { "path", folder.string() } });
+    return {};
+}
+
+Result<void> FakeDesktop::open_web_page(std::string const& address)
+{
+    print_fake("opener", "open_web_page", { { "address", address } });
+    return {};
+}
+
+Result<std::unique_ptr<platform::SleepInhibitor>> FakeDesktop::inhibit_sleep(std::string const& why)
+{
+    print_fake("power", "inhibit", { { "why", why } });
+    return std::make_unique<FakeInhibitor>();
+}
+
+Result<void> FakeDesktop::power_off_after(std::chrono::seconds delay)
+{
+    print_fake("power", "power_off", { { "delaySeconds", delay.count() } });
+    return {};
+}
+
+Result<void> FakeDesktop::suspend()
+{
+    print_fake("power", "suspend", Json::object());
+    return {};
 }
 
 void FakeDesktop::emit_all(std::string_view event, Json const& payload)
@@ -159,6 +208,12 @@ void FakeDesktop::choose_tray_item(std::string const& id)
         m_tray.on_menu(id);
 }
 
+void FakeDesktop::activate_tray()
+{
+    if (m_tray.on_activate)
+        m_tray.on_activate();
+}
+
 void FakeDesktop::read_standard_input()
 {
     std::string line;
@@ -180,8 +235,14 @@ void FakeDesktop::read_standard_input()
 int FakeDesktop::run(platform::ApplicationContext const& context, std::function<Result<void>()> setup)
 {
     m_ui_thread = std::this_thread::get_id();
-    for (auto const& config : context.windows)
-        m_windows.emplace(config.label, std::make_shared<FakeWindow>(config.label));
+    for (auto const& config : context.windows) {
+        // Only calls that change something are recorded; questions are not.
+        auto recorder = [label = config.label](std::string const& call, Json const& arguments) {
+            print_fake("window", call, arguments, { { "label", label } });
+        };
+        m_windows.emplace(config.label,
+                          std::make_shared<testkit::SimulatedWindow>(config.label, m_screen, m_screen_mutex, recorder));
+    }
 
     if (auto const done = setup(); !done) {
         std::fprintf(stderr, "error while setting up the application: %s\n", done.error().message().c_str());
@@ -197,8 +258,10 @@ int FakeDesktop::run(platform::ApplicationContext const& context, std::function<
         m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] {
             return !m_queue.empty() || m_exit_code || (m_input_ended && m_pending_calls == 0);
         });
-        if (m_exit_code)
+        if (m_exit_code) {
+            print_line({ { "exit", *m_exit_code } });
             return *m_exit_code;
+        }
         if (!m_queue.empty()) {
             auto work = std::move(m_queue.front());
             m_queue.pop_front();

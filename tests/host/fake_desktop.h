@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "testkit/simulated_window.h"
 
 namespace fenk::test_host {
 
@@ -22,8 +23,9 @@ struct FakeOptions {
     bool tray_fails { false };
 };
 
-// The desktop of the headless test host: windows and tray are recording fakes, the
-// UI thread is the main thread running a plain task queue, and events are printed.
+// The desktop of the headless test host: windows, tray, dialogs, openers and power
+// are recording fakes, the UI thread is the main thread running a plain task queue,
+// and events are printed.
 class FakeDesktop final : public platform::Desktop {
 public:
     FakeDesktop(std::vector<std::string> command_line, FakeOptions options);
@@ -33,7 +35,17 @@ public:
     int run(platform::ApplicationContext const& context, std::function<Result<void>()> setup) override;
 
     std::shared_ptr<platform::Window> window(std::string_view label) override;
+    Result<std::optional<platform::Monitor>> primary_monitor() override;
+    Result<std::vector<platform::Monitor>> monitors() override;
+    Result<std::optional<platform::Monitor>> monitor_at(platform::PhysicalPosition point) override;
+    Result<platform::PhysicalPosition> pointer_position() override;
     Result<std::unique_ptr<platform::TrayIcon>> create_tray(platform::TraySpec spec) override;
+    void show_message_dialog(platform::MessageDialog dialog, std::function<void(bool)> on_answer) override;
+    Result<void> open_folder(std::filesystem::path const& folder) override;
+    Result<void> open_web_page(std::string const& address) override;
+    Result<std::unique_ptr<platform::SleepInhibitor>> inhibit_sleep(std::string const& why) override;
+    Result<void> power_off_after(std::chrono::seconds delay) override;
+    Result<void> suspend() override;
     void emit_all(std::string_view event, Json const& payload) override;
     void emit_to(std::string_view label, std::string_view event, Json const& payload) override;
     void post_to_ui(std::function<void()> work) override;
@@ -47,6 +59,10 @@ public:
     void call_command(platform::BridgeCall call) { m_command_handler(std::move(call)); }
     void second_launch(std::vector<std::string> command_line);
     void choose_tray_item(std::string const& id);
+    void activate_tray();
+    // Answers the open dialog; false when none is open.
+    bool answer_dialog(bool confirmed);
+    testkit::SimulatedWindow* simulated(std::string_view label);
 
     // Calls whose answers have not been printed yet; standard input's end waits for
     // them before the host exits.
@@ -60,8 +76,11 @@ private:
     std::function<void(platform::BridgeCall)> m_command_handler;
     std::function<void(std::vector<std::string>)> m_second_instance_handler;
     std::function<void(std::string const&)> m_request_handler;
-    std::map<std::string, std::shared_ptr<platform::Window>, std::less<>> m_windows;
+    std::mutex m_screen_mutex;
+    testkit::SimulatedScreen m_screen;
+    std::map<std::string, std::shared_ptr<testkit::SimulatedWindow>, std::less<>> m_windows;
     platform::TraySpec m_tray;
+    std::function<void(bool)> m_dialog_answer;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -8,10 +8,15 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <thread>
+
 #include "support/json_value.h"
 
 #include "app/services.h"
 #include "host/fake_desktop.h"
+#include "copy/transfer_activity.h"
+#include "copy/transfer_control.h"
 #include "shell/startup.h"
 #include "support/log.h"
 
@@ -51,6 +56,65 @@ HostArguments parse_arguments(int argc, char** argv)
 
 void print_fake(Json line) { test_host::print_line(line); }
 
+// The running application, for the host's own controls that stand in for other
+// subsystems (a copy holding the copy slot).
+std::optional<WeakApp>& running_app()
+{
+    static std::optional<WeakApp> app;
+    return app;
+}
+
+// A copy that holds the copy slot until it is told to end or is cancelled; after a
+// cancel it takes `cleanup_ms` to remove its output, unless it ignores the cancel.
+void start_fake_copy(Json const& options)
+{
+    auto const app = running_app() ? running_app()->lock() : std::nullopt;
+    if (!app)
+        return;
+    auto const activity = app->state<copy::TransferActivity>();
+    auto const control = app->state<copy::TransferControl>();
+    std::uint64_t idle = 0;
+    if (!activity->running.compare_exchange_strong(idle, 1)) {
+        print_fake({ { "fake", "copy" }, { "call", "busy" } });
+        return;
+    }
+    control->cancelled.store(false);
+    auto const cleanup = std::chrono::milliseconds(options.value("cleanup_ms", 0));
+    bool const ignores_cancel = options.value("ignores_cancel", false);
+    print_fake({ { "fake", "copy" }, { "call", "started" } });
+    std::thread([activity, control, cleanup, ignores_cancel] {
+        for (;;) {
+            if (activity->running.load() == 0)
+                return; // ended by the test
+            if (control->cancelled.load() && !ignores_cancel) {
+                std::this_thread::sleep_for(cleanup);
+                print_fake({ { "fake", "copy" }, { "call", "cleaned_up" } });
+                activity->running.store(0);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }).detach();
+}
+
+// A window event as the window system would deliver it.
+void deliver_window_event(test_host::FakeDesktop& desktop, Json const& request)
+{
+    auto* window = desktop.simulated(request.value("label", "main"));
+    if (!window)
+        return;
+    std::string const kind = request.value("kind", "");
+    if (kind == "move") {
+        window->user_moves_to({ request.value("x", 0), request.value("y", 0) });
+    } else if (kind == "close") {
+        bool const prevented = window->deliver(platform::WindowEvent(platform::WindowEvent::Kind::CloseRequested));
+        if (!prevented)
+            window->change([](auto& state) { state.visible = false; });
+        print_fake({ { "fake", "window" }, { "label", window->label() }, { "call", "close_requested" },
+                     { "prevented", prevented } });
+    }
+}
+
 // Recorders for the hooks of subsystems that the fakes stand in for.
 void add_recording_hooks(shell::StartupServices& services)
 {
@@ -77,6 +141,29 @@ bool handle_control(test_host::FakeDesktop& desktop, Json const& request)
     }
     if (request.contains("tray")) {
         desktop.choose_tray_item(request.at("tray").get<std::string>());
+        return true;
+    }
+    if (request.contains("tray_activate")) {
+        desktop.activate_tray();
+        return true;
+    }
+    if (request.contains("dialog_answer")) {
+        if (!desktop.answer_dialog(request.at("dialog_answer").get<bool>()))
+            print_fake({ { "fake", "dialog" }, { "call", "no_dialog_open" } });
+        return true;
+    }
+    if (request.contains("window_event")) {
+        deliver_window_event(desktop, request.at("window_event"));
+        return true;
+    }
+    if (request.contains("fake_copy")) {
+        auto const& options = request.at("fake_copy");
+        if (options.is_string() && options.get<std::string>() == "end") {
+            if (auto const app = running_app() ? running_app()->lock() : std::nullopt)
+                app->state<copy::TransferActivity>()->running.store(0);
+        } else {
+            start_fake_copy(options);
+        }
         return true;
     }
     if (request.contains("quit")) {
@@ -130,6 +217,12 @@ int main(int argc, char** argv)
 
     auto services = app::program_services();
     add_recording_hooks(services);
+    // Keeps a handle on the application for the host's own controls.
+    services.setup.load_window_state = [load = services.setup.load_window_state](App const& app) {
+        running_app() = app.weak();
+        if (load)
+            load(app);
+    };
     int const code = shell::start_application(*desktop, arguments.config, services);
     std::fflush(stdout);
     return code;

@@ -1,42 +1,8 @@
 #include "testkit/recording_desktop.h"
 
+#include <stdexcept>
+
 namespace fenk::testkit {
-
-class RecordingWindow final : public platform::Window {
-public:
-    RecordingWindow(RecordingDesktop& desktop, std::string label)
-        : m_desktop(desktop)
-        , m_label(std::move(label))
-    {
-    }
-
-    std::string const& label() const override { return m_label; }
-    Result<void> show() override
-    {
-        m_visible = true;
-        return record("show");
-    }
-    Result<void> hide() override
-    {
-        m_visible = false;
-        return record("hide");
-    }
-    Result<void> focus() override { return record("focus"); }
-    bool is_visible() const override { return m_visible; }
-    Result<void> set_effects(std::vector<platform::WindowEffect> const&) override { return record("set_effects"); }
-
-private:
-    Result<void> record(std::string const& call)
-    {
-        m_desktop.record_window_call(m_label + ":" + call);
-        return {};
-    }
-
-    RecordingDesktop& m_desktop;
-    std::string m_label;
-    bool m_visible { false };
-};
-
 namespace {
 
 class RecordingTray final : public platform::TrayIcon {
@@ -44,18 +10,35 @@ public:
     Result<void> set_tooltip(std::string const&) override { return {}; }
 };
 
+class RecordingInhibitor final : public platform::SleepInhibitor {
+public:
+    explicit RecordingInhibitor(std::function<void()> on_release)
+        : m_on_release(std::move(on_release))
+    {
+    }
+    ~RecordingInhibitor() override { m_on_release(); }
+
+private:
+    std::function<void()> m_on_release;
+};
+
 } // namespace
 
 RecordingDesktop::RecordingDesktop()
 {
-    m_windows.push_back(std::make_shared<RecordingWindow>(*this, "main"));
-    m_windows.push_back(std::make_shared<RecordingWindow>(*this, "quick-route"));
+    for (auto const* label : { "main", "quick-route" }) {
+        m_windows.push_back(std::make_shared<SimulatedWindow>(
+            label, m_screen, m_screen_mutex,
+            [this, name = std::string(label)](std::string const& call, Json const& arguments) {
+                record(name + ":" + call, arguments);
+            }));
+    }
 }
 
 int RecordingDesktop::run(platform::ApplicationContext const&, std::function<Result<void>()> setup)
 {
     auto const done = setup();
-    return done ? m_exit_code.value_or(0) : 101;
+    return done ? exit_code().value_or(0) : 101;
 }
 
 std::shared_ptr<platform::Window> RecordingDesktop::window(std::string_view label)
@@ -67,10 +50,51 @@ std::shared_ptr<platform::Window> RecordingDesktop::window(std::string_view labe
     return nullptr;
 }
 
+SimulatedWindow& RecordingDesktop::simulated(std::string const& label)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto const& window : m_windows)
+        if (window->label() == label)
+            return *window;
+    throw std::logic_error("no window " + label);
+}
+
 void RecordingDesktop::remove_window(std::string const& label)
 {
     std::lock_guard lock(m_mutex);
     std::erase_if(m_windows, [&](auto const& window) { return window->label() == label; });
+}
+
+Result<std::optional<platform::Monitor>> RecordingDesktop::primary_monitor()
+{
+    if (monitors_fail)
+        return std::unexpected(Error::custom(ErrorKind::Unavailable, "no display"));
+    std::lock_guard lock(m_screen_mutex);
+    if (m_screen.monitors.empty())
+        return std::nullopt;
+    return m_screen.monitors.front();
+}
+
+Result<std::vector<platform::Monitor>> RecordingDesktop::monitors()
+{
+    if (monitors_fail)
+        return std::unexpected(Error::custom(ErrorKind::Unavailable, "no display"));
+    std::lock_guard lock(m_screen_mutex);
+    return m_screen.monitors;
+}
+
+Result<std::optional<platform::Monitor>> RecordingDesktop::monitor_at(platform::PhysicalPosition point)
+{
+    if (monitors_fail)
+        return std::unexpected(Error::custom(ErrorKind::Unavailable, "no display"));
+    std::lock_guard lock(m_screen_mutex);
+    return m_screen.monitor_at(point);
+}
+
+Result<platform::PhysicalPosition> RecordingDesktop::pointer_position()
+{
+    std::lock_guard lock(m_screen_mutex);
+    return m_screen.pointer;
 }
 
 Result<std::unique_ptr<platform::TrayIcon>> RecordingDesktop::create_tray(platform::TraySpec)
@@ -78,6 +102,50 @@ Result<std::unique_ptr<platform::TrayIcon>> RecordingDesktop::create_tray(platfo
     if (tray_fails)
         return std::unexpected(Error::custom(ErrorKind::Unavailable, "no tray here"));
     return std::make_unique<RecordingTray>();
+}
+
+void RecordingDesktop::show_message_dialog(platform::MessageDialog dialog, std::function<void(bool)> on_answer)
+{
+    record("dialog", { { "title", dialog.title }, { "message", dialog.message },
+                       { "confirm", dialog.confirm_label }, { "cancel", dialog.cancel_label } });
+    std::lock_guard lock(m_mutex);
+    m_dialog_answer = std::move(on_answer);
+}
+
+std::function<void(bool)> RecordingDesktop::take_dialog_answer()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_dialog_answer, nullptr);
+}
+
+Result<void> RecordingDesktop::open_folder(std::filesystem::path const& folder)
+{
+    record("open_folder", { { "path", folder.string() } });
+    return {};
+}
+
+Result<void> RecordingDesktop::open_web_page(std::string const& address)
+{
+    record("open_web_page", { { "address", address } });
+    return {};
+}
+
+Result<std::unique_ptr<platform::SleepInhibitor>> RecordingDesktop::inhibit_sleep(std::string const& why)
+{
+    record("inhibit", { { "why", why } });
+    return std::make_unique<RecordingInhibitor>([this] { record("release", {}); });
+}
+
+Result<void> RecordingDesktop::power_off_after(std::chrono::seconds delay)
+{
+    record("power_off", { { "delaySeconds", delay.count() } });
+    return {};
+}
+
+Result<void> RecordingDesktop::suspend()
+{
+    record("suspend", {});
+    return {};
 }
 
 void RecordingDesktop::emit_all(std::string_view event, Json const& payload)
@@ -92,6 +160,18 @@ void RecordingDesktop::emit_to(std::string_view label, std::string_view event, J
     m_events.push_back({ std::string(label), std::string(event), payload });
 }
 
+void RecordingDesktop::request_exit(int code)
+{
+    std::lock_guard lock(m_mutex);
+    m_exit_code = code;
+}
+
+std::optional<int> RecordingDesktop::exit_code() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_exit_code;
+}
+
 std::vector<RecordingDesktop::Event> RecordingDesktop::events() const
 {
     std::lock_guard lock(m_mutex);
@@ -101,13 +181,30 @@ std::vector<RecordingDesktop::Event> RecordingDesktop::events() const
 std::vector<std::string> RecordingDesktop::window_calls() const
 {
     std::lock_guard lock(m_mutex);
-    return m_window_calls;
+    std::vector<std::string> names;
+    for (auto const& [name, arguments] : m_calls)
+        if (name.find(':') != std::string::npos)
+            names.push_back(name);
+    return names;
 }
 
-void RecordingDesktop::record_window_call(std::string call)
+std::vector<std::pair<std::string, Json>> RecordingDesktop::calls() const
 {
     std::lock_guard lock(m_mutex);
-    m_window_calls.push_back(std::move(call));
+    return m_calls;
+}
+
+void RecordingDesktop::clear_calls()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+    m_events.clear();
+}
+
+void RecordingDesktop::record(std::string call, Json arguments)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.emplace_back(std::move(call), std::move(arguments));
 }
 
 } // namespace fenk::testkit

@@ -1,21 +1,187 @@
-// Stand-in for the main window's application: the window frame and its mark only. The title bar,
-// Home, History, Settings and the compact panel replace it as they are built.
-export function MainWindowApp() {
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { invoke } from '../host/host';
+import { availabilityOf, type Dock } from '../home/docks/dock-model';
+import { HomeView, type HomeDocks } from '../home/HomeView';
+import { shouldIgnoreShortcut } from '../home/shortcut-guard';
+import { setSoundsEnabled } from '../sounds/sounds';
+import type { ConflictAction } from '../transfer/transfer-events';
+import { transferFigures } from '../transfer/progress-figures';
+import { buildTransferCardModel } from '../transfer/transfer-card-model';
+import {
+  useActivityModel,
+  useConflictController,
+  useQueueSnapshot,
+  useTransferSession,
+} from '../transfer/transfer-hooks';
+import { HistoryTab } from './HistoryTab';
+import { mainWindowModels, type MainWindowModels } from './main-window-models';
+import { mainWindowShortcut } from './main-window-keys';
+import {
+  DEFAULT_CHOICES,
+  DEFAULT_SESSION_SETTINGS,
+  readSeeding,
+  readSessionSettings,
+  seedChoices,
+  type Seeding,
+} from './session-settings';
+import { TitleBar, type MainTab } from './TitleBar';
+
+/** What the page of the main window shows: its frame, the title bar and the Home or History tab. */
+export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWindowModels }) {
+  const { session: sessionModel, orchestrator, staging, docks, queue } = models;
+  const copy = useSyncExternalStore(orchestrator.subscribe, orchestrator.getState);
+  const session = useTransferSession(sessionModel);
+  const queueModel = useQueueSnapshot(queue);
+  const dockSnapshot = useSyncExternalStore(docks.subscribe, docks.getSnapshot);
+  const stagingSnapshot = useSyncExternalStore(staging.subscribe, staging.getSnapshot);
+
+  const [activeTab, setActiveTab] = useState<MainTab>('Home');
+  const [options, setOptions] = useState(DEFAULT_CHOICES);
+  const [sessionSettings, setSessionSettings] = useState(DEFAULT_SESSION_SETTINGS);
+  // Owned here for the Settings and "Check copied files" dialogs; each reopens with its flag.
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [, setCheckOpen] = useState(false);
+  const lastSeeding = useRef<Seeding | null>(null);
+
+  models.showHome.current = () => setActiveTab('Home');
+
+  const resolve = useCallback(
+    (transferId: string, token: string, action: ConflictAction) =>
+      sessionModel.resolveConflict(transferId, token, action),
+    [sessionModel],
+  );
+  const conflict = useConflictController(models.conflicts, {
+    conflict: session.conflict,
+    policy: options.conflict,
+    resolve,
+    copyKey: copy.copyKey,
+  });
+  const figures = transferFigures(session, conflict.shown !== null);
+  const activity = useActivityModel(models.outcomes, {
+    copyKey: copy.copyKey,
+    status: session.status,
+    files: session.fileList,
+    telemetry: session.telemetry,
+    result: session.result,
+    error: session.error,
+    conflict: conflict.shown,
+    systemFilesSkipped: session.skippedSystemFiles,
+  });
+  const card = buildTransferCardModel({
+    session,
+    lastDestination: copy.lastDestination ?? '',
+    overallPercent: figures.overallPercent,
+    timeLeftSecs: figures.timeLeftSecs,
+    displayedSpeedMbps: figures.displayedSpeedMbps,
+    averageSpeedMbps: figures.averageSpeedMbps,
+    shownConflict: conflict.shown,
+    conflictPending: conflict.pending,
+    skipped: conflict.skipped,
+    operation: copy.operation,
+  });
+
+  // The orchestration acts on what each render showed: sounds, toasts, the end of a copy.
+  useEffect(() => {
+    orchestrator.afterRender({
+      session,
+      copyKey: copy.copyKey,
+      conflict: { waiting: conflict.waiting, shown: conflict.shown, skipped: conflict.skipped },
+      figures,
+      activity: { outcomes: activity.outcomes, transferId: activity.transferId },
+      settings: sessionSettings,
+    });
+  });
+
+  useEffect(() => docks.start(), [docks]);
+  useEffect(() => () => orchestrator.dispose(), [orchestrator]);
+
+  // The settings that steer a copy, read at start and whenever the Settings dialog opens or closes.
+  useEffect(() => {
+    let live = true;
+    invoke<unknown>('get_settings').then(
+      (stored) => {
+        if (!live || typeof stored !== 'object' || stored === null) return;
+        const record = stored as Record<string, unknown>;
+        const read = readSessionSettings(record);
+        setSessionSettings(read);
+        setSoundsEnabled(read.notificationSounds);
+        orchestrator.keepAwakeSettingRead(read.keepAwake);
+        const seeding = readSeeding(record);
+        const last = lastSeeding.current;
+        lastSeeding.current = seeding;
+        setOptions((current) => seedChoices(current, seeding, last));
+      },
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [settingsOpen, orchestrator]);
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (shouldIgnoreShortcut(event)) return;
+      const shortcut = mainWindowShortcut(event);
+      if (!shortcut) return;
+      event.preventDefault();
+      if (shortcut === 'settings') setSettingsOpen(true);
+      else setActiveTab('History');
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, []);
+
+  const lastDestination = copy.lastDestination;
+  const homeDocks: HomeDocks = {
+    snapshot: dockSnapshot,
+    availability: (dock: Dock) =>
+      availabilityOf(dock, dockSnapshot.existence, stagingSnapshot.summary.knownBytes),
+    pin: (path) => void docks.pin(path),
+    unpin: (path) => void docks.unpin(path),
+  };
+
   return (
     <div className="flex h-screen w-screen items-stretch justify-center transition-colors duration-500">
       <main className="flex h-full w-full flex-col overflow-hidden rounded-lg border border-[var(--f-stroke-window)] bg-[var(--window-bg)]">
-        <header
-          data-fenk-drag-region=""
-          className="flex items-center gap-2 border-b border-[var(--f-stroke)] bg-title-bar-bg/55 px-3 py-2 select-none"
-        >
-          <span
-            aria-hidden
-            className="flex size-5 items-center justify-center rounded-md bg-primary text-[11px] font-bold text-primary-foreground"
-          >
-            F
-          </span>
-          <span className="text-[13px] font-semibold text-foreground">Fenk</span>
-        </header>
+        <TitleBar
+          activeTab={activeTab}
+          onTabChange={setActiveTab}
+          onSettingsOpen={() => setSettingsOpen(true)}
+        />
+        {activeTab === 'Home' ? (
+          <HomeView
+            transfer={card}
+            activity={activity}
+            canScan
+            transferActions={{
+              onPause: orchestrator.pause,
+              onResume: orchestrator.resume,
+              onCancel: orchestrator.cancel,
+              onResolve: conflict.answer,
+              onRetry: orchestrator.retry,
+              onOpenFolder: () => {
+                if (lastDestination) void orchestrator.openPath(lastDestination);
+              },
+              onCopyElsewhere: orchestrator.copyElsewhere,
+              onScan: () => setCheckOpen(true),
+              onPin: () => {
+                if (lastDestination) void docks.pin(lastDestination);
+              },
+              onDismiss: orchestrator.dismiss,
+            }}
+            staging={staging}
+            docks={homeDocks}
+            options={options}
+            onOptionsChange={setOptions}
+            onCopyTo={(destination, files) => orchestrator.copyTo(destination, files, options)}
+            onOpenPath={(path) => void orchestrator.openPath(path)}
+            onPickDestination={() => void orchestrator.pickDestination(options)}
+            onShowHistory={() => setActiveTab('History')}
+            queue={{ model: queueModel, onReorder: queue.reorder, onRemove: queue.remove }}
+          />
+        ) : (
+          <HistoryTab />
+        )}
       </main>
     </div>
   );

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { folderDisplayName, normalizeFolderPath, sameFolder } from './folder-paths';
+import { folderContains, folderDisplayName, normalizeFolderPath, sameFolder } from './folder-paths';
 
 describe('normalizeFolderPath', () => {
   it.each([
@@ -43,5 +43,19 @@ describe('folderDisplayName', () => {
     ['blank', '', ''],
   ])('%s', (_name, input, expected) => {
     expect(folderDisplayName(input)).toBe(expected);
+  });
+});
+
+describe('folderContains', () => {
+  it.each([
+    ['the folder itself', '/media/usb', '/media/usb/', true],
+    ['a file below it', '/media/usb', '/media/usb/photos/a.jpg', true],
+    ['the root holds every full path', '/', '/home/ana', true],
+    ['a sibling sharing the prefix', '/media/usb', '/media/usb2/a', false],
+    ['letter case differs', '/media/USB', '/media/usb/a', false],
+    ['the parent is not inside the child', '/media/usb/photos', '/media/usb', false],
+    ['a blank folder holds nothing', '', '/a', false],
+  ])('%s', (_name, folder, path, expected) => {
+    expect(folderContains(folder, path)).toBe(expected);
   });
 });

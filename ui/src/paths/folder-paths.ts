@@ -26,3 +26,21 @@ export function folderDisplayName(path: string): string {
   const segments = normalized.split('/').filter((segment) => segment !== '');
   return segments[segments.length - 1] ?? normalized;
 }
+
+/**
+ * The form under which a folder is looked up in maps and ids: the normalized path. Letter case
+ * stays, since names compare case-sensitively here.
+ */
+export function folderKey(path: string): string {
+  return normalizeFolderPath(path);
+}
+
+/** Whether the path is the folder itself or lies anywhere below it. */
+export function folderContains(folder: string, path: string): boolean {
+  const outer = normalizeFolderPath(folder);
+  const inner = normalizeFolderPath(path);
+  if (outer === '' || inner === '') return false;
+  if (outer === inner) return true;
+  const prefix = outer === ROOT ? ROOT : `${outer}/`;
+  return inner.startsWith(prefix);
+}

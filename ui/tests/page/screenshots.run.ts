@@ -8,6 +8,14 @@ import { serveBundle } from './support/bundle-server';
 import type { BundleServer } from './support/bundle-server';
 import { launchChromium } from './support/chromium';
 import { breakTheFrame } from './support/faults';
+import {
+  conflict,
+  copying,
+  finished,
+  homeSceneHost,
+  openHome,
+  staged,
+} from './support/home-scenes';
 import { MockHost } from './support/mock-host';
 
 const folder = fileURLToPath(new URL('../../test-results/screenshots/', import.meta.url));
@@ -31,6 +39,33 @@ const windows = [
 ];
 
 for (const appearance of ['light', 'dark'] as const) {
+  it(`Home idle, copying, with a conflict and finished, in ${appearance}`, async () => {
+    const context = await browser.newContext({
+      viewport: { width: 1280, height: 800 },
+      colorScheme: appearance,
+    });
+    const scene = homeSceneHost(Math.floor(Date.now() / 1000));
+    const host = new MockHost(context, server.origin, scene.answers);
+    await host.start();
+    const page = await openHome(host);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: `${folder}home-idle-${appearance}.png` });
+    await staged(host, page);
+    await page.screenshot({ path: `${folder}home-staged-${appearance}.png` });
+    await copying(host, page);
+    await page.screenshot({ path: `${folder}home-copying-${appearance}.png` });
+    await page.getByRole('button', { name: 'View details' }).click();
+    await page.waitForTimeout(200);
+    await page.screenshot({ path: `${folder}home-copying-details-${appearance}.png` });
+    await conflict(host, page);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: `${folder}home-conflict-${appearance}.png` });
+    await finished(host, page);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: `${folder}home-finished-${appearance}.png` });
+    await context.close();
+  });
+
   it(`error boundary in ${appearance}`, async () => {
     const context = await browser.newContext({
       viewport: { width: 1024, height: 680 },

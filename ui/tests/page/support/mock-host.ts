@@ -17,6 +17,9 @@ export class Refusal {
 
 export type Answer = unknown | ((args: unknown, window: string) => unknown);
 
+/** The answers' key for the native open dialog: its options in, a path, paths or null out. */
+export const OPEN_DIALOG = '@openDialog';
+
 interface Request {
   kind: HostCall['kind'];
   name: string;
@@ -54,6 +57,9 @@ function installPageHost(label: string): void {
   };
   hooks.__fenkMockFocus = (focused: boolean) => {
     for (const handler of [...focusHandlers]) handler(focused);
+  };
+  hooks.__fenkMockDragDrop = (event: unknown) => {
+    for (const handler of [...dropHandlers]) handler(event);
   };
   hooks.__FENK_HOST__ = Object.freeze({
     label,
@@ -128,6 +134,21 @@ export class MockHost {
     }
   }
 
+  /** An operating-system file drag over one window's page; positions in physical pixels. */
+  async dragDrop(
+    window: string,
+    event: {
+      type: 'enter' | 'over' | 'leave' | 'drop';
+      paths?: string[];
+      position?: { x: number; y: number };
+    },
+  ): Promise<void> {
+    for (const [page, label] of this.windows) {
+      if (label === window)
+        await page.evaluate((e) => (window as any).__fenkMockDragDrop(e), event);
+    }
+  }
+
   private async handle(page: Page, { kind, name, args }: Request): Promise<Reply> {
     const window = this.windows.get(page) ?? 'unknown';
     this.calls.push({ window, kind, name, args });
@@ -135,9 +156,10 @@ export class MockHost {
       await Promise.all([...this.windows.keys()].map((p) => deliver(p, name, args)));
       return { value: null };
     }
-    if (kind !== 'invoke') return { value: null };
-    if (!(name in this.answers)) return { refusal: `Unknown command: ${name}` };
-    const answer = this.answers[name];
+    const key = kind === 'dialog' ? OPEN_DIALOG : name;
+    if (kind !== 'invoke' && !(kind === 'dialog' && key in this.answers)) return { value: null };
+    if (!(key in this.answers)) return { refusal: `Unknown command: ${name}` };
+    const answer = this.answers[key];
     try {
       const value = typeof answer === 'function' ? await answer(args, window) : answer;
       return value instanceof Refusal ? { refusal: value.refusal } : { value };

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/linux/desktop/embedded_front_end.h"
+#include "support/result.h"
+
+namespace fenk::desktop {
+
+// Finds the file that answers a request path: the path itself, then with ".html"
+// appended, then followed by "/index.html", then the start page. A path outside the
+// table thus answers the start page, which the page's router takes back to "/".
+EmbeddedAsset const* find_asset(std::span<EmbeddedAsset const> assets, std::string_view request_path);
+
+// The asset's bytes, decompressed. Fails when the stored bytes do not inflate to
+// the recorded size.
+Result<std::string> asset_bytes(EmbeddedAsset const& asset);
+
+} // namespace fenk::desktop

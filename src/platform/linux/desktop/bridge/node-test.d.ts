@@ -1,0 +1,15 @@
+// The little of Node's test runner and assertions that the bridge's tests use; the
+// build has no Node type package.
+declare module 'node:test' {
+  export function test(name: string, body: () => void | Promise<void>): void;
+}
+declare module 'node:assert/strict' {
+  const assert: {
+    equal(actual: unknown, expected: unknown, message?: string): void;
+    deepEqual(actual: unknown, expected: unknown, message?: string): void;
+    ok(value: unknown, message?: string): void;
+    throws(block: () => unknown, message?: string): void;
+    rejects(promise: Promise<unknown>, expected?: unknown): Promise<void>;
+  };
+  export default assert;
+}

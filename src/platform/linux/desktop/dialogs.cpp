@@ -1,0 +1,71 @@
+#include "platform/linux/desktop/dialogs.h"
+
+namespace fenk::desktop {
+namespace {
+
+struct QuestionState {
+    std::function<void(bool)> on_answer;
+};
+
+void on_question_response(GtkDialog* dialog, gint response, gpointer data)
+{
+    std::unique_ptr<QuestionState> state(static_cast<QuestionState*>(data));
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    if (state->on_answer)
+        state->on_answer(response == GTK_RESPONSE_ACCEPT);
+}
+
+struct OpenState {
+    GtkFileChooserNative* chooser;
+    std::function<void(std::vector<std::string>)> on_answer;
+};
+
+void on_open_response(GtkNativeDialog*, gint response, gpointer data)
+{
+    std::unique_ptr<OpenState> state(static_cast<OpenState*>(data));
+    std::vector<std::string> paths;
+    // A portal that is missing answers at once with a delete; that is a cancel too.
+    if (response == GTK_RESPONSE_ACCEPT) {
+        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(state->chooser));
+        for (GSList* item = files; item; item = item->next) {
+            paths.emplace_back(static_cast<char*>(item->data));
+            g_free(item->data);
+        }
+        g_slist_free(files);
+    }
+    g_object_unref(state->chooser);
+    state->on_answer(std::move(paths));
+}
+
+} // namespace
+
+void show_question(platform::MessageDialog const& dialog, std::function<void(bool confirmed)> on_answer)
+{
+    GtkMessageType const type = dialog.kind == platform::MessageKind::Warning ? GTK_MESSAGE_WARNING
+                                : dialog.kind == platform::MessageKind::Error ? GTK_MESSAGE_ERROR
+                                                                              : GTK_MESSAGE_INFO;
+    auto* widget = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s",
+                                          dialog.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(widget), dialog.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(widget), dialog.confirm_label.c_str(), GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
+    gtk_window_set_keep_above(GTK_WINDOW(widget), TRUE);
+    gtk_window_set_position(GTK_WINDOW(widget), GTK_WIN_POS_CENTER);
+    connect_signal(widget, "response", &on_question_response, new QuestionState { std::move(on_answer) });
+    gtk_window_present(GTK_WINDOW(widget));
+}
+
+void show_open_dialog(GtkWindow* parent, OpenDialogRequest const& request,
+                      std::function<void(std::vector<std::string>)> on_answer)
+{
+    auto const action = request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+    auto* chooser = gtk_file_chooser_native_new(request.title.c_str(), parent, action, nullptr, nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), request.multiple);
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    connect_signal(chooser, "response", &on_open_response, new OpenState { chooser, std::move(on_answer) });
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+} // namespace fenk::desktop

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop.h"
+#include "platform/linux/desktop/bridge_protocol.h"
+#include "platform/linux/desktop/gtk_compat.h"
+
+namespace fenk::desktop {
+
+// Shows a question without waiting; `on_answer` runs on the UI thread. UI thread.
+void show_question(platform::MessageDialog const& dialog, std::function<void(bool confirmed)> on_answer);
+
+// The open dialog for files or folders; `on_answer` gets the chosen paths, empty
+// when the user cancelled. UI thread.
+void show_open_dialog(GtkWindow* parent, OpenDialogRequest const& request,
+                      std::function<void(std::vector<std::string>)> on_answer);
+
+} // namespace fenk::desktop

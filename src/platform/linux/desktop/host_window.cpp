@@ -1,0 +1,423 @@
+#include "platform/linux/desktop/host_window.h"
+
+#include <cmath>
+
+#include "platform/linux/desktop/gtk_desktop.h"
+#include "platform/linux/desktop/monitors.h"
+#include "platform/linux/desktop/session_services.h"
+
+namespace fenk::desktop {
+namespace {
+
+Error window_gone() { return Error::custom(ErrorKind::Unavailable, "the window is no longer available"); }
+
+Result<void> as_void(Result<bool> const& done)
+{
+    if (!done)
+        return std::unexpected(done.error());
+    return {};
+}
+
+int logical(double physical, int scale) { return static_cast<int>(std::lround(physical / std::max(scale, 1))); }
+
+} // namespace
+
+std::shared_ptr<HostWindow> HostWindow::adopt(GtkDesktop& desktop, platform::WindowConfig const& config,
+                                              GtkWindow* window, WebKitWebView* view)
+{
+    std::shared_ptr<HostWindow> host(new HostWindow(desktop, config, window, view));
+    host->connect_signals();
+    return host;
+}
+
+HostWindow::HostWindow(GtkDesktop& desktop, platform::WindowConfig const& config, GtkWindow* window, WebKitWebView* view)
+    : m_desktop(desktop)
+    , m_label(config.label)
+    , m_maximizable(config.has(platform::WindowFlag::Resizable))
+    , m_window(window)
+    , m_view(view)
+    , m_resizable(config.has(platform::WindowFlag::Resizable))
+    , m_min_size(config.min_size)
+{
+    if (!m_resizable)
+        m_fixed_size = std::pair { static_cast<int>(std::lround(config.size.width)),
+                                   static_cast<int>(std::lround(config.size.height)) };
+    apply_size_hints();
+}
+
+// A window the user may not resize is one whose smallest and largest sizes are the
+// same: GTK 3 sizes a window it was told is not resizable from its content alone
+// and ignores the program's own resize requests, which the compact panel needs.
+void HostWindow::apply_size_hints()
+{
+    if (!m_window)
+        return;
+    GdkGeometry geometry {};
+    if (!m_resizable && m_fixed_size) {
+        geometry.min_width = geometry.max_width = m_fixed_size->first;
+        geometry.min_height = geometry.max_height = m_fixed_size->second;
+        gtk_window_set_geometry_hints(m_window, nullptr, &geometry, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+        return;
+    }
+    geometry.min_width = m_min_size ? static_cast<int>(std::lround(m_min_size->width)) : 1;
+    geometry.min_height = m_min_size ? static_cast<int>(std::lround(m_min_size->height)) : 1;
+    gtk_window_set_geometry_hints(m_window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+}
+
+HostWindow::~HostWindow() = default;
+
+void HostWindow::connect_signals()
+{
+    // The signals carry a plain pointer: the desktop keeps this object alive for as
+    // long as the window exists, and `detach` runs when GTK destroys it.
+    auto* self = this;
+    connect_signal(m_window, "delete-event", &HostWindow::on_delete, self);
+    connect_signal(m_window, "configure-event", &HostWindow::on_configure, self);
+    connect_signal(m_window, "window-state-event", &HostWindow::on_window_state, self);
+    connect_signal(m_window, "focus-in-event", &HostWindow::on_focus_in, self);
+    connect_signal(m_window, "focus-out-event", &HostWindow::on_focus_out, self);
+    connect_signal(m_window, "destroy", &HostWindow::on_destroy, self);
+    connect_signal(m_view, "close", &HostWindow::on_view_close, self);
+}
+
+template<typename Work>
+auto HostWindow::with_window(Work work) const -> Result<decltype(work(std::declval<GtkWindow*>()))>
+{
+    using Answer = decltype(work(std::declval<GtkWindow*>()));
+    auto self = std::const_pointer_cast<HostWindow>(shared_from_this());
+    auto const answer = m_desktop.call_on_ui([self, work]() -> std::optional<Answer> {
+        if (!self->m_window)
+            return std::nullopt;
+        return work(self->m_window);
+    });
+    if (!answer || !*answer)
+        return std::unexpected(window_gone());
+    return std::move(**answer);
+}
+
+Result<void> HostWindow::show()
+{
+    return as_void(with_window([](GtkWindow* window) { gtk_widget_show(GTK_WIDGET(window)); return true; }));
+}
+
+Result<void> HostWindow::hide()
+{
+    return as_void(with_window([](GtkWindow* window) { gtk_widget_hide(GTK_WIDGET(window)); return true; }));
+}
+
+Result<void> HostWindow::focus()
+{
+    return as_void(with_window([](GtkWindow* window) {
+               gtk_window_present_with_time(window, gtk_get_current_event_time());
+               return true;
+           }));
+}
+
+bool HostWindow::is_visible() const
+{
+    return with_window([](GtkWindow* window) { return gtk_widget_get_visible(GTK_WIDGET(window)) != FALSE; }).value_or(false);
+}
+
+bool HostWindow::is_minimized() const
+{
+    auto self = shared_from_this();
+    return with_window([self](GtkWindow*) { return (self->m_state & GDK_WINDOW_STATE_ICONIFIED) != 0; }).value_or(false);
+}
+
+bool HostWindow::is_maximized() const
+{
+    return with_window([](GtkWindow* window) { return gtk_window_is_maximized(window) != FALSE; }).value_or(false);
+}
+
+Result<void> HostWindow::unminimize()
+{
+    return as_void(with_window([](GtkWindow* window) { gtk_window_deiconify(window); return true; }));
+}
+
+Result<void> HostWindow::maximize()
+{
+    return as_void(with_window([](GtkWindow* window) { gtk_window_maximize(window); return true; }));
+}
+
+Result<void> HostWindow::unmaximize()
+{
+    return as_void(with_window([](GtkWindow* window) { gtk_window_unmaximize(window); return true; }));
+}
+
+Result<void> HostWindow::set_resizable(platform::Resizable resizable)
+{
+    auto self = shared_from_this();
+    bool const yes = resizable == platform::Resizable::Yes;
+    return as_void(with_window([self, yes](GtkWindow* window) {
+        if (!yes && self->m_resizable) {
+            int width = 0;
+            int height = 0;
+            gtk_window_get_size(window, &width, &height);
+            self->m_fixed_size = std::pair { width, height };
+        }
+        self->m_resizable = yes;
+        self->apply_size_hints();
+        return true;
+    }));
+}
+
+Result<void> HostWindow::set_min_size(std::optional<platform::LogicalSize> size)
+{
+    auto self = shared_from_this();
+    return as_void(with_window([self, size](GtkWindow*) {
+        self->m_min_size = size;
+        self->apply_size_hints();
+        return true;
+    }));
+}
+
+Result<platform::PhysicalPosition> HostWindow::inner_position() const
+{
+    return with_window([](GtkWindow* window) {
+        int const scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+        int x = 0;
+        int y = 0;
+        if (auto* gdk = gtk_widget_get_window(GTK_WIDGET(window)); gdk && gtk_widget_get_visible(GTK_WIDGET(window)))
+            gdk_window_get_origin(gdk, &x, &y);
+        else
+            gtk_window_get_position(window, &x, &y);
+        return platform::PhysicalPosition { x * scale, y * scale };
+    });
+}
+
+Result<platform::PhysicalSize> HostWindow::inner_size() const
+{
+    return with_window([](GtkWindow* window) {
+        int const scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(window, &width, &height);
+        return platform::PhysicalSize { static_cast<std::uint32_t>(std::max(width, 0) * scale),
+                                        static_cast<std::uint32_t>(std::max(height, 0) * scale) };
+    });
+}
+
+Result<platform::PhysicalPosition> HostWindow::outer_position() const
+{
+    return with_window([](GtkWindow* window) {
+        int const scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+        auto* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+        if (gdk && gtk_widget_get_visible(GTK_WIDGET(window))) {
+            GdkRectangle frame {};
+            gdk_window_get_frame_extents(gdk, &frame);
+            return platform::PhysicalPosition { frame.x * scale, frame.y * scale };
+        }
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(window, &x, &y);
+        return platform::PhysicalPosition { x * scale, y * scale };
+    });
+}
+
+Result<void> HostWindow::set_position(platform::PhysicalPosition outer)
+{
+    return as_void(with_window([outer](GtkWindow* window) {
+               int const scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+               gtk_window_move(window, logical(outer.x, scale), logical(outer.y, scale));
+               return true;
+           }));
+}
+
+Result<void> HostWindow::set_size(platform::PhysicalSize inner)
+{
+    auto self = shared_from_this();
+    return as_void(with_window([self, inner](GtkWindow* window) {
+               int const scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+               int const width = std::max(logical(inner.width, scale), 1);
+               int const height = std::max(logical(inner.height, scale), 1);
+               if (!self->m_resizable) {
+                   self->m_fixed_size = std::pair { width, height };
+                   self->apply_size_hints();
+               }
+               gtk_window_resize(window, width, height);
+               return true;
+           }));
+}
+
+Result<double> HostWindow::scale_factor() const
+{
+    return with_window([](GtkWindow* window) { return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window))); });
+}
+
+Result<std::optional<platform::Monitor>> HostWindow::current_monitor() const
+{
+    return with_window([](GtkWindow* window) -> std::optional<platform::Monitor> {
+        auto* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+        if (!gdk)
+            return std::nullopt;
+        auto* display = gtk_widget_get_display(GTK_WIDGET(window));
+        return monitor_description(display, gdk_display_get_monitor_at_window(display, gdk));
+    });
+}
+
+Result<void> HostWindow::request_attention()
+{
+    return as_void(with_window([](GtkWindow* window) { gtk_window_set_urgency_hint(window, TRUE); return true; }));
+}
+
+Result<void> HostWindow::set_taskbar_progress(platform::TaskbarProgress const& progress)
+{
+    auto const answer = m_desktop.call_on_ui([this, progress] { return m_desktop.session().set_launcher_progress(progress); });
+    if (!answer)
+        return std::unexpected(window_gone());
+    return *answer;
+}
+
+Result<void> HostWindow::set_effects(std::vector<platform::WindowEffect> const&)
+{
+    // The window is transparent where the desktop composites it; the named effects
+    // themselves have no counterpart here.
+    return {};
+}
+
+void HostWindow::set_event_handler(std::function<void(platform::WindowEvent&)> handler)
+{
+    std::lock_guard lock(m_handler_mutex);
+    m_handler = std::move(handler);
+}
+
+void HostWindow::dispatch(platform::WindowEvent& event)
+{
+    std::function<void(platform::WindowEvent&)> handler;
+    {
+        std::lock_guard lock(m_handler_mutex);
+        handler = m_handler;
+    }
+    if (handler)
+        handler(event);
+}
+
+void HostWindow::deliver(std::string const& delivery_json)
+{
+    if (!m_view)
+        return;
+    std::string const script = "globalThis.__FENK_DELIVER__&&globalThis.__FENK_DELIVER__(" + delivery_json + ");";
+    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void HostWindow::perform(WindowAction action)
+{
+    if (!m_window)
+        return;
+    switch (action) {
+    case WindowAction::Minimize: gtk_window_iconify(m_window); break;
+    case WindowAction::ToggleMaximize:
+        if (!m_maximizable || !m_resizable)
+            break;
+        if (gtk_window_is_maximized(m_window))
+            gtk_window_unmaximize(m_window);
+        else
+            gtk_window_maximize(m_window);
+        break;
+    case WindowAction::Close: request_close(); break;
+    case WindowAction::StartDragging: {
+        auto* display = gtk_widget_get_display(GTK_WIDGET(m_window));
+        auto* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+        int x = 0;
+        int y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        gtk_window_begin_move_drag(m_window, 1, x, y, gtk_get_current_event_time());
+        break;
+    }
+    }
+}
+
+void HostWindow::set_logical_size(double width, double height)
+{
+    if (!m_window)
+        return;
+    int const scale = gtk_widget_get_scale_factor(GTK_WIDGET(m_window));
+    (void)set_size({ static_cast<std::uint32_t>(std::lround(width * scale)),
+                     static_cast<std::uint32_t>(std::lround(height * scale)) });
+}
+
+void HostWindow::request_close()
+{
+    if (m_window)
+        gtk_window_close(m_window);
+}
+
+void HostWindow::detach()
+{
+    m_window = nullptr;
+    m_view = nullptr;
+}
+
+gboolean HostWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self)
+{
+    auto* host = static_cast<HostWindow*>(self);
+    platform::WindowEvent event(platform::WindowEvent::Kind::CloseRequested);
+    host->dispatch(event);
+    return event.close_prevented() ? TRUE : FALSE;
+}
+
+gboolean HostWindow::on_configure(GtkWidget* widget, GdkEventConfigure* configure, gpointer self)
+{
+    auto* host = static_cast<HostWindow*>(self);
+    int const scale = gtk_widget_get_scale_factor(widget);
+    platform::PhysicalPosition position { configure->x * scale, configure->y * scale };
+    if (auto* gdk = gtk_widget_get_window(widget)) {
+        GdkRectangle frame {};
+        gdk_window_get_frame_extents(gdk, &frame);
+        position = { frame.x * scale, frame.y * scale };
+    }
+    platform::PhysicalSize const size { static_cast<std::uint32_t>(configure->width * scale),
+                                        static_cast<std::uint32_t>(configure->height * scale) };
+    if (host->m_last_position != position) {
+        bool const first = !host->m_last_position;
+        host->m_last_position = position;
+        if (!first) {
+            platform::WindowEvent event(platform::WindowEvent::Kind::Moved, position);
+            host->dispatch(event);
+        }
+    }
+    if (host->m_last_size != size) {
+        host->m_last_size = size;
+        platform::WindowEvent event(platform::WindowEvent::Kind::Resized);
+        host->dispatch(event);
+    }
+    return FALSE;
+}
+
+gboolean HostWindow::on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer self)
+{
+    static_cast<HostWindow*>(self)->m_state = state->new_window_state;
+    return FALSE;
+}
+
+gboolean HostWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self)
+{
+    auto* host = static_cast<HostWindow*>(self);
+    gtk_window_set_urgency_hint(host->m_window, FALSE);
+    host->deliver(R"({"kind":"focus","focused":true})");
+    platform::WindowEvent event(platform::WindowEvent::Kind::Focused);
+    host->dispatch(event);
+    return FALSE;
+}
+
+gboolean HostWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self)
+{
+    auto* host = static_cast<HostWindow*>(self);
+    host->deliver(R"({"kind":"focus","focused":false})");
+    platform::WindowEvent event(platform::WindowEvent::Kind::Unfocused);
+    host->dispatch(event);
+    return FALSE;
+}
+
+void HostWindow::on_destroy(GtkWidget*, gpointer self)
+{
+    auto* host = static_cast<HostWindow*>(self);
+    std::string const label = host->m_label;
+    host->detach();
+    host->m_desktop.forget_window(label);
+}
+
+void HostWindow::on_view_close(WebKitWebView*, gpointer self) { static_cast<HostWindow*>(self)->request_close(); }
+
+} // namespace fenk::desktop

@@ -1,0 +1,31 @@
+#include "platform/sibling_file.h"
+
+#include "platform/file.h"
+#include "platform/linux/syscall.h"
+
+namespace fenk::platform {
+
+Result<void> write_through_sibling(std::filesystem::path const& target, std::filesystem::path const& sibling,
+                                   std::string_view bytes)
+{
+    {
+        // A link planted under the sibling's name is refused, not followed.
+        auto file = TRY(File::open(sibling, OpenOptions {
+                                                .access = Access::Write,
+                                                .creation = Creation::OpenOrCreate,
+                                                .links = Links::DoNotFollow,
+                                            }));
+        TRY(file.set_size(0));
+        TRY(file.write_all(bytes));
+        // Flushed before the rename, so that a crash cannot leave an empty file under
+        // the target's name on file systems that delay allocation.
+        TRY(file.sync());
+    }
+    if (auto renamed = sys::rename(sibling, target); !renamed) {
+        (void)sys::unlink(sibling);
+        return renamed;
+    }
+    return {};
+}
+
+} // namespace fenk::platform

@@ -1,0 +1,79 @@
+#include "shell/quit.h"
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include "copy/transfer_activity.h"
+#include "copy/transfer_control.h"
+#include "support/log.h"
+
+namespace fenk::shell {
+namespace {
+
+// Set while the quit question is open.
+std::atomic<bool> quit_dialog_open { false };
+
+bool copy_is_running(App const& app)
+{
+    auto const activity = app.state<copy::TransferActivity>();
+    return activity && activity->is_running();
+}
+
+// Ending the process under a running copy would leave its unfinished output behind:
+// the copy is cancelled first, and the process ends once the copy has let the slot
+// go or the time is up. The wait runs off the UI thread, which keeps serving the
+// copy's events meanwhile.
+void stop_copy_and_exit(App const& app)
+{
+    if (auto const control = app.state<copy::TransferControl>())
+        control->cancelled.store(true);
+    auto const wait = [app] {
+        auto const deadline = std::chrono::steady_clock::now() + copy_cleanup_limit;
+        while (copy_is_running(app) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        app.desktop().request_exit(0);
+    };
+    try {
+        std::thread(wait).detach();
+    } catch (std::system_error const& error) {
+        log::warn("fenk::shell", std::string("could not wait for the copy to stop: ") + error.what());
+        app.desktop().request_exit(0);
+    }
+}
+
+} // namespace
+
+void confirm_quit(App const& app)
+{
+    if (!copy_is_running(app)) {
+        app.desktop().request_exit(0);
+        return;
+    }
+    bool expected = false;
+    if (!quit_dialog_open.compare_exchange_strong(expected, true))
+        return;
+    app.desktop().show_message_dialog(
+        platform::MessageDialog {
+            .title = "Fenk",
+            .message = "A transfer is still running. Quit Fenk and stop it?",
+            .kind = platform::MessageKind::Warning,
+            .confirm_label = "Quit",
+            .cancel_label = "Keep copying",
+        },
+        [weak = app.weak()](bool confirmed) {
+            if (auto const live = weak.lock())
+                on_quit_answer(*live, confirmed);
+            else
+                quit_dialog_open.store(false);
+        });
+}
+
+void on_quit_answer(App const& app, bool confirmed)
+{
+    quit_dialog_open.exchange(false);
+    if (confirmed)
+        stop_copy_and_exit(app);
+}
+
+} // namespace fenk::shell

@@ -1,0 +1,198 @@
+// Drives the real Fenk program through WebKitWebDriver: one driver, one program and one
+// WebDriver session per test file, each with application-data and runtime folders of
+// its own. The display and the session bus come from the caller (scripts/e2e runs the
+// files under Xvfb and dbus-run-session).
+
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Builder } from 'selenium-webdriver';
+
+export const program = resolve(process.env.FENK_PROGRAM ?? join(import.meta.dirname, '../../../build/release/src/fenk'));
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+async function waitForDriver(port, limitMs) {
+  const deadline = Date.now() + limitMs;
+  while (Date.now() < deadline) {
+    try {
+      const answer = await fetch(`http://127.0.0.1:${port}/status`);
+      if (answer.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await sleep(50);
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+/** Starts the driver and the program; answers the session with its helpers. */
+export async function startFenk() {
+  const root = mkdtempSync(join(tmpdir(), 'fenk-e2e-'));
+  const env = {
+    ...process.env,
+    HOME: join(root, 'home'),
+    XDG_DATA_HOME: join(root, 'data'),
+    XDG_CONFIG_HOME: join(root, 'config'),
+    XDG_CACHE_HOME: join(root, 'cache'),
+    XDG_RUNTIME_DIR: join(root, 'runtime'),
+  };
+  for (const folder of ['home', 'data', 'config', 'cache', 'runtime']) mkdirSync(join(root, folder));
+  chmodSync(env.XDG_RUNTIME_DIR, 0o700);
+
+  const port = await freePort();
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let driverErrors = '';
+  driverProcess.stderr.on('data', (chunk) => (driverErrors += chunk));
+  await waitForDriver(port, 10_000);
+
+  // The browser's name is the application name the program gives its automation
+  // session.
+  const capabilities = {
+    browserName: 'Fenk',
+    'webkitgtk:browserOptions': { binary: program, args: ['--automation'] },
+  };
+  const started = Date.now();
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities(capabilities)
+    .build();
+  const fenk = new FenkSession({ driver, driverProcess, env, root, started, driverErrors: () => driverErrors });
+  await fenk.waitForBothPages();
+  return fenk;
+}
+
+export class FenkSession {
+  constructor({ driver, driverProcess, env, root, started, driverErrors }) {
+    this.driver = driver;
+    this.driverProcess = driverProcess;
+    this.env = env;
+    this.root = root;
+    this.started = started;
+    this.driverErrors = driverErrors;
+    this.handles = new Map();
+  }
+
+  get dataDir() {
+    return join(this.env.XDG_DATA_HOME, 'com.fenk.app');
+  }
+
+  /** Both windows' pages hosted and loaded; maps each label to its WebDriver handle. */
+  async waitForBothPages(limitMs = 15_000) {
+    const deadline = Date.now() + limitMs;
+    while (Date.now() < deadline) {
+      for (const handle of await this.driver.getAllWindowHandles()) {
+        await this.driver.switchTo().window(handle);
+        const label = await this.driver.executeScript(
+          'return document.readyState === "complete" && window.__FENK_HOST__ ? window.__FENK_HOST__.label : null',
+        );
+        if (label) this.handles.set(label, handle);
+      }
+      if (this.handles.has('main') && this.handles.has('quick-route')) return;
+      await sleep(50);
+    }
+    throw new Error(`the windows did not load: ${[...this.handles.keys()].join(', ')}`);
+  }
+
+  async in(label) {
+    await this.driver.switchTo().window(this.handles.get(label));
+    return this.driver;
+  }
+
+  /** Runs a script in a window's page. */
+  async run(label, script, ...args) {
+    return (await this.in(label)).executeScript(script, ...args);
+  }
+
+  /** Calls a program command from a window's page: {ok, value} or {ok: false, error}. */
+  async invoke(label, command, args = {}) {
+    const driver = await this.in(label);
+    return driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.__FENK_HOST__.invoke(arguments[0], arguments[1]).then(
+         (value) => done({ ok: true, value }),
+         (error) => done({ ok: false, error }));`,
+      command,
+      args,
+    );
+  }
+
+  /** Starts recording an event in a window's page. */
+  async record(label, event) {
+    await this.run(
+      label,
+      `const event = arguments[0];
+       window.__heard = window.__heard || {};
+       window.__stops = window.__stops || {};
+       if (window.__stops[event]) window.__stops[event]();
+       const heard = (window.__heard[event] = []);
+       window.__stops[event] = window.__FENK_HOST__.listen(event, (payload) => heard.push(payload));`,
+      event,
+    );
+  }
+
+  async heard(label, event) {
+    return this.run(label, 'return (window.__heard && window.__heard[arguments[0]]) || []', event);
+  }
+
+  async waitUntil(check, limitMs = 5_000, what = 'a condition') {
+    const deadline = Date.now() + limitMs;
+    for (;;) {
+      const value = await check();
+      if (value) return value;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+      await sleep(50);
+    }
+  }
+
+  /** Runs the program a second time, as a user would, and answers its exit code. */
+  secondLaunch(args, limitMs = 10_000) {
+    return new Promise((done, fail) => {
+      const child = spawn(program, args, { env: this.env, stdio: 'ignore' });
+      const timer = setTimeout(() => {
+        child.kill('SIGKILL');
+        fail(new Error('the second launch did not end'));
+      }, limitMs);
+      child.on('exit', (code) => {
+        clearTimeout(timer);
+        done(code);
+      });
+    });
+  }
+
+  async stop() {
+    try {
+      await this.driver.quit();
+    } catch {
+      // the program may already have ended
+    }
+    this.driverProcess.kill('SIGTERM');
+    // The program may still be writing its website data as it ends.
+    rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
+}
+
+/** Runs a command and answers its standard output. */
+export function runTool(command, args) {
+  return new Promise((done, fail) => {
+    const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    child.stdout.on('data', (chunk) => (out += chunk));
+    child.stderr.on('data', (chunk) => (err += chunk));
+    child.on('exit', (code) => (code === 0 ? done(out) : fail(new Error(`${command} failed: ${err}`))));
+  });
+}

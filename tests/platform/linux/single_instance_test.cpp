@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/single_instance.h"
+#include "support/log.h"
+#include "testkit/temp_dir.h"
+
+namespace fenk::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Collects what a running first instance is handed, and the refusals it logs.
+class Inbox {
+public:
+    Inbox()
+    {
+        log::install_sink([this](log::Record const& record) {
+            std::lock_guard lock(m_mutex);
+            m_logs.emplace_back(record.message);
+            m_changed.notify_all();
+        });
+    }
+    ~Inbox() { log::install_sink(nullptr); }
+
+    std::function<void(std::vector<std::string>)> handler()
+    {
+        return [this](std::vector<std::string> command_line) {
+            std::lock_guard lock(m_mutex);
+            m_received.push_back(std::move(command_line));
+            m_changed.notify_all();
+        };
+    }
+    std::vector<std::vector<std::string>> received(std::size_t at_least)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, 5s, [&] { return m_received.size() >= at_least; });
+        return m_received;
+    }
+    std::vector<std::string> logs(std::size_t at_least)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, 5s, [&] { return m_logs.size() >= at_least; });
+        return m_logs;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::vector<std::string>> m_received;
+    std::vector<std::string> m_logs;
+};
+
+// A client that writes raw bytes to the running instance's socket.
+void send_raw(std::filesystem::path const& folder, std::string const& bytes)
+{
+    int const fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    auto const path = (folder / "instance.sock").string();
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    char answer = 0;
+    (void)::recv(fd, &answer, 1, 0);
+    ::close(fd);
+}
+
+// Socket paths are limited to 108 bytes: raw clients use a short folder.
+std::filesystem::path short_folder()
+{
+    return std::filesystem::path("/tmp") / ("fenk-si-" + std::to_string(::getpid()));
+}
+
+TEST(SingleInstance, the_second_start_hands_its_exact_command_line_to_the_first)
+{
+    testkit::TempDir dir;
+    auto const folder = dir / "a-rather-long-folder-name-so-that-the-socket-path-would-not-fit-into-sun-path" / "com.fenk.app";
+    Inbox inbox;
+    auto first = claim_single_instance(folder, { "fenk" });
+    ASSERT_TRUE(first) << first.error().message();
+    ASSERT_TRUE(first->server);
+    first->server->start(inbox.handler());
+
+    std::vector<std::string> const command_line { "/usr/bin/fenk", "/home/u/a b.txt", "", "--x", "\xFF\xFE-bytes" };
+    auto second = claim_single_instance(folder, command_line);
+    ASSERT_TRUE(second) << second.error().message();
+    EXPECT_FALSE(second->server);
+    EXPECT_EQ(inbox.received(1), (std::vector<std::vector<std::string>> { command_line }));
+}
+
+TEST(SingleInstance, after_the_first_ends_the_next_start_becomes_first)
+{
+    testkit::TempDir dir;
+    auto const folder = dir / "com.fenk.app";
+    {
+        auto first = claim_single_instance(folder, { "fenk" });
+        ASSERT_TRUE(first && first->server);
+    }
+    auto next = claim_single_instance(folder, { "fenk" });
+    ASSERT_TRUE(next) << next.error().message();
+    EXPECT_TRUE(next->server);
+}
+
+TEST(SingleInstance, malformed_and_oversized_hand_overs_are_refused_and_the_server_goes_on)
+{
+    auto const folder = short_folder();
+    std::filesystem::remove_all(folder);
+    Inbox inbox;
+    auto first = claim_single_instance(folder, { "fenk" });
+    ASSERT_TRUE(first && first->server);
+    first->server->start(inbox.handler());
+
+    auto const frame = [](std::uint32_t length, std::string const& payload) {
+        std::string bytes;
+        for (int i = 0; i < 4; ++i)
+            bytes += static_cast<char>((length >> (8 * i)) & 0xFF);
+        return bytes + payload;
+    };
+    send_raw(folder, frame(static_cast<std::uint32_t>(hand_over_size_cap + 1), ""));
+    send_raw(folder, frame(3, "abc"));  // the last argument does not end
+    send_raw(folder, frame(10, "ab\0"));  // shorter than it says
+    send_raw(folder, "\x01");            // not even a length
+    auto const logs = inbox.logs(4);
+    ASSERT_EQ(logs.size(), 4u);
+    EXPECT_NE(logs[0].find("over the limit"), std::string::npos) << logs[0];
+    for (auto const& line : logs)
+        EXPECT_TRUE(line.starts_with("refused a second launch's hand-over: ")) << line;
+
+    auto second = claim_single_instance(folder, { "fenk", "/x" });
+    ASSERT_TRUE(second) << second.error().message();
+    EXPECT_EQ(inbox.received(1), (std::vector<std::vector<std::string>> { { "fenk", "/x" } }));
+    first->server.reset();
+    std::filesystem::remove_all(folder);
+}
+
+TEST(SingleInstance, a_hand_over_from_another_user_is_refused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    auto const folder = short_folder();
+    std::filesystem::remove_all(folder);
+    Inbox inbox;
+    auto first = claim_single_instance(folder, { "fenk" });
+    ASSERT_TRUE(first && first->server);
+    first->server->start(inbox.handler());
+    // Opened up only so that the other user reaches the socket at all: the check
+    // under test is the server's look at its peer.
+    ::chmod(folder.c_str(), 0711);
+    ::chmod((folder / "instance.sock").c_str(), 0777);
+
+    pid_t const child = ::fork();
+    if (child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        send_raw(folder, encode_hand_over({ "fenk", "/intruder" }));
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    auto const logs = inbox.logs(1);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("from user 65534 was refused"), std::string::npos) << logs[0];
+    EXPECT_TRUE(inbox.received(0).empty());
+    first->server.reset();
+    std::filesystem::remove_all(folder);
+}
+
+TEST(SingleInstance, hand_over_payloads)
+{
+    EXPECT_EQ(*decode_hand_over_payload(std::string_view("a\0\0b\0", 5)), (std::vector<std::string> { "a", "", "b" }));
+    EXPECT_FALSE(decode_hand_over_payload(""));
+    EXPECT_FALSE(decode_hand_over_payload("a"));
+    EXPECT_EQ(encode_hand_over({ "ab" }), std::string("\x03\0\0\0ab\0", 7));
+}
+
+} // namespace
+} // namespace fenk::platform

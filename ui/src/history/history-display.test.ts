@@ -1,0 +1,76 @@
+import { describe, expect, it } from 'vitest';
+import { skipReasonLines } from './copy-summary-texts';
+import { groupByDay, outcomeLabel, outcomeTone } from './history-display';
+
+describe('outcome words and tone', () => {
+  it.each([
+    ['copied', 'copied', 0, 'copied', 'success'],
+    ['copied with skips', 'copied', 3, '7 copied, 3 skipped', 'caution'],
+    ['without an outcome, as copied', undefined, 0, 'copied', 'success'],
+    ['without an outcome, with skips', undefined, 3, '7 copied, 3 skipped', 'caution'],
+    ['stopped', 'error', 3, 'stopped', 'critical'],
+    ['cancelled', 'cancelled', 3, 'cancelled', 'neutral'],
+  ] as const)('%s', (_name, outcome, skipped, label, tone) => {
+    const entry = { outcome, filesCopied: 7, filesSkipped: skipped };
+    expect(outcomeLabel(entry)).toBe(label);
+    expect(outcomeTone(entry)).toBe(tone);
+  });
+});
+
+describe('groupByDay', () => {
+  const at = (y: number, m: number, d: number, h: number, min: number) =>
+    new Date(y, m - 1, d, h, min).getTime() / 1000;
+
+  it('puts an entry from 23:59 of the day before under "Yesterday" just after midnight', () => {
+    const now = new Date(2024, 4, 10, 0, 1).getTime();
+    const groups = groupByDay(
+      [{ timestamp: at(2024, 5, 9, 23, 59) }, { timestamp: at(2024, 5, 10, 0, 0) }],
+      now,
+    );
+    expect(groups.map((group) => [group.label, group.entries.length])).toEqual([
+      ['Today', 1],
+      ['Yesterday', 1],
+    ]);
+  });
+
+  it('sorts newest first and dates older days in the locale', () => {
+    const now = new Date(2024, 4, 10, 12, 0).getTime();
+    const older = at(2024, 5, 1, 9, 0);
+    const groups = groupByDay([{ timestamp: older }, { timestamp: at(2024, 5, 10, 9, 0) }], now);
+    expect(groups[0]?.label).toBe('Today');
+    expect(groups[1]?.label).toBe(
+      new Date(older * 1000).toLocaleDateString(undefined, {
+        weekday: 'short',
+        day: 'numeric',
+        month: 'short',
+      }),
+    );
+  });
+});
+
+describe('skipReasonLines', () => {
+  it.each([
+    ['no skips', { userConflict: 0, macSystemFiles: 0, other: 0 }, []],
+    [
+      'system count unavailable, then conflicts',
+      { userConflict: 2, macSystemFiles: null, other: 0 },
+      ['Mac system files skipped · count unavailable', '2 skipped by your conflict choice'],
+    ],
+    [
+      'one system file',
+      { userConflict: 0, macSystemFiles: 1, other: 0 },
+      ['Skipped 1 Mac system file'],
+    ],
+    [
+      'many of each',
+      { userConflict: 1204, macSystemFiles: 3, other: 2 },
+      [
+        'Skipped 3 Mac system files',
+        '1,204 skipped by your conflict choice',
+        '2 skipped for other reasons',
+      ],
+    ],
+  ])('%s', (_name, reasons, lines) => {
+    expect(skipReasonLines(reasons)).toEqual(lines);
+  });
+});

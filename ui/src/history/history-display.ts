@@ -1,0 +1,60 @@
+// How history entries are shown: the outcome's words and tone, and the entries grouped by day.
+// An entry written before outcomes were recorded counts as "copied".
+
+import type { HistoryEntry } from './history-entry';
+
+export type OutcomeTone = 'critical' | 'neutral' | 'caution' | 'success';
+
+interface Shown extends Pick<HistoryEntry, 'filesCopied' | 'filesSkipped'> {
+  outcome?: HistoryEntry['outcome'] | undefined;
+}
+
+export function outcomeLabel(entry: Shown): string {
+  if (entry.outcome === 'cancelled') return 'cancelled';
+  if (entry.outcome === 'error') return 'stopped';
+  if (entry.filesSkipped > 0) return `${entry.filesCopied} copied, ${entry.filesSkipped} skipped`;
+  return 'copied';
+}
+
+export function outcomeTone(entry: Shown): OutcomeTone {
+  if (entry.outcome === 'error') return 'critical';
+  if (entry.outcome === 'cancelled') return 'neutral';
+  return entry.filesSkipped > 0 ? 'caution' : 'success';
+}
+
+export interface DayGroup<T> {
+  label: string;
+  entries: T[];
+}
+
+const DAY_MS = 86_400_000;
+
+function localMidnight(ms: number): number {
+  const day = new Date(ms);
+  day.setHours(0, 0, 0, 0);
+  return day.getTime();
+}
+
+/** Entries newest first, in runs of the same day label: "Today", "Yesterday", else the date. */
+export function groupByDay<T extends { timestamp: number }>(
+  entries: readonly T[],
+  nowMs: number,
+): DayGroup<T>[] {
+  const today = localMidnight(nowMs);
+  const yesterday = today - DAY_MS;
+  const dateLabel = new Intl.DateTimeFormat(undefined, {
+    weekday: 'short',
+    day: 'numeric',
+    month: 'short',
+  });
+  const sorted = [...entries].sort((a, b) => b.timestamp - a.timestamp);
+  const groups: DayGroup<T>[] = [];
+  for (const entry of sorted) {
+    const day = localMidnight(entry.timestamp * 1000);
+    const label = day === today ? 'Today' : day === yesterday ? 'Yesterday' : dateLabel.format(day);
+    const last = groups[groups.length - 1];
+    if (last && last.label === label) last.entries.push(entry);
+    else groups.push({ label, entries: [entry] });
+  }
+  return groups;
+}

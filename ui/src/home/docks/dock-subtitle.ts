@@ -1,0 +1,33 @@
+// The line under a dock's name when nothing else needs saying: free space, or when it was used.
+
+import { formatBytes } from '../../transfer/format-sizes';
+import { formatCount } from '../../transfer/format-count';
+import type { Dock } from './dock-model';
+
+const DAY_MS = 86_400_000;
+
+function localMidnight(ms: number): Date {
+  const day = new Date(ms);
+  day.setHours(0, 0, 0, 0);
+  return day;
+}
+
+/** "today", "yesterday", the weekday within a week, else day and month. */
+export function lastUsedDay(lastUsedSecs: number, nowMs: number): string {
+  const used = localMidnight(lastUsedSecs * 1000);
+  const days = Math.round((localMidnight(nowMs).getTime() - used.getTime()) / DAY_MS);
+  if (days <= 0) return 'today';
+  if (days === 1) return 'yesterday';
+  if (days < 7) return used.toLocaleDateString(undefined, { weekday: 'long' });
+  return used.toLocaleDateString(undefined, { day: 'numeric', month: 'short' });
+}
+
+export function dockSubtitle(dock: Dock, nowMs: number): string {
+  if (dock.kind === 'drive' && dock.volume) return `${formatBytes(dock.volume.freeBytes)} free`;
+  if (dock.lastUsed === null) return dock.isNetwork ? 'Network share' : 'Not used yet';
+  const last =
+    dock.lastFileCount === null
+      ? ''
+      : ` · last transfer: ${formatCount(dock.lastFileCount, 'file')}`;
+  return `Last used ${lastUsedDay(dock.lastUsed, nowMs)}${last}`;
+}

@@ -1,0 +1,86 @@
+// The history entry and receipt of a copy that has just ended, built from the main window's state
+// as it stood when the copy's status turned.
+
+import {
+  buildHistoryEntry,
+  type HistoryEntry,
+  type HistoryOutcome,
+} from '../history/history-entry';
+import { buildTransferReceipt, type CopyOptionsFacts } from '../history/transfer-receipt';
+import type { FileOutcome } from '../transfer/transfer-events';
+import type { TransferFigures } from '../transfer/progress-figures';
+import type { TransferSessionState } from '../transfer/transfer-session';
+
+export interface FinishedCopy {
+  sources: readonly string[];
+  destination: string | null;
+  options: CopyOptionsFacts;
+  session: TransferSessionState;
+  figures: TransferFigures;
+  /** Conflicts of this copy answered "skip". */
+  skipped: number;
+  outcomes: readonly FileOutcome[];
+  /** The engine's transfer id, when it was a valid one. */
+  transferId: string | null;
+}
+
+export interface FinishedCopyRecord {
+  destination: string;
+  entry: HistoryEntry;
+  nativeTransferId: string | null;
+}
+
+function filesCompleted(outcome: HistoryOutcome, session: TransferSessionState): number {
+  if (outcome === 'cancelled') return session.cancelledInfo?.filesCompleted ?? 0;
+  if (outcome === 'error' && session.error && session.error.fileIndex >= 0) {
+    return session.error.fileIndex;
+  }
+  return session.telemetry?.fileIndex ?? 0;
+}
+
+function bytesOf(outcome: HistoryOutcome, session: TransferSessionState): number {
+  const { result, telemetry, cancelledInfo } = session;
+  if (outcome === 'copied') return result?.totalBytes ?? telemetry?.totalBytes ?? 0;
+  if (outcome === 'cancelled') return cancelledInfo?.bytesCopied ?? telemetry?.bytesCopied ?? 0;
+  return telemetry?.bytesCopied ?? 0;
+}
+
+/** Null when the copy has no destination to record. */
+export function finishedCopyRecord(
+  outcome: HistoryOutcome,
+  copy: FinishedCopy,
+  nowMs: number,
+): FinishedCopyRecord | null {
+  const { session } = copy;
+  const destination = session.workflowDestination ?? copy.destination;
+  if (!destination) return null;
+  const receipt = buildTransferReceipt({
+    id: nowMs,
+    finishedAtMs: nowMs,
+    status: outcome === 'copied' ? 'complete' : outcome,
+    destination,
+    sources: copy.sources,
+    options: copy.options,
+    files: session.fileList,
+    outcomes: copy.outcomes,
+    error: session.error,
+    cancelled: session.cancelledInfo,
+    systemFilesSkipped: session.skippedSystemFiles,
+    completionMode: session.completionMode,
+  });
+  const entry = buildHistoryEntry({
+    outcome,
+    sources: copy.sources,
+    destination,
+    totalFiles: copy.figures.totalFiles,
+    filesCompleted: filesCompleted(outcome, session),
+    skipped: copy.skipped,
+    totalBytes: bytesOf(outcome, session),
+    elapsedSecs: copy.figures.activeSecs,
+    avgSpeedMbps: copy.figures.averageSpeedMbps,
+    privacyGuard: copy.options.privacyGuard,
+    errorMessage: session.error?.error ?? null,
+    nowMs,
+  });
+  return { destination, entry: { ...entry, receipt }, nativeTransferId: copy.transferId };
+}

@@ -1,0 +1,87 @@
+// The parts of the main window that live as long as its page: the copy session, the staging list,
+// the queue, the docks, the conflict controller, the outcome stream and the copy orchestration.
+// They are made once per page, so a view that is drawn again (after an error, say) finds the copy
+// where it was.
+
+import { invoke, onWindowFocusChanged, hostWindow, openDialog } from '../host/host';
+import { destinationRoomCheck } from '../home/destination-room-check';
+import { createDockStore, type DockStore } from '../home/docks/dock-store';
+import { pushRouteRecent } from '../home/docks/route-recents';
+import { createStagingList, type StagingList } from '../home/staging/staging-list';
+import { updateStoredSettings } from '../settings/stored-settings';
+import { showToast } from '../shell/toast-store';
+import { playNamedSound } from '../sounds/sounds';
+import { createConflictController, type ConflictController } from '../transfer/conflict-controller';
+import { createCopyQueue, type CopyQueue } from '../transfer/copy-queue';
+import { createOutcomeStream, type OutcomeStream } from '../transfer/outcome-stream';
+import { hostTransferBridge } from '../transfer/transfer-bridge';
+import { createTransferSession, type TransferSession } from '../transfer/transfer-session';
+import { createCopyOrchestrator, type CopyOrchestrator } from './copy-orchestrator';
+
+export interface MainWindowModels {
+  session: TransferSession;
+  staging: StagingList;
+  queue: CopyQueue;
+  docks: DockStore;
+  conflicts: ConflictController;
+  outcomes: OutcomeStream;
+  orchestrator: CopyOrchestrator;
+  /** Called by the orchestration to show Home; the application sets it. */
+  showHome: { current: () => void };
+}
+
+const ignore = () => {};
+
+export function createMainWindowModels(): MainWindowModels {
+  const session = createTransferSession(hostTransferBridge);
+  const staging = createStagingList({
+    describePaths: (paths) => invoke('describe_paths', { paths }),
+    openDialog,
+  });
+  const queue = createCopyQueue();
+  const docks = createDockStore({
+    invoke: (command, args) => invoke(command, args),
+    updateSettings: updateStoredSettings,
+    onFocusChanged: onWindowFocusChanged,
+    setInterval: (run, ms) => setInterval(run, ms),
+    clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
+  });
+  const showHome = { current: ignore };
+  const orchestrator = createCopyOrchestrator({
+    session,
+    queue,
+    staging: {
+      summary: () => staging.getSnapshot().summary,
+      add: staging.add,
+      clear: staging.clear,
+    },
+    invoke: (command, args) => invoke(command, args),
+    openDialog,
+    showToast: (toast) => void showToast(toast),
+    playSound: playNamedSound,
+    confirm: (message) => window.confirm(message),
+    closeWindow: () => void hostWindow.close().catch(ignore),
+    now: () => Date.now(),
+    pushRouteRecent,
+    selectHome: () => showHome.current(),
+    roomCheck: (folder, size) => destinationRoomCheck(folder, size, () => invoke('list_volumes')),
+  });
+  return {
+    session,
+    staging,
+    queue,
+    docks,
+    conflicts: createConflictController(),
+    outcomes: createOutcomeStream(hostTransferBridge),
+    orchestrator,
+    showHome,
+  };
+}
+
+let pageModels: MainWindowModels | null = null;
+
+/** This page's models, made at first use. */
+export function mainWindowModels(): MainWindowModels {
+  pageModels ??= createMainWindowModels();
+  return pageModels;
+}
