@@ -106,6 +106,12 @@ Result<std::size_t> copy_range(FileHandle const& from, FileHandle const& to, std
 bool in_kernel_copy_unsupported(Error const& error);
 // Flushes the file's data and metadata to the device.
 Result<void> sync_file(FileHandle const& file);
+// Moves the file's position to `offset` bytes from its start.
+Result<void> seek_to(FileHandle const& file, std::uint64_t offset);
+// Drops the file's pages from the system's cache (posix_fadvise DONTNEED), so that
+// the next reads come from the device. Only pages already written out go: flush the
+// file first.
+Result<void> drop_cached_pages(FileHandle const& file);
 
 // ---- Permissions ----
 

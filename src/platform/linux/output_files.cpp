@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <string_view>
 
 #include <fcntl.h>
@@ -197,6 +198,19 @@ bool in_kernel_copy_unsupported(Error const& error)
 }
 
 Result<void> sync_file(FileHandle const& file) { return sys::fsync(file.native(), {}); }
+
+Result<void> seek_to(FileHandle const& file, std::uint64_t offset)
+{
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return std::unexpected(Error::custom(ErrorKind::InvalidInput, "file is too large"));
+    TRY(sys::lseek(file.native(), static_cast<off_t>(offset), SEEK_SET, {}));
+    return {};
+}
+
+Result<void> drop_cached_pages(FileHandle const& file)
+{
+    return sys::posix_fadvise(file.native(), 0, 0, POSIX_FADV_DONTNEED, {});
+}
 
 Result<ReplacedPermissions> read_replaced_permissions(FolderHandle const& folder, std::filesystem::path const& name)
 {
