@@ -30,22 +30,23 @@ Json identity_json(SourceIdentity const& identity)
 std::expected<SourceIdentity, std::string> read_identity(Json const& value, RecordSource const& source)
 {
     auto const fields = TRY(RecordFields::read(value, identity_fields, "struct SourceIdentity", source));
-    return SourceIdentity {
-        .volume = TRY(read_count(*fields.get("volume"))),
-        .file_index = TRY(read_text(*fields.get("fileIndex"))),
-        .size = TRY(read_count(*fields.get("size"))),
-        .modified = TRY(read_count(*fields.get("modified"))),
-    };
+    // One member per statement: a TRY inside an aggregate initialiser would leave the
+    // members built before it undestroyed.
+    SourceIdentity identity;
+    identity.volume = TRY(read_count(*fields.get("volume")));
+    identity.file_index = TRY(read_text(*fields.get("fileIndex")));
+    identity.size = TRY(read_count(*fields.get("size")));
+    identity.modified = TRY(read_count(*fields.get("modified")));
+    return identity;
 }
 
 std::expected<FailedEntry, std::string> read_entry(Json const& value, RecordSource const& source)
 {
     auto const fields = TRY(RecordFields::read(value, entry_fields, "struct FailedEntry", source));
-    FailedEntry entry {
-        .source = TRY(read_text(*fields.get("source"))),
-        .relative_output_path = TRY(read_text(*fields.get("relativeOutputPath"))),
-        .error = TRY(read_text(*fields.get("error"))),
-    };
+    FailedEntry entry;
+    entry.source = TRY(read_text(*fields.get("source")));
+    entry.relative_output_path = TRY(read_text(*fields.get("relativeOutputPath")));
+    entry.error = TRY(read_text(*fields.get("error")));
     if (auto const* identity = fields.get("identity"); identity && !identity->is_null())
         entry.identity = TRY(read_identity(*identity, fields.child("identity")));
     return entry;
@@ -75,11 +76,10 @@ Json failed_record_json(FailedRecord const& record)
 std::expected<FailedRecord, std::string> read_failed_record(Json const& value, RecordSource const& source)
 {
     auto const fields = TRY(RecordFields::read(value, record_fields, "struct FailedRecord", source));
-    FailedRecord record {
-        .destination = TRY(read_text(*fields.get("destination"))),
-        .symlink_mode = TRY(read_flag(*fields.get("symlinkMode"))),
-        .privacy_guard = TRY(read_flag(*fields.get("privacyGuard"))),
-    };
+    FailedRecord record;
+    record.destination = TRY(read_text(*fields.get("destination")));
+    record.symlink_mode = TRY(read_flag(*fields.get("symlinkMode")));
+    record.privacy_guard = TRY(read_flag(*fields.get("privacyGuard")));
     Json const& entries = *fields.get("entries");
     if (!entries.is_array())
         return std::unexpected(invalid_type(entries, "a sequence"));

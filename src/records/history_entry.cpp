@@ -62,19 +62,20 @@ std::expected<HistoryEntry, std::string> read_history_entry(Json const& value, R
 {
     auto const fields = TRY(RecordFields::read(value, entry_fields, "struct HistoryEntry", source));
     auto const count = [&](std::string_view key) { return read_count(*fields.get(key)); };
-    HistoryEntry entry {
-        .id = TRY(count("id")),
-        .timestamp = TRY(count("timestamp")),
-        .sources = TRY(read_texts(*fields.get("sources"))),
-        .destination = TRY(read_text(*fields.get("destination"))),
-        .total_files = TRY(count("totalFiles")),
-        .files_copied = TRY(count("filesCopied")),
-        .files_skipped = TRY(count("filesSkipped")),
-        .files_errored = TRY(count("filesErrored")),
-        .total_bytes = TRY(count("totalBytes")),
-        .elapsed_secs = TRY(read_number(*fields.get("elapsedSecs"))),
-        .avg_speed_mbps = TRY(read_number(*fields.get("avgSpeedMbps"))),
-    };
+    // Each member is read into the entry one statement at a time: a TRY inside an
+    // aggregate initialiser would leave the members built before it undestroyed.
+    HistoryEntry entry;
+    entry.id = TRY(count("id"));
+    entry.timestamp = TRY(count("timestamp"));
+    entry.sources = TRY(read_texts(*fields.get("sources")));
+    entry.destination = TRY(read_text(*fields.get("destination")));
+    entry.total_files = TRY(count("totalFiles"));
+    entry.files_copied = TRY(count("filesCopied"));
+    entry.files_skipped = TRY(count("filesSkipped"));
+    entry.files_errored = TRY(count("filesErrored"));
+    entry.total_bytes = TRY(count("totalBytes"));
+    entry.elapsed_secs = TRY(read_number(*fields.get("elapsedSecs")));
+    entry.avg_speed_mbps = TRY(read_number(*fields.get("avgSpeedMbps")));
     if (auto const* guard = fields.get("privacyGuardEnabled"))
         entry.privacy_guard_enabled = TRY(read_flag(*guard));
     if (auto const* outcome = present(fields, "outcome"))

@@ -142,11 +142,8 @@ Result<copy::VerifiedProof> verify_staged_output(SourceDigest& digest, platform:
 
     if (count != running->byte_count() || TRY(reread.digest_so_far()) != copied)
         return std::unexpected(Error::custom(ErrorKind::InvalidData, std::string(no_match)));
-    return copy::VerifiedProof {
-        .sha256 = hex_digest(copied),
-        .byte_count = count,
-        .verified_at_unix_ms = TRY(unix_ms_now()),
-    };
+    auto const verified_at = TRY(unix_ms_now());
+    return copy::VerifiedProof { .sha256 = hex_digest(copied), .byte_count = count, .verified_at_unix_ms = verified_at };
 }
 
 } // namespace fenk::records
