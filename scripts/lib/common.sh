@@ -38,6 +38,9 @@ FENK_NATIVE_PACKAGES=(
     e2fsprogs
     # Fault injection into the file layer's system calls.
     fiu-utils libfiu-dev
+    # A real NTFS volume for the Verified Delivery tests: an image formatted with
+    # mkntfs and mounted with ntfs-3g.
+    ntfs-3g
     # Privacy Guard: expat checks the XMP reader; exiftool and djpeg make and judge
     # the test photos; clang 16 with its runtime builds the libFuzzer targets.
     libexpat1-dev libimage-exiftool-perl libjpeg-turbo-progs clang-16 libclang-rt-16-dev

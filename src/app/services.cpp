@@ -3,6 +3,7 @@
 #include "copy/conflict_commands.h"
 #include "copy/copy_commands.h"
 #include "quickroute/diagnostics_commands.h"
+#include "records/history_commands.h"
 #include "shell/main_window_events.h"
 #include "shell/power/power_commands.h"
 #include "shell/presentation/presentation.h"
@@ -37,6 +38,8 @@ void register_all_commands(CommandTable& table)
     quickroute::register_diagnostics_commands(table);
     copy::register_conflict_commands(table);
     copy::register_copy_commands(table);
+    records::register_history_commands(table);
+    records::register_receipt_export_command(table);
 }
 
 shell::StartupServices program_services()

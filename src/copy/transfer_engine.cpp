@@ -12,6 +12,7 @@
 #include "platform/file_identity.h"
 #include "platform/output_files.h"
 #include "platform/paths.h"
+#include "records/receipt_rules.h"
 #include "support/json_value.h"
 
 namespace fenk::copy {
@@ -57,6 +58,15 @@ std::expected<VerifiedRecords, std::string> prepare_verified_records(
             name);
         batch.emit_batched("transfer-error", error_payload(name, message, *duplicate));
         return Refusal(fmt::format("{}: {}", name, message));
+    }
+    // A receipt names each file by its relative path, which cannot carry every Linux
+    // name; such a file could be copied but never proven, so the copy is refused.
+    for (std::size_t index = 0; index < plan.size(); ++index) {
+        if (auto const refusal = records::receipt_name_refusal(plan[index].relative_output_path)) {
+            auto const name = output_text(plan[index]);
+            batch.emit_batched("transfer-error", error_payload(name, *refusal, index));
+            return Refusal(fmt::format("{}: {}", name, *refusal));
+        }
     }
     VerifiedRecords records;
     records.identities.reserve(plan.size());

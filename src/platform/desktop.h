@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "support/json.h"
@@ -164,6 +165,23 @@ struct MessageDialog {
     std::string cancel_label;
 };
 
+// A save dialog: its title, the proposed file name and one filter of extensions.
+struct SaveDialog {
+    std::string title;
+    std::string file_name;
+    std::string filter_name;
+    std::vector<std::string> extensions; // without the dot
+    // The label of the window the dialog belongs to; empty for none.
+    std::string parent;
+};
+
+// The file a save dialog chose: a local path, or the address of a file that the
+// dialog could only name by URL.
+struct FileUrl {
+    std::string address;
+};
+using ChosenFile = std::variant<std::filesystem::path, FileUrl>;
+
 // Held while the machine is asked to stay awake; destroying it ends the request.
 class SleepInhibitor {
 public:
@@ -244,6 +262,10 @@ public:
     // Shows a question without waiting for it. `on_answer` is called once, with true
     // when the user chose the confirming button and false for any other answer.
     virtual void show_message_dialog(MessageDialog dialog, std::function<void(bool confirmed)> on_answer) = 0;
+
+    // Shows a save dialog without waiting for it. `on_answer` is called once, from any
+    // thread, with the chosen file, or with nothing when the user cancelled.
+    virtual void show_save_dialog(SaveDialog dialog, std::function<void(std::optional<ChosenFile>)> on_answer) = 0;
 
     // Opens a folder, or an https page, with the user's default program.
     virtual Result<void> open_folder(std::filesystem::path const& folder) = 0;

@@ -110,6 +110,12 @@ Result<void> sync_file(FileHandle const& file);
 // later sync_file has less left to wait for. A hint: a system that cannot does
 // nothing.
 void start_writeback(FileHandle const& file, std::uint64_t offset, std::uint64_t length);
+// Moves the file's position to `offset` bytes from its start.
+Result<void> seek_to(FileHandle const& file, std::uint64_t offset);
+// Drops the file's pages from the system's cache (posix_fadvise DONTNEED), so that
+// the next reads come from the device. Only pages already written out go: flush the
+// file first.
+Result<void> drop_cached_pages(FileHandle const& file);
 
 // ---- Permissions ----
 

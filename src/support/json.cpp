@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "support/json_value.h"
 #include "support/text.h"
 
 namespace fenk {
@@ -237,6 +238,70 @@ std::expected<Json, std::string> parse_json_strict(std::string_view text)
         if (!duplicate.empty())
             return std::unexpected(fmt::format("duplicate key `{}`", duplicate));
         return value;
+    } catch (Json::exception const& error) {
+        return std::unexpected(describe_json_exception(error));
+    }
+}
+
+std::expected<ParsedJson, std::string> parse_json_noting_repeats(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        return std::unexpected("a byte order mark is not allowed at the start of the text");
+
+    // One frame per open object or array, innermost last: the way to it, for an
+    // object the keys seen so far and the last of them, for an array the number of
+    // elements read so far.
+    struct Frame {
+        bool object { false };
+        JsonPath path;
+        std::set<std::string> keys;
+        std::string last_key;
+        std::size_t elements { 0 };
+    };
+    std::vector<Frame> open_values;
+    std::vector<RepeatedKey> repeated;
+    auto const open = [&](bool object) {
+        Frame frame;
+        frame.object = object;
+        if (!open_values.empty()) {
+            auto const& parent = open_values.back();
+            frame.path = parent.path;
+            if (parent.object)
+                frame.path.emplace_back(parent.last_key);
+            else
+                frame.path.emplace_back(parent.elements);
+        }
+        open_values.push_back(std::move(frame));
+    };
+    // A value was read whole: it counts as an element of an array around it.
+    auto const count_element = [&] {
+        if (!open_values.empty() && !open_values.back().object)
+            ++open_values.back().elements;
+    };
+    auto const watch = [&](int, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+        case Json::parse_event_t::object_start: open(true); break;
+        case Json::parse_event_t::array_start: open(false); break;
+        case Json::parse_event_t::object_end:
+        case Json::parse_event_t::array_end:
+            open_values.pop_back();
+            count_element();
+            break;
+        case Json::parse_event_t::key: {
+            auto& frame = open_values.back();
+            frame.last_key = parsed.get<std::string>();
+            if (!frame.keys.insert(frame.last_key).second)
+                repeated.push_back(RepeatedKey { frame.path, frame.last_key });
+            break;
+        }
+        case Json::parse_event_t::value: count_element(); break;
+        }
+        return true;
+    };
+
+    try {
+        Json value = Json::parse(text, watch);
+        return ParsedJson { std::move(value), std::move(repeated) };
     } catch (Json::exception const& error) {
         return std::unexpected(describe_json_exception(error));
     }

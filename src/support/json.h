@@ -8,6 +8,8 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -37,6 +39,16 @@ std::expected<Json, std::string> parse_json(std::string_view text);
 // Like parse_json, but also refuses a byte order mark and any key given twice in
 // one object. Used for the program's own files, whose readers are strict.
 std::expected<Json, std::string> parse_json_strict(std::string_view text);
+
+// The way from the outermost value to an inner one: member keys and element indexes.
+using JsonPath = std::vector<std::variant<std::string, std::size_t>>;
+
+// A key met more than once in one object while reading: the way to that object and
+// the key.
+struct RepeatedKey {
+    JsonPath object_path;
+    std::string key;
+};
 
 // The reader's description of a parse failure, without the library's error number.
 std::string describe_json_exception(std::exception const& error);

@@ -22,7 +22,6 @@ namespace {
 // name that is on the list and in the table at once.
 std::set<std::string> const not_built_yet {
     // Transfer records
-    "get_transfer_history", "append_transfer_history", "clear_transfer_history", "export_verified_receipt",
     "open_receipt_folder", "open_destination_folder", "prepare_retry_failed", "list_saved_workflows", "save_workflow",
     "remove_workflow",
     // Security checks

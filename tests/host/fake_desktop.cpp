@@ -124,15 +124,49 @@ void FakeDesktop::show_message_dialog(platform::MessageDialog dialog, std::funct
     print_fake("dialog", "message",
                { { "title", dialog.title }, { "message", dialog.message }, { "kind", kinds[static_cast<int>(dialog.kind)] },
                  { "confirm", dialog.confirm_label }, { "cancel", dialog.cancel_label } });
+    std::lock_guard lock(m_dialog_mutex);
     m_dialog_answer = std::move(on_answer);
 }
 
-bool FakeDesktop::answer_dialog(bool confirmed)
+// Called from the blocking pool (a receipt export waits there for the answer).
+void FakeDesktop::show_save_dialog(
+    platform::SaveDialog dialog, std::function<void(std::optional<platform::ChosenFile>)> on_answer)
 {
-    auto answer = std::exchange(m_dialog_answer, nullptr);
-    if (!answer)
+    {
+        std::lock_guard lock(m_dialog_mutex);
+        m_save_dialog_answer = std::move(on_answer);
+    }
+    print_fake("dialog", "save",
+               { { "title", dialog.title }, { "fileName", dialog.file_name }, { "filterName", dialog.filter_name },
+                 { "extensions", dialog.extensions }, { "parent", dialog.parent } });
+}
+
+bool FakeDesktop::answer_dialog(Json const& answer)
+{
+    std::function<void(bool)> message_answer;
+    std::function<void(std::optional<platform::ChosenFile>)> save_answer;
+    {
+        std::lock_guard lock(m_dialog_mutex);
+        if (m_save_dialog_answer)
+            save_answer = std::exchange(m_save_dialog_answer, nullptr);
+        else
+            message_answer = std::exchange(m_dialog_answer, nullptr);
+    }
+    if (save_answer) {
+        if (!answer.is_string()) {
+            save_answer(std::nullopt);
+            return true;
+        }
+        auto const text = answer.get<std::string>();
+        if (text.starts_with("file:") || text.find("://") != std::string::npos)
+            save_answer(platform::ChosenFile(platform::FileUrl { text }));
+        else
+            save_answer(platform::ChosenFile(std::filesystem::path(text)));
+        return true;
+    }
+    if (!message_answer)
         return false;
-    answer(confirmed);
+    message_answer(answer.is_boolean() && answer.get<bool>());
     return true;
 }
 

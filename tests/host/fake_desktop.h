@@ -41,6 +41,8 @@ public:
     Result<platform::PhysicalPosition> pointer_position() override;
     Result<std::unique_ptr<platform::TrayIcon>> create_tray(platform::TraySpec spec) override;
     void show_message_dialog(platform::MessageDialog dialog, std::function<void(bool)> on_answer) override;
+    void show_save_dialog(platform::SaveDialog dialog,
+        std::function<void(std::optional<platform::ChosenFile>)> on_answer) override;
     Result<void> open_folder(std::filesystem::path const& folder) override;
     Result<void> open_web_page(std::string const& address) override;
     Result<std::unique_ptr<platform::SleepInhibitor>> inhibit_sleep(std::string const& why) override;
@@ -60,8 +62,11 @@ public:
     void second_launch(std::vector<std::string> command_line);
     void choose_tray_item(std::string const& id);
     void activate_tray();
-    // Answers the open dialog; false when none is open.
-    bool answer_dialog(bool confirmed);
+    // Answers the open dialog; false when none is open. A message dialog takes true
+    // (its confirming button) or false; a save dialog takes the chosen path, a text
+    // with "://" or beginning with "file:" as the address of a file, and false or
+    // null as a cancel.
+    bool answer_dialog(Json const& answer);
     testkit::SimulatedWindow* simulated(std::string_view label);
 
     // Calls whose answers have not been printed yet; standard input's end waits for
@@ -80,7 +85,9 @@ private:
     testkit::SimulatedScreen m_screen;
     std::map<std::string, std::shared_ptr<testkit::SimulatedWindow>, std::less<>> m_windows;
     platform::TraySpec m_tray;
+    std::mutex m_dialog_mutex;
     std::function<void(bool)> m_dialog_answer;
+    std::function<void(std::optional<platform::ChosenFile>)> m_save_dialog_answer;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

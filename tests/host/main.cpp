@@ -148,7 +148,7 @@ bool handle_control(test_host::FakeDesktop& desktop, Json const& request)
         return true;
     }
     if (request.contains("dialog_answer")) {
-        if (!desktop.answer_dialog(request.at("dialog_answer").get<bool>()))
+        if (!desktop.answer_dialog(request.at("dialog_answer")))
             print_fake({ { "fake", "dialog" }, { "call", "no_dialog_open" } });
         return true;
     }

@@ -118,6 +118,22 @@ std::function<void(bool)> RecordingDesktop::take_dialog_answer()
     return std::exchange(m_dialog_answer, nullptr);
 }
 
+void RecordingDesktop::show_save_dialog(
+    platform::SaveDialog dialog, std::function<void(std::optional<platform::ChosenFile>)> on_answer)
+{
+    record("save_dialog", { { "title", dialog.title }, { "fileName", dialog.file_name },
+                              { "filterName", dialog.filter_name }, { "extensions", dialog.extensions },
+                              { "parent", dialog.parent } });
+    std::lock_guard lock(m_mutex);
+    m_save_dialog_answer = std::move(on_answer);
+}
+
+std::function<void(std::optional<platform::ChosenFile>)> RecordingDesktop::take_save_dialog_answer()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_save_dialog_answer, nullptr);
+}
+
 Result<void> RecordingDesktop::open_folder(std::filesystem::path const& folder)
 {
     record("open_folder", { { "path", folder.string() } });

@@ -33,6 +33,8 @@ public:
     Result<platform::PhysicalPosition> pointer_position() override;
     Result<std::unique_ptr<platform::TrayIcon>> create_tray(platform::TraySpec spec) override;
     void show_message_dialog(platform::MessageDialog dialog, std::function<void(bool)> on_answer) override;
+    void show_save_dialog(platform::SaveDialog dialog,
+        std::function<void(std::optional<platform::ChosenFile>)> on_answer) override;
     Result<void> open_folder(std::filesystem::path const& folder) override;
     Result<void> open_web_page(std::string const& address) override;
     Result<std::unique_ptr<platform::SleepInhibitor>> inhibit_sleep(std::string const& why) override;
@@ -69,6 +71,8 @@ public:
     std::function<void(platform::BridgeCall)> const& command_handler() const { return m_commands; }
     // The answer function of the last dialog shown, still to be called by the test.
     std::function<void(bool)> take_dialog_answer();
+    // The answer function of the last save dialog shown ("save_dialog" in calls()).
+    std::function<void(std::optional<platform::ChosenFile>)> take_save_dialog_answer();
 
 private:
     void record(std::string call, Json arguments);
@@ -82,6 +86,7 @@ private:
     std::vector<std::string> m_command_line { "fenk" };
     std::function<void(platform::BridgeCall)> m_commands;
     std::function<void(bool)> m_dialog_answer;
+    std::function<void(std::optional<platform::ChosenFile>)> m_save_dialog_answer;
     std::optional<int> m_exit_code;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <string_view>
 
 #include <fcntl.h>
@@ -202,6 +203,19 @@ void start_writeback(FileHandle const& file, std::uint64_t offset, std::uint64_t
         return;
     (void)sys::sync_file_range(
         file.native(), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE, {});
+}
+
+Result<void> seek_to(FileHandle const& file, std::uint64_t offset)
+{
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return std::unexpected(Error::custom(ErrorKind::InvalidInput, "file is too large"));
+    TRY(sys::lseek(file.native(), static_cast<off_t>(offset), SEEK_SET, {}));
+    return {};
+}
+
+Result<void> drop_cached_pages(FileHandle const& file)
+{
+    return sys::posix_fadvise(file.native(), 0, 0, POSIX_FADV_DONTNEED, {});
 }
 
 Result<ReplacedPermissions> read_replaced_permissions(FolderHandle const& folder, std::filesystem::path const& name)

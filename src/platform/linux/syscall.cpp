@@ -316,6 +316,7 @@ Result<void> fdatasync(int fd, std::filesystem::path const& path)
 
 Result<void> posix_fadvise(int fd, off_t offset, off_t length, int advice, std::filesystem::path const& path)
 {
+    FENK_INJECT("posix_fadvise", path);
     // Returns the error number instead of setting errno.
     int result = 0;
     do

@@ -37,6 +37,29 @@ void on_open_response(GtkNativeDialog*, gint response, gpointer data)
     state->on_answer(std::move(paths));
 }
 
+struct SaveState {
+    GtkFileChooserNative* chooser;
+    std::function<void(std::optional<platform::ChosenFile>)> on_answer;
+};
+
+void on_save_response(GtkNativeDialog*, gint response, gpointer data)
+{
+    std::unique_ptr<SaveState> state(static_cast<SaveState*>(data));
+    std::optional<platform::ChosenFile> chosen;
+    // A portal that is missing answers at once with a delete; that is a cancel too.
+    if (response == GTK_RESPONSE_ACCEPT) {
+        if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(state->chooser))) {
+            chosen = platform::ChosenFile(std::filesystem::path(path));
+            g_free(path);
+        } else if (gchar* uri = gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(state->chooser))) {
+            chosen = platform::ChosenFile(platform::FileUrl { uri });
+            g_free(uri);
+        }
+    }
+    g_object_unref(state->chooser);
+    state->on_answer(std::move(chosen));
+}
+
 } // namespace
 
 void show_question(platform::MessageDialog const& dialog, std::function<void(bool confirmed)> on_answer)
@@ -65,6 +88,27 @@ void show_open_dialog(GtkWindow* parent, OpenDialogRequest const& request,
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     connect_signal(chooser, "response", &on_open_response, new OpenState { chooser, std::move(on_answer) });
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+
+void show_save_file_dialog(GtkWindow* parent, platform::SaveDialog const& dialog,
+                           std::function<void(std::optional<platform::ChosenFile>)> on_answer)
+{
+    auto* chooser
+        = gtk_file_chooser_native_new(dialog.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), dialog.file_name.c_str());
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), FALSE);
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+    if (!dialog.extensions.empty()) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, dialog.filter_name.c_str());
+        for (auto const& extension : dialog.extensions)
+            gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+    }
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    connect_signal(chooser, "response", &on_save_response, new SaveState { chooser, std::move(on_answer) });
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 

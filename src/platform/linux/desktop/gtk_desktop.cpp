@@ -286,6 +286,20 @@ void GtkDesktop::show_message_dialog(platform::MessageDialog dialog, std::functi
     });
 }
 
+void GtkDesktop::show_save_dialog(platform::SaveDialog dialog,
+                                  std::function<void(std::optional<platform::ChosenFile>)> on_answer)
+{
+    post_to_ui([this, dialog = std::move(dialog), on_answer = std::move(on_answer)]() mutable {
+        GtkWindow* parent = nullptr;
+        if (!dialog.parent.empty()) {
+            std::lock_guard lock(m_windows_mutex);
+            if (auto const it = m_windows.find(dialog.parent); it != m_windows.end())
+                parent = it->second->gtk_window();
+        }
+        show_save_file_dialog(parent, dialog, std::move(on_answer));
+    });
+}
+
 Result<void> GtkDesktop::open_folder(std::filesystem::path const& folder) { return open_folder_with_default(folder); }
 
 Result<void> GtkDesktop::open_web_page(std::string const& address) { return open_https_with_default(address); }

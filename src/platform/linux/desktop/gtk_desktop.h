@@ -52,6 +52,8 @@ public:
     Result<platform::PhysicalPosition> pointer_position() override;
     Result<std::unique_ptr<platform::TrayIcon>> create_tray(platform::TraySpec spec) override;
     void show_message_dialog(platform::MessageDialog dialog, std::function<void(bool)> on_answer) override;
+    void show_save_dialog(platform::SaveDialog dialog,
+                          std::function<void(std::optional<platform::ChosenFile>)> on_answer) override;
     Result<void> open_folder(std::filesystem::path const& folder) override;
     Result<void> open_web_page(std::string const& address) override;
     Result<std::unique_ptr<platform::SleepInhibitor>> inhibit_sleep(std::string const& why) override;

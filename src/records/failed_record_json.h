@@ -1,0 +1,20 @@
+#pragma once
+
+// The JSON forms of the failed-file records that travel inside history entries
+// (`nativeFailed`): written compactly with their keys in order, read by the records'
+// rules (record_fields.h).
+
+#include <expected>
+#include <string>
+
+#include "records/failed_ledger.h"
+#include "records/record_fields.h"
+#include "support/json.h"
+
+namespace fenk::records {
+
+Json failed_record_json(FailedRecord const& record);
+
+std::expected<FailedRecord, std::string> read_failed_record(Json const& value, RecordSource const& source);
+
+} // namespace fenk::records

@@ -1,0 +1,148 @@
+#include "records/receipt_export.h"
+
+#include <algorithm>
+#include <exception>
+#include <future>
+#include <memory>
+#include <optional>
+
+#include "copy/staged_output.h"
+#include "ipc/dispatcher.h"
+#include "records/history_commands.h"
+#include "records/receipt_rules.h"
+#include "records/verified_receipt.h"
+#include "shell/app_data.h"
+#include "support/json_value.h"
+
+namespace fenk::records {
+namespace {
+
+constexpr std::string_view not_a_path = "URL is not a valid path";
+
+bool same_ascii_text(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        auto const lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+std::optional<int> hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return std::nullopt;
+}
+
+// Shows the save dialog and waits for it on this (blocking-pool) thread. The floating
+// F would step below the dialog here; the quick route that owns it is not part of
+// this build.
+std::optional<platform::ChosenFile> show_receipt_save_dialog(App const& app, std::string const& window)
+{
+    auto answer = std::make_shared<std::promise<std::optional<platform::ChosenFile>>>();
+    auto chosen = answer->get_future();
+    app.desktop().show_save_dialog(
+        platform::SaveDialog {
+            .title = "Export verified receipt",
+            .file_name = "fenk-verified-receipt.json",
+            .filter_name = "JSON",
+            .extensions = { "json" },
+            .parent = window,
+        },
+        [answer](std::optional<platform::ChosenFile> file) { answer->set_value(std::move(file)); });
+    return chosen.get();
+}
+
+template<typename Future>
+auto await_blocking(Future future) -> std::expected<decltype(future.get()), std::string>
+{
+    try {
+        return future.get();
+    } catch (std::exception const& error) {
+        return std::unexpected(std::string(error.what()));
+    }
+}
+
+} // namespace
+
+std::expected<std::filesystem::path, std::string> path_from_file_url(std::string_view address)
+{
+    auto const refuse = [] { return std::unexpected(std::string(not_a_path)); };
+    auto const colon = address.find(':');
+    if (colon == std::string_view::npos || !same_ascii_text(address.substr(0, colon), "file"))
+        return refuse();
+    std::string_view rest = address.substr(colon + 1);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        auto const host_end = rest.find('/');
+        auto const host = rest.substr(0, host_end);
+        if (!host.empty() && !same_ascii_text(host, "localhost"))
+            return refuse();
+        rest = host_end == std::string_view::npos ? std::string_view() : rest.substr(host_end);
+    }
+    if (!rest.starts_with('/'))
+        return refuse();
+    std::string decoded;
+    for (std::size_t at = 0; at < rest.size(); ++at) {
+        if (rest[at] != '%') {
+            decoded += rest[at];
+            continue;
+        }
+        auto const high = at + 1 < rest.size() ? hex_value(rest[at + 1]) : std::nullopt;
+        auto const low = at + 2 < rest.size() ? hex_value(rest[at + 2]) : std::nullopt;
+        if (!high || !low)
+            return refuse();
+        decoded += static_cast<char>(*high * 16 + *low);
+        at += 2;
+    }
+    if (decoded.find('\0') != std::string::npos)
+        return refuse();
+    return std::filesystem::path(decoded);
+}
+
+std::expected<bool, std::string> export_receipt_to_file(
+    App const& app, std::string const& window, std::filesystem::path const& folder, std::string const& transfer_id)
+{
+    auto const receipt = TRY(build_verified_receipt(folder, transfer_id));
+    auto const chosen = show_receipt_save_dialog(app, window);
+    if (!chosen)
+        return false;
+    std::filesystem::path target;
+    if (auto const* path = std::get_if<std::filesystem::path>(&*chosen))
+        target = *path;
+    else
+        target = TRY(path_from_file_url(std::get<platform::FileUrl>(*chosen).address));
+
+    if (auto saved = copy::save_through_stage(target, receipt, copy::Replace::No); !saved) {
+        if (saved.error().kind() == ErrorKind::AlreadyExists)
+            return std::unexpected(std::string(receipt_exists_text));
+        return std::unexpected(saved.error().message());
+    }
+    return true;
+}
+
+void register_receipt_export_command(CommandTable& table)
+{
+    table.add("export_verified_receipt", Runs::Async, [](CommandCall const& call) -> CommandOutcome {
+        auto const transfer_id = TRY(call.arg<std::string>("transferId"));
+        App const app = call.app();
+        auto const folder = shell::app_data_file(app, journal_folder_name);
+        if (!folder)
+            return std::unexpected(text_rejection(folder.error()));
+        std::string const window = TRY(call.window())->label();
+        auto const exported = await_blocking(app.runtime().spawn_blocking(
+            [app, window, folder = *folder, transfer_id] { return export_receipt_to_file(app, window, folder, transfer_id); }));
+        if (!exported)
+            return std::unexpected(text_rejection(exported.error()));
+        if (!*exported)
+            return std::unexpected(text_rejection(exported->error()));
+        return Json(**exported);
+    });
+}
+
+} // namespace fenk::records
