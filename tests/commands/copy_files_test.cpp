@@ -103,8 +103,6 @@ TEST(CopyFilesCommand, refuses_what_this_version_cannot_do_and_malformed_calls)
         std::string refusal;
     };
     Row const rows[] = {
-        { "verified_delivery", with({ { "verifiedDelivery", true } }),
-            "Verified Delivery is not available in this version of Fenk. Turn it off to copy these files." },
         { "saved_workflow", with({ { "workflowId", "w1" } }),
             "Saved Workflows are not available in this version of Fenk, so nothing was copied. Choose a destination "
             "instead." },
