@@ -12,7 +12,7 @@ Sets (made once in the work folder, kept for later runs):
           sizes, which Privacy Guard copies unchanged
 
 Measured per run: time to return, time to durable (return plus a sync of the
-destination's file system), and the engine-profile line. Printed: the medians,
+destination's file system), the CPU time of the process and the engine-profile line. Printed: the medians,
 photos (files) and MiB per second, and the ratio plain time / guarded time (the aim:
 at least 0.8). After each run the output is checked: the plain copy byte for byte
 against its source, the guarded one with exiftool for any GPS tag left, and its
@@ -28,6 +28,8 @@ import statistics
 import subprocess
 import sys
 
+# The copy benchmark's driver, imported without leaving compiled files in the tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "copy"))
 from copy_bench import MIB, run_fenk, timed_sync  # noqa: E402
 
@@ -117,14 +119,16 @@ def run_set(host, work, name, source, rounds):
             shutil.rmtree(destination, ignore_errors=True)
 
     print(f"\n== {name}: {files} files ({photos} JPEG photos), {total / MIB:,.0f} MiB; median of {rounds} rounds")
-    print(f"{'copy':10} {'return s':>9} {'durable s':>10} {'files/s':>8} {'MiB/s':>7} {'durable MiB/s':>14}")
+    print(f"{'copy':10} {'return s':>9} {'durable s':>10} {'files/s':>8} {'MiB/s':>7} {'durable MiB/s':>14} "
+          f"{'CPU s':>6}")
     medians = {}
     for mode in MODES:
         returned = statistics.median(run["return"] for run in results[mode])
         durable = statistics.median(run["durable"] for run in results[mode])
+        cpu = statistics.median(run["cpu"] for run in results[mode])
         medians[mode] = (returned, durable)
         print(f"{mode:10} {returned:9.2f} {durable:10.2f} {files / returned:8.0f} {total / MIB / returned:7.0f} "
-              f"{total / MIB / durable:14.0f}")
+              f"{total / MIB / durable:14.0f} {cpu:6.2f}")
     for mode in MODES:
         middle = sorted(results[mode], key=lambda run: run["return"])[len(results[mode]) // 2]
         print(f"engine-profile, {mode}: {middle['profile']}")
