@@ -156,7 +156,7 @@ def run_command(argv):
             "fds": sampler.most}
 
 
-def run_fenk(host, data_dir, source, destination, verified=False):
+def run_fenk(host, data_dir, source, destination, verified=False, privacy_guard=False):
     shutil.rmtree(data_dir, ignore_errors=True)
     os.makedirs(data_dir)
     process = subprocess.Popen([host, "--data-dir", data_dir], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -170,7 +170,7 @@ def run_fenk(host, data_dir, source, destination, verified=False):
     idle_fds = len(os.listdir(f"/proc/{process.pid}/fd"))
     request = {"id": 1, "invoke": "copy_files",
                "args": {"sources": [source], "destination": destination, "symlinkMode": False,
-                        "privacyGuard": False, "verifiedDelivery": verified}}
+                        "privacyGuard": privacy_guard, "verifiedDelivery": verified}}
     began = time.monotonic()
     process.stdin.write((json.dumps(request) + "\n").encode())
     process.stdin.flush()

@@ -20,6 +20,7 @@
 #include "copy/destination_tree.h"
 #include "copy/direct_output.h"
 #include "copy/engine_events.h"
+#include "copy/photo_buffer.h"
 #include "copy/shell_notices.h"
 #include "copy/source_prefetch.h"
 #include "copy/staged_output.h"
@@ -132,8 +133,11 @@ private:
     using BytesResult = std::expected<bool, std::string>;
     BytesResult copy_staged_bytes(
         FileAttempt& attempt, StagedOutput& stage, std::optional<GpsOutcome>& gps, std::uint64_t& bytes_read);
-    BytesResult copy_from_reader(FileAttempt& attempt, StagedOutput& stage, std::span<std::byte const> memory,
-        bool privacy_guard_photo, std::uint64_t& bytes_read);
+    // The whole photo read into the photo buffer: its bytes, or nothing on a cancel.
+    using PhotoRead = std::expected<std::optional<std::span<std::byte const>>, std::string>;
+    PhotoRead read_photo(FileAttempt& attempt);
+    BytesResult copy_from_reader(FileAttempt& attempt, StagedOutput& stage,
+        std::span<std::span<std::byte const> const> photo_pieces, bool privacy_guard_photo, std::uint64_t& bytes_read);
     std::optional<std::string> check_staged_source(FileAttempt& attempt, std::uint64_t bytes_read);
     unsigned new_file_mode(FileAttempt const& attempt) const;
     void note_step_down(DataLadder const& ladder);
@@ -165,6 +169,7 @@ private:
     TransferPacer m_pacer;
     std::vector<std::byte> m_copy_buffer;
     ChunkBuffer m_direct_buffer;
+    PhotoBuffer m_photo_buffer;
     BulkResources m_bulk;
     // The partial file being written and the relative output path of its file.
     std::optional<std::pair<std::filesystem::path, std::string>> m_partial;

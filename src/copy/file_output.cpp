@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -45,9 +46,14 @@ private:
     MonotonicClock::time_point m_began { MonotonicClock::now() };
 };
 
-std::span<std::byte const> as_bytes(std::string const& text)
+std::span<std::byte const> as_bytes(std::string_view text)
 {
     return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+std::string_view as_text(std::span<std::byte const> bytes)
+{
+    return { reinterpret_cast<char const*>(bytes.data()), bytes.size() };
 }
 
 } // namespace
@@ -183,44 +189,32 @@ CopyLoop::BytesResult CopyLoop::copy_staged_bytes(
         gps = GpsOutcome::Unsupported;
 
     // Privacy Guard reads the whole photo first, unthrottled and uncounted, and writes
-    // what the cleaner gives back.
-    std::string cleaned;
+    // what the cleaner gives back: stretches of the photo as it was read and the few
+    // bytes it changed.
+    std::optional<privacy::GpsRemovalPlan> removal;
+    std::vector<std::span<std::byte const>> photo_pieces;
     if (photo) {
-        if (attempt.item->size > privacy_guard_limit)
-            return std::unexpected(m_events.report_gps_error(attempt.ref(), "it is larger than 256 MB"));
-        std::string whole;
-        whole.resize(static_cast<std::size_t>(attempt.item->size) + copy_buffer_size);
-        std::size_t total = 0;
-        for (;;) {
-            if (!wait_while_paused())
-                return false;
-            if (whole.size() - total < copy_buffer_size)
-                whole.resize(std::min<std::size_t>(whole.size() * 2, privacy_guard_limit + copy_buffer_size));
-            auto const room = std::span(reinterpret_cast<std::byte*>(whole.data()) + total, copy_buffer_size);
-            auto const read = read_into(attempt.source, room);
-            if (!read)
-                return std::unexpected(m_events.report_read_error(attempt.ref(), read.error()));
-            if (*read == 0)
-                break;
-            total += *read;
-            if (total > privacy_guard_limit)
-                return std::unexpected(
-                    m_events.report_gps_error(attempt.ref(), "it grew past 256 MB while being read"));
-        }
-        whole.resize(total);
-        bytes_read = total;
-        auto removal = privacy::strip_gps_from_jpeg(whole);
-        if (!removal)
-            return std::unexpected(m_events.report_gps_error(attempt.ref(), removal.error().message()));
+        auto const read = read_photo(attempt);
+        if (!read)
+            return std::unexpected(read.error());
+        if (!*read)
+            return false;
+        auto const whole = **read;
+        bytes_read = whole.size();
+        auto planned = privacy::plan_gps_removal(as_text(whole));
+        if (!planned)
+            return std::unexpected(m_events.report_gps_error(attempt.ref(), planned.error().message()));
+        removal = std::move(*planned);
         if (auto* refused = std::get_if<privacy::Refused>(&*removal))
             return std::unexpected(m_events.report_gps_error(
                 attempt.ref(), refused->reason ? *refused->reason : "its location data cannot be checked"));
-        if (auto* removed = std::get_if<privacy::Removed>(&*removal)) {
+        if (auto* cleaned = std::get_if<privacy::CleanedPhoto>(&*removal)) {
             gps = GpsOutcome::Removed;
-            cleaned = std::move(removed->bytes);
+            for (auto const& piece : cleaned->pieces)
+                photo_pieces.push_back(as_bytes(cleaned->bytes_of(piece, as_text(whole))));
         } else {
             gps = GpsOutcome::NoGpsFound;
-            cleaned = std::move(std::get<privacy::NoGpsFound>(*removal).bytes);
+            photo_pieces.push_back(whole);
         }
     }
 
@@ -267,25 +261,64 @@ CopyLoop::BytesResult CopyLoop::copy_staged_bytes(
         note_step_down(ladder);
         return true;
     }
-    return copy_from_reader(attempt, stage, as_bytes(cleaned), photo, bytes_read);
+    return copy_from_reader(attempt, stage, photo_pieces, photo, bytes_read);
+}
+
+CopyLoop::PhotoRead CopyLoop::read_photo(FileAttempt& attempt)
+{
+    if (attempt.item->size > privacy_guard_limit)
+        return std::unexpected(m_events.report_gps_error(attempt.ref(), "it is larger than 256 MB"));
+    // Room for one more read past the planned size, which finds the end (or growth).
+    m_photo_buffer.reserve(static_cast<std::size_t>(attempt.item->size) + copy_buffer_size, 0);
+    std::size_t total = 0;
+    for (;;) {
+        if (!wait_while_paused())
+            return std::nullopt;
+        auto buffer = m_photo_buffer.bytes();
+        if (buffer.size() - total < copy_buffer_size) {
+            m_photo_buffer.reserve(
+                std::min<std::size_t>(buffer.size() * 2, privacy_guard_limit + copy_buffer_size), total);
+            buffer = m_photo_buffer.bytes();
+        }
+        // Whole photos in few reads; steps of at most a chunk keep pause and cancel prompt.
+        auto const room = buffer.subspan(total, std::min(buffer.size() - total, chunk_buffer_size));
+        auto const read = read_into(attempt.source, room);
+        if (!read)
+            return std::unexpected(m_events.report_read_error(attempt.ref(), read.error()));
+        if (*read == 0)
+            break;
+        total += *read;
+        if (total > privacy_guard_limit)
+            return std::unexpected(m_events.report_gps_error(attempt.ref(), "it grew past 256 MB while being read"));
+    }
+    return m_photo_buffer.bytes().first(total);
 }
 
 // The reader path of capped files and Privacy Guard photos: steps of 256 KiB, so
-// that the speed cap sees small steps. A photo reads from `memory` (the cleaned
-// bytes); every other file from its source.
+// that the speed cap sees small steps. A photo is written from `photo_pieces` (the
+// cleaned photo, in order); every other file is read from its source.
 CopyLoop::BytesResult CopyLoop::copy_from_reader(FileAttempt& attempt, StagedOutput& stage,
-    std::span<std::byte const> memory, bool privacy_guard_photo, std::uint64_t& bytes_read)
+    std::span<std::span<std::byte const> const> photo_pieces, bool privacy_guard_photo, std::uint64_t& bytes_read)
 {
     std::uint64_t const size = attempt.item->size;
     std::uint64_t written = 0;
     std::uint64_t accounted = 0;
+    std::size_t piece = 0;
+    std::size_t piece_written = 0;
     for (;;) {
         if (!wait_while_paused())
             return false;
         std::span<std::byte const> chunk;
         if (privacy_guard_photo) {
-            chunk = memory.subspan(std::min<std::size_t>(written, memory.size()));
-            chunk = chunk.first(std::min(chunk.size(), copy_buffer_size));
+            while (piece < photo_pieces.size() && piece_written == photo_pieces[piece].size()) {
+                ++piece;
+                piece_written = 0;
+            }
+            if (piece < photo_pieces.size()) {
+                chunk = photo_pieces[piece].subspan(piece_written);
+                chunk = chunk.first(std::min(chunk.size(), copy_buffer_size));
+                piece_written += chunk.size();
+            }
         } else {
             auto const read = read_into(attempt.source, m_copy_buffer);
             if (!read)

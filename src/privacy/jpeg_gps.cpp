@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "privacy/exif_gps.h"
 #include "privacy/refusal_reasons.h"
@@ -29,17 +30,16 @@ bool is_standalone(std::uint8_t code) { return code == code_tem || (code >= 0xD0
 bool is_app(std::uint8_t code) { return code >= 0xE0 && code <= 0xEF; }
 
 // One walk over one photo. `m_read` is the first input byte not yet accounted for
-// in the output. The output is only built once a segment actually changes: until
-// then it would equal the input, so a photo without GPS data (the common case)
-// costs no more than the copy its answer carries, and unchanged stretches are
-// copied in one go however many segments they hold.
+// in the output. The output is a list of pieces: unchanged stretches of the input,
+// however many segments they hold, are one piece that refers to the input, and only
+// the bytes of changed segments are copied.
 class JpegWalk {
 public:
     explicit JpegWalk(std::string_view photo)
         : m_in(photo)
     { }
 
-    Result<GpsRemoval> run();
+    Result<GpsRemovalPlan> run();
 
 private:
     std::uint8_t byte(std::size_t at) const { return static_cast<std::uint8_t>(m_in[at]); }
@@ -52,11 +52,13 @@ private:
     Result<void> take_xmp(std::size_t marker, std::size_t end);
     Result<void> walk_picture(std::size_t sos);
 
-    // Copies the input from the read position up to `upto` into the output.
+    // Takes the input from the read position up to `upto` into the output.
     void copy_through(std::size_t upto);
+    // Appends new bytes to the output; answers where they are, to edit them in place.
+    std::span<char> append_new(std::string_view bytes);
 
     std::string_view m_in;
-    std::string m_out;
+    CleanedPhoto m_out;
     std::size_t m_read { 0 };
     bool m_changed { false };
     ReasonSlot m_reasons;
@@ -90,13 +92,29 @@ Result<std::size_t> JpegWalk::read_segment_end(std::size_t marker) const
 
 void JpegWalk::copy_through(std::size_t upto)
 {
-    if (m_out.capacity() == 0)
-        m_out.reserve(m_in.size());
-    m_out.append(m_in.substr(m_read, upto - m_read));
+    if (upto > m_read) {
+        auto& pieces = m_out.pieces;
+        if (!pieces.empty() && !pieces.back().replaced && pieces.back().offset + pieces.back().length == m_read)
+            pieces.back().length += upto - m_read;
+        else
+            pieces.push_back({ .replaced = false, .offset = m_read, .length = upto - m_read });
+    }
     m_read = upto;
 }
 
-Result<GpsRemoval> JpegWalk::run()
+std::span<char> JpegWalk::append_new(std::string_view bytes)
+{
+    auto& pieces = m_out.pieces;
+    std::size_t const offset = m_out.replacement.size();
+    m_out.replacement.append(bytes);
+    if (!pieces.empty() && pieces.back().replaced && pieces.back().offset + pieces.back().length == offset)
+        pieces.back().length += bytes.size();
+    else
+        pieces.push_back({ .replaced = true, .offset = offset, .length = bytes.size() });
+    return { m_out.replacement.data() + offset, bytes.size() };
+}
+
+Result<GpsRemovalPlan> JpegWalk::run()
 {
     if (m_in.size() < 4 || byte(0) != 0xFF || byte(1) != code_soi)
         return std::unexpected(jpeg_error("not a JPEG image"));
@@ -109,9 +127,9 @@ Result<GpsRemoval> JpegWalk::run()
         return Refused { .reason = std::string(*reason) };
     if (m_changed) {
         copy_through(m_in.size());
-        return Removed { .bytes = std::move(m_out) };
+        return std::move(m_out);
     }
-    return NoGpsFound { .bytes = std::string(m_in) };
+    return NothingToRemove {};
 }
 
 // Segments up to the first SOS: metadata lives here. Unchanged bytes are not copied
@@ -153,17 +171,18 @@ Result<void> JpegWalk::take_app1(std::size_t marker, std::size_t end)
 
 // The EXIF block keeps its length and place; only bytes inside it change. It is
 // checked where it lies and copied only when it has GPS data, straight into the
-// output, where the cleaning then happens.
+// output's new bytes, where the cleaning then happens.
 Result<void> JpegWalk::take_exif(std::size_t marker, std::size_t end)
 {
     std::size_t const payload_start = marker + 3;
-    auto const plan = TRY(find_exif_gps(m_in.substr(payload_start, end - payload_start)));
+    auto const payload = m_in.substr(payload_start, end - payload_start);
+    auto const plan = TRY(find_exif_gps(payload));
     if (plan.empty())
         return {};
     m_changed = true;
-    copy_through(end);
-    std::span<char> const payload(m_out.data() + m_out.size() - (end - payload_start), end - payload_start);
-    erase_exif_gps(payload, plan);
+    copy_through(payload_start);
+    erase_exif_gps(append_new(payload), plan);
+    m_read = end;
     return {};
 }
 
@@ -182,9 +201,9 @@ Result<void> JpegWalk::take_xmp(std::size_t marker, std::size_t end)
     copy_through(marker + 1);
     std::size_t const length = cleaned->size() + 2 + xmp_signature.size();
     std::array<char, 2> const length_bytes { static_cast<char>(length >> 8), static_cast<char>(length & 0xFF) };
-    m_out.append(length_bytes.data(), length_bytes.size());
-    m_out.append(xmp_signature);
-    m_out.append(*cleaned);
+    append_new(std::string_view(length_bytes.data(), length_bytes.size()));
+    append_new(xmp_signature);
+    append_new(*cleaned);
     m_read = end;
     return {};
 }
@@ -256,6 +275,24 @@ bool is_jpeg_name(std::string_view name)
     return ends_with(".jpg") || ends_with(".jpeg") || ends_with(".jpe") || ends_with(".jfif");
 }
 
-Result<GpsRemoval> strip_gps_from_jpeg(std::string_view photo) { return JpegWalk(photo).run(); }
+Result<GpsRemovalPlan> plan_gps_removal(std::string_view photo) { return JpegWalk(photo).run(); }
+
+Result<GpsRemoval> strip_gps_from_jpeg(std::string_view photo)
+{
+    auto plan = TRY(plan_gps_removal(photo));
+    if (auto* refused = std::get_if<Refused>(&plan))
+        return std::move(*refused);
+    if (std::holds_alternative<NothingToRemove>(plan))
+        return NoGpsFound { .bytes = std::string(photo) };
+    auto const& cleaned = std::get<CleanedPhoto>(plan);
+    std::size_t size = 0;
+    for (auto const& piece : cleaned.pieces)
+        size += piece.length;
+    std::string bytes;
+    bytes.reserve(size);
+    for (auto const& piece : cleaned.pieces)
+        bytes.append(cleaned.bytes_of(piece, photo));
+    return Removed { .bytes = std::move(bytes) };
+}
 
 } // namespace fenk::privacy

@@ -67,6 +67,43 @@ TEST(PrivacyGuardCopy, photos_lose_their_location_and_every_file_reports_its_gps
     EXPECT_EQ(harness.payloads("transfer-progress").back().at("percent"), 100.0);
 }
 
+// Photos larger than one write step, with the changed segment past the first step,
+// and smaller photos after them: each copy is exactly the cleaned photo.
+TEST(PrivacyGuardCopy, each_photo_is_written_exactly_as_cleaned_whatever_its_size)
+{
+    std::string comments;
+    for (int i = 0; i < 5; ++i)
+        comments += segment(0xFE, std::string(60'000, static_cast<char>('a' + i)));
+    struct Row {
+        char const* name;
+        std::string photo;
+    };
+    Row const rows[] = {
+        { "1-large-located.jpg", photo_with(comments + xmp_segment(gps_packet) + comments) },
+        { "2-small-located.jpg", photo_with(xmp_segment(gps_packet)) },
+        { "3-large-clean.jpg", photo_with(comments + comments) },
+        { "4-small-clean.jpg", photo_with("") },
+    };
+    testkit::TempDir dir;
+    std::vector<fs::path> sources;
+    for (auto const& row : rows) {
+        write_file(dir / "src" / row.name, row.photo);
+        sources.push_back(dir / "src" / row.name);
+    }
+    EngineHarness harness;
+    auto inputs = harness.inputs(sources, dir / "dst");
+    inputs.privacy_guard = true;
+    auto const result = harness.run(inputs);
+    ASSERT_TRUE(result) << result.error();
+
+    for (auto const& row : rows) {
+        auto const cleaned = privacy::strip_gps_from_jpeg(row.photo);
+        ASSERT_TRUE(cleaned) << row.name;
+        auto const* removed = std::get_if<privacy::Removed>(&*cleaned);
+        EXPECT_EQ(read_file(dir / "dst" / row.name), removed ? removed->bytes : row.photo) << row.name;
+    }
+}
+
 TEST(PrivacyGuardCopy, a_photo_that_cannot_be_cleaned_is_refused_with_the_reason)
 {
     struct Row {

@@ -180,6 +180,33 @@ TEST(JpegGps, exif_and_xmp_gps_are_both_removed)
     EXPECT_EQ(out.size(), photo.size() - (gps_packet.size() - clean_packet.size()));
 }
 
+// A cleaned photo as pieces: only the changed segments are new bytes, and the picture
+// comes straight from the photo that was read.
+TEST(JpegGps, cleaned_pieces_copy_only_the_changed_segments)
+{
+    std::string const exif = exif_segment(exif_with_gps(ByteOrder::Big));
+    std::string const head = bytes({ 0xFF, 0xD8 }) + app0();
+    std::string const photo = head + exif + segment(0xFE, "a comment") + xmp_segment(gps_packet) + picture();
+    auto const plan = plan_gps_removal(photo);
+    ASSERT_TRUE(plan.has_value()) << plan.error().message();
+    ASSERT_TRUE(std::holds_alternative<CleanedPhoto>(*plan));
+    auto const& cleaned = std::get<CleanedPhoto>(*plan);
+
+    std::string joined;
+    for (auto const& piece : cleaned.pieces)
+        joined += cleaned.bytes_of(piece, photo);
+    EXPECT_EQ(joined, removed_bytes(strip_gps_from_jpeg(photo)));
+    // The EXIF payload, and the XMP segment after its marker: nothing else is copied.
+    EXPECT_EQ(cleaned.replacement.size(), (exif.size() - 4) + (xmp_segment(clean_packet).size() - 2));
+    ASSERT_FALSE(cleaned.pieces.empty());
+    auto const& last = cleaned.pieces.back();
+    EXPECT_FALSE(last.replaced);
+    EXPECT_EQ(last.offset + last.length, photo.size());
+    EXPECT_GE(last.length, picture().size());
+
+    EXPECT_TRUE(std::holds_alternative<NothingToRemove>(*plan_gps_removal(photo_with(app0()))));
+}
+
 TEST(JpegGps, input_is_never_changed)
 {
     std::string const photo = photo_with(exif_segment(exif_with_gps(ByteOrder::Little)) + xmp_segment(gps_packet));
