@@ -39,8 +39,8 @@ const windowGone = async (title, limitMs) => {
 /**
  * Chooses `path` in the open file chooser titled `title` and waits until the dialog is gone.
  * The entry completes a name by itself once it has read the folder (a folder's only
- * subfolder, a longer name with the same start); that completion is typed over, and
- * the whole entry is tried again when the dialog stays open.
+ * subfolder, a longer name with the same start); that completion is deleted before
+ * Enter, and the whole entry is tried again when the dialog stays open.
  */
 export async function chooseInFileChooser(title, path, limitMs = 10_000) {
   const [dialog] = await waitFor(
