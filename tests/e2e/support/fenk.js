@@ -4,7 +4,7 @@
 // files under Xvfb and dbus-run-session).
 
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, chmodSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -49,9 +49,18 @@ export async function startFenk() {
     XDG_CONFIG_HOME: join(root, 'config'),
     XDG_CACHE_HOME: join(root, 'cache'),
     XDG_RUNTIME_DIR: join(root, 'runtime'),
+    // Desktop preferences from a file of the session's own (below).
+    GSETTINGS_BACKEND: 'keyfile',
   };
   for (const folder of ['home', 'data', 'config', 'cache', 'runtime']) mkdirSync(join(root, folder));
   chmodSync(env.XDG_RUNTIME_DIR, 0o700);
+  // GTK's file chooser opens in the program's working folder instead of "Recent", whose
+  // location entry does not take a typed folder when folders are chosen.
+  mkdirSync(join(env.XDG_CONFIG_HOME, 'glib-2.0', 'settings'), { recursive: true });
+  writeFileSync(
+    join(env.XDG_CONFIG_HOME, 'glib-2.0', 'settings', 'keyfile'),
+    "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n",
+  );
 
   const port = await freePort();
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
@@ -71,6 +80,7 @@ export async function startFenk() {
     .withCapabilities(capabilities)
     .build();
   const fenk = new FenkSession({ driver, driverProcess, env, root, started, driverErrors: () => driverErrors });
+  fenk.programs = childrenOf(driverProcess.pid);
   await fenk.waitForBothPages();
   return fenk;
 }
@@ -84,6 +94,7 @@ export class FenkSession {
     this.started = started;
     this.driverErrors = driverErrors;
     this.handles = new Map();
+    this.programs = [];
   }
 
   get dataDir() {
@@ -174,15 +185,56 @@ export class FenkSession {
   }
 
   async stop() {
+    // The program with its web and network processes. The driver ends them, but now
+    // and then leaves the program running (it lives on in the tray), holding the
+    // driver's standard error and with it this test file open; and they write the
+    // pages' data as they end, so the folders are removed once they are gone.
+    const programs = [...this.programs, ...this.programs.flatMap(({ pid }) => descendantsOf(pid))];
     try {
       await this.driver.quit();
     } catch {
       // the program may already have ended
     }
     this.driverProcess.kill('SIGTERM');
-    // The program may still be writing its website data as it ends.
+    const deadline = Date.now() + 5_000;
+    while (programs.some(isRunning) && Date.now() < deadline) await sleep(50);
+    for (const { pid } of programs.filter(isRunning)) process.kill(pid, 'SIGKILL');
+    this.driverProcess.stderr.destroy();
     rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
+}
+
+/** A process's state letter, parent and start time, or null once it is gone. */
+function processStat(pid) {
+  try {
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return { state: fields[0], ppid: Number(fields[1]), startTime: fields[19] };
+  } catch {
+    return null;
+  }
+}
+
+/** A process's children, each with its start time so that a reused id is not taken for it. */
+function childrenOf(parent) {
+  const children = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    const stat = processStat(name);
+    if (stat?.ppid === parent) children.push({ pid: Number(name), startTime: stat.startTime });
+  }
+  return children;
+}
+
+function descendantsOf(parent) {
+  const children = childrenOf(parent);
+  return [...children, ...children.flatMap(({ pid }) => descendantsOf(pid))];
+}
+
+function isRunning({ pid, startTime }) {
+  const stat = processStat(pid);
+  return stat !== null && stat.state !== 'Z' && stat.startTime === startTime;
 }
 
 /** Runs a command and answers its standard output. */

@@ -1,0 +1,156 @@
+// The main road on Home, as a user travels it: files and a folder staged through the
+// system's own file chooser, a press on a destination dock, the copy's end shown, and
+// then on disk: every file at the destination byte for byte, nothing left over, and the
+// copy's entry in history.jsonl.
+
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join, relative } from 'node:path';
+import { By, Key } from 'selenium-webdriver';
+import { startFenk } from '../support/fenk.js';
+import { chooseInFileChooser } from '../support/file-chooser.js';
+
+let fenk;
+let outbox;
+let destination;
+
+// Small files with known bytes; a name with a space and a folder inside a folder.
+const SOURCES = {
+  'notes.txt': 'first line\nsecond line\n',
+  'Quarterly report.pdf': Buffer.from([0x25, 0x50, 0x44, 0x46, 0x00, 0xff, 0x10, 0x80, 0x0a]),
+  'Album/cover.png': Buffer.alloc(70_000, 0xa5),
+  'Album/2026/spring day.jpg': Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 31) % 256)),
+};
+
+/** Every file below a folder, as paths relative to it, sorted. */
+function filesBelow(folder) {
+  return readdirSync(folder, { recursive: true, withFileTypes: true })
+    .filter((entry) => !entry.isDirectory())
+    .map((entry) => relative(folder, join(entry.parentPath, entry.name)))
+    .sort();
+}
+
+before(async () => {
+  fenk = await startFenk();
+  outbox = join(fenk.root, 'home', 'Outbox');
+  destination = join(fenk.root, 'home', 'Backup');
+  for (const [name, bytes] of Object.entries(SOURCES)) {
+    mkdirSync(join(outbox, name, '..'), { recursive: true });
+    writeFileSync(join(outbox, name), bytes);
+  }
+  mkdirSync(destination);
+});
+after(async () => {
+  await fenk?.stop();
+});
+
+test('files staged through the file chooser and copied with a press on a dock arrive whole and are recorded', async () => {
+  const driver = await fenk.in('main');
+  assert.ok(
+    await fenk.run('main', 'return document.getElementById("root") !== null'),
+    "the program shows the tests' own page: build the front end first (scripts/ui-build)",
+  );
+  const dockButton = `button[data-dock-path="${destination}"]`;
+
+  // The destination is a recent one: the pages keep those in their local storage, and
+  // Home shows them as docks when it loads.
+  await fenk.run('main', 'localStorage.setItem("fenk_route_recents", JSON.stringify([arguments[0]]))', destination);
+  await driver.navigate().refresh();
+  await fenk.waitUntil(
+    () => fenk.run('main', 'return document.querySelector(arguments[0]) !== null', dockButton),
+    10_000,
+    'the destination dock',
+  );
+
+  // Ctrl+O adds files, Ctrl+Shift+O a folder; each opens the file chooser.
+  const staged = [join(outbox, 'Quarterly report.pdf'), join(outbox, 'notes.txt'), join(outbox, 'Album')];
+  const picks = [
+    { keys: [Key.CONTROL], title: 'Add files to copy', path: staged[0] },
+    { keys: [Key.CONTROL], title: 'Add files to copy', path: staged[1] },
+    { keys: [Key.CONTROL, Key.SHIFT], title: 'Add folders to copy', path: staged[2] },
+  ];
+  for (const [i, pick] of picks.entries()) {
+    const press = driver.actions();
+    for (const key of pick.keys) press.keyDown(key);
+    press.sendKeys('o');
+    for (const key of [...pick.keys].reverse()) press.keyUp(key);
+    await press.perform();
+    await chooseInFileChooser(pick.title, pick.path);
+    await fenk.waitUntil(
+      async () => {
+        const label = await fenk.run('main', 'return document.querySelector(arguments[0])?.getAttribute("aria-label")', dockButton);
+        return label?.startsWith(`Copy ${i + 1} file${i === 0 ? '' : 's'} to Backup`);
+      },
+      10_000,
+      `${pick.path} to be staged`,
+    );
+  }
+
+  await driver.findElement(By.css(dockButton)).click();
+  const title = await fenk.waitUntil(
+    async () => {
+      const text = await fenk.run('main', 'return document.querySelector("section[aria-label=\\"Current transfer\\"]")?.innerText ?? ""');
+      return /copied to Backup/.test(text) ? text : null;
+    },
+    30_000,
+    'the copy to end',
+  );
+  assert.match(title, /4 files copied to Backup/);
+
+  // Every file, byte for byte, and nothing else: no staging file stayed behind.
+  assert.deepEqual(filesBelow(destination), Object.keys(SOURCES).sort());
+  for (const [name, bytes] of Object.entries(SOURCES)) {
+    assert.deepEqual(readFileSync(join(destination, name)), Buffer.from(bytes), name);
+  }
+  assert.deepEqual(filesBelow(outbox), Object.keys(SOURCES).sort(), 'the sources are untouched');
+
+  // The front end writes the history entry after the end event.
+  const historyFile = join(fenk.dataDir, 'history.jsonl');
+  const lines = await fenk.waitUntil(
+    () => {
+      if (!existsSync(historyFile)) return null;
+      const written = readFileSync(historyFile, 'utf8').split('\n').filter((line) => line !== '');
+      return written.length > 0 ? written : null;
+    },
+    10_000,
+    'the history entry',
+  );
+  assert.equal(lines.length, 1, lines.join('\n'));
+  const entry = JSON.parse(lines[0]);
+  // No error message for a copy without an error; the program attaches its own record of
+  // the copy's failed files, none here.
+  assert.deepEqual(Object.keys(entry), [
+    'id', 'timestamp', 'sources', 'destination', 'totalFiles', 'filesCopied', 'filesSkipped',
+    'filesErrored', 'totalBytes', 'elapsedSecs', 'avgSpeedMbps', 'privacyGuardEnabled', 'outcome', 'receipt',
+    'nativeFailed',
+  ]);
+  const totalBytes = Object.values(SOURCES).reduce((sum, bytes) => sum + Buffer.from(bytes).length, 0);
+  assert.deepEqual(
+    {
+      sources: entry.sources,
+      destination: entry.destination,
+      totalFiles: entry.totalFiles,
+      filesCopied: entry.filesCopied,
+      filesSkipped: entry.filesSkipped,
+      filesErrored: entry.filesErrored,
+      totalBytes: entry.totalBytes,
+      privacyGuardEnabled: entry.privacyGuardEnabled,
+      outcome: entry.outcome,
+    },
+    {
+      sources: staged,
+      destination,
+      totalFiles: 4,
+      filesCopied: 4,
+      filesSkipped: 0,
+      filesErrored: 0,
+      totalBytes,
+      privacyGuardEnabled: false,
+      outcome: 'copied',
+    },
+  );
+  assert.equal(entry.timestamp, Math.floor(entry.id / 1000));
+  assert.deepEqual([entry.receipt.destination, entry.receipt.sources], [destination, staged]);
+  assert.deepEqual(entry.nativeFailed, { destination, symlinkMode: false, privacyGuard: false, entries: [] });
+});
