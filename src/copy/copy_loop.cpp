@@ -101,12 +101,12 @@ std::expected<void, std::string> CopyLoop::run()
 CopyLoop::FileResult CopyLoop::copy_attempt(FileAttempt& attempt)
 {
     bool const verified = m_verified.has_value();
-    if (auto checked = check_output_path(attempt, verified); !checked)
+    if (auto checked = check_output_path_once_per_folder(attempt, verified); !checked)
         return std::unexpected(m_events.report_path_error(attempt.ref(), checked.error()));
 
     // Whatever stands there, a file or a folder, is a conflict; a name that cannot be
     // read counts as free, and the creation of the output then judges it.
-    auto const existing = output_facts(attempt);
+    auto const existing = output_facts(attempt, &attempt.output_seen);
     bool const occupied = existing && *existing;
     if (occupied) {
         auto const settled = settle_conflict(attempt);
@@ -302,7 +302,21 @@ Result<void> CopyLoop::check_output_path(FileAttempt const& attempt, bool verifi
     return m_tree.check_no_links(verified ? attempt.relative : attempt.relative.parent_path());
 }
 
-Result<std::optional<platform::FileFacts>> CopyLoop::output_facts(FileAttempt const& attempt)
+Result<void> CopyLoop::check_output_path_once_per_folder(FileAttempt const& attempt, bool verified)
+{
+    // Files of one folder follow each other in the plan. Every output is written
+    // through the folder's handle, opened without following a link, so a folder whose
+    // path was found free of links needs no second look for the next file in it.
+    auto const folder = attempt.relative.parent_path().native();
+    if (!verified && m_link_checked_folder == folder)
+        return m_tree.check_relative_output(attempt.relative.native());
+    TRY(check_output_path(attempt, verified));
+    if (!verified)
+        m_link_checked_folder = folder;
+    return {};
+}
+
+Result<std::optional<platform::FileFacts>> CopyLoop::output_facts(FileAttempt const& attempt, NameSeen* seen)
 {
     auto const folder = m_tree.folder(attempt.relative.parent_path());
     if (!folder) {
@@ -310,7 +324,14 @@ Result<std::optional<platform::FileFacts>> CopyLoop::output_facts(FileAttempt co
             return std::optional<platform::FileFacts> {};
         return std::unexpected(folder.error());
     }
-    auto facts = platform::facts_at((*folder)->handle, attempt.relative.filename(), platform::Links::Follow);
+    // The entry itself first: mostly there is none, and one look tells the direct
+    // output that the name was free. Only a link is looked at again, followed.
+    auto const name = attempt.relative.filename();
+    auto facts = platform::facts_at((*folder)->handle, name, platform::Links::DoNotFollow);
+    if (facts && facts->kind == platform::EntryKind::SymbolicLink)
+        facts = platform::facts_at((*folder)->handle, name, platform::Links::Follow);
+    else if (!facts && facts.error().kind() == ErrorKind::NotFound && seen)
+        *seen = NameSeen::Free;
     if (!facts) {
         if (facts.error().kind() == ErrorKind::NotFound)
             return std::optional<platform::FileFacts> {};
@@ -387,6 +408,7 @@ BulkCopyContext CopyLoop::bulk_context(FileAttempt const& attempt)
                 m_pacer.add_accounted(bytes);
                 emit_progress(attempt, false);
             },
+        .control = &m_handles.control,
     };
 }
 

@@ -55,6 +55,7 @@ struct FileAttempt {
     bool conflict_resolved { false }; // overwrite or keep both
     bool existed_before { false }; // something stood at the output path when it was created
     bool plain { false };
+    NameSeen output_seen { NameSeen::Unchecked }; // nothing stood at the output when it was first looked at
     std::uint64_t accounted_at_start { 0 }; // the pacer's bytesAccounted when the file began
     platform::FileHandle source;
     // The open source's facts before the copy (its permissions give the new file's).
@@ -111,7 +112,8 @@ private:
     std::expected<void, std::string> cancel();
     std::expected<void, std::string> end();
     Result<void> check_output_path(FileAttempt const& attempt, bool verified);
-    Result<std::optional<platform::FileFacts>> output_facts(FileAttempt const& attempt);
+    Result<void> check_output_path_once_per_folder(FileAttempt const& attempt, bool verified);
+    Result<std::optional<platform::FileFacts>> output_facts(FileAttempt const& attempt, NameSeen* seen = nullptr);
     Result<void> create_output_folders(FileAttempt const& attempt);
     Result<OutputFolderRef> output_folder(FileAttempt const& attempt);
     void push_outcome(FileAttempt const& attempt, OutcomeStatus status, std::optional<GpsOutcome> gps,
@@ -170,6 +172,9 @@ private:
     std::optional<std::pair<std::filesystem::path, std::string>> m_partial;
     std::optional<GpsOutcome> m_default_gps;
     bool m_stepped_down { false };
+    // The output folder whose path was last found free of links (relative to the
+    // destination; none yet when empty).
+    std::optional<std::string> m_link_checked_folder;
     // The volume of the folder the last direct output went to.
     OutputFolderRef m_volume_folder;
     platform::VolumeFileSystem m_volume;

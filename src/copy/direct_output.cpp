@@ -9,18 +9,20 @@
 
 namespace fenk::copy {
 
-Result<DirectOutput> create_direct_output(
-    OutputFolderRef folder, std::filesystem::path const& name, platform::VolumeFileSystem const& volume, unsigned mode)
+Result<DirectOutput> create_direct_output(OutputFolderRef folder, std::filesystem::path const& name,
+    platform::VolumeFileSystem const& volume, unsigned mode, NameSeen seen)
 {
     if (!folder || name.empty() || name.has_parent_path() || name == "." || name == "..")
         return std::unexpected(Error::custom(ErrorKind::InvalidInput, "destination has no folder"));
     // The unnamed file claims no name, so an existing target is looked for first,
     // without following a link: a dangling link is an existing entry.
-    auto const existing = platform::facts_at(folder->handle, name, platform::Links::DoNotFollow);
-    if (existing)
-        return std::unexpected(platform::os_error("openat", EEXIST, folder->path / name));
-    if (existing.error().kind() != ErrorKind::NotFound)
-        return std::unexpected(existing.error());
+    if (seen != NameSeen::Free) {
+        auto const existing = platform::facts_at(folder->handle, name, platform::Links::DoNotFollow);
+        if (existing)
+            return std::unexpected(platform::os_error("openat", EEXIST, folder->path / name));
+        if (existing.error().kind() != ErrorKind::NotFound)
+            return std::unexpected(existing.error());
+    }
 
     auto const refused = [&] {
         return Error::custom(ErrorKind::Unsupported,

@@ -27,6 +27,11 @@ inline constexpr std::uint64_t direct_output_limit = 1'048'576;
 // The job's chunk buffer.
 inline constexpr std::size_t chunk_buffer_size = 8'388'608;
 
+// Whether the caller saw the target's name free just before: the unnamed file claims
+// no name, and the finish's link never replaces, so a name taken meanwhile is still
+// refused there with the already-exists error.
+enum class NameSeen : std::uint8_t { Unchecked, Free };
+
 class DirectOutput {
 public:
     DirectOutput(DirectOutput&&) noexcept = default;
@@ -40,7 +45,7 @@ private:
     DirectOutput() = default;
 
     friend Result<DirectOutput> create_direct_output(OutputFolderRef folder, std::filesystem::path const& name,
-        platform::VolumeFileSystem const& volume, unsigned mode);
+        platform::VolumeFileSystem const& volume, unsigned mode, NameSeen seen);
     friend Result<std::size_t> write_direct_output(DirectOutput& output, std::span<std::byte const> bytes);
     friend Result<CommittedFile> finish_direct_output(DirectOutput&& output, platform::FileHandle const& source);
     friend Result<std::size_t> copy_range_to_direct(
@@ -59,7 +64,7 @@ private:
 // "direct writes need a local NTFS drive, not {}{}" ("a network " for a remote
 // volume; the file-system name): the caller stages the file instead.
 Result<DirectOutput> create_direct_output(OutputFolderRef folder, std::filesystem::path const& name,
-    platform::VolumeFileSystem const& volume, unsigned mode = 0666);
+    platform::VolumeFileSystem const& volume, unsigned mode = 0666, NameSeen seen = NameSeen::Unchecked);
 
 // Sets the delete disposition. On Linux the unnamed file is deleted on close from its
 // creation on, so there is nothing left to do and this never fails.

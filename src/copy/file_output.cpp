@@ -73,7 +73,10 @@ std::optional<OutputResult> CopyLoop::write_direct(FileAttempt& attempt)
         }
         auto const& volume = m_volume;
         return time_phase(m_handles.profile, Phase::Create,
-            [&] { return create_direct_output(folder, attempt.relative.filename(), volume, new_file_mode(attempt)); });
+            [&] {
+                return create_direct_output(
+                    folder, attempt.relative.filename(), volume, new_file_mode(attempt), attempt.output_seen);
+            });
     }();
     if (!created) {
         if (created.error().kind() == ErrorKind::AlreadyExists) {
@@ -100,11 +103,18 @@ std::optional<OutputResult> CopyLoop::write_direct(FileAttempt& attempt)
     }
 
     DataLadder ladder(attempt.item->size);
+    // The size the open source had: once that much is in, the finish's size check
+    // tells whether anything more came, and the read that would only say "the end"
+    // is spared. An empty source is read to its end, since some file systems give
+    // content to files that report no size.
+    std::uint64_t const opened_size = attempt.source_before ? attempt.source_before->size : 0;
     {
         ByteLoopTimer const timer(m_handles.profile);
         for (;;) {
             if (!wait_while_paused())
                 return OutputResult(CancelFile {});
+            if (opened_size > 0 && output.written() == opened_size)
+                break;
             auto const read = ladder.copy_chunk(
                 [&] { return copy_range_to_direct(attempt.source, output, chunk_buffer_size, m_pacer); },
                 [&] { return copy_chunk_to_direct(attempt.source, output, m_direct_buffer.get(), m_pacer); });

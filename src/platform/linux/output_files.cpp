@@ -87,8 +87,8 @@ Result<OpenedSource> open_source(std::filesystem::path const& path, ReadPattern 
     auto facts = TRY(facts_of(file));
     if (facts.kind != EntryKind::RegularFile)
         return std::unexpected(Error::custom(ErrorKind::InvalidData, "not a regular file"));
-    int const flags = TRY(sys::fcntl_getfl(file.native(), path));
-    TRY(sys::fcntl_setfl(file.native(), flags & ~O_NONBLOCK, path));
+    // Of the status flags, only O_NONBLOCK was asked for: clearing them all clears it.
+    TRY(sys::fcntl_setfl(file.native(), 0, path));
     if (pattern == ReadPattern::Sequential)
         (void)sys::posix_fadvise(file.native(), 0, 0, POSIX_FADV_SEQUENTIAL, path);
     return OpenedSource { std::move(file), facts };
@@ -159,6 +159,17 @@ Result<void> remove_file_at(FolderHandle const& folder, std::filesystem::path co
 Result<std::size_t> read_some(FileHandle const& file, std::span<std::byte> buffer)
 {
     return sys::read(file.native(), buffer, {});
+}
+
+Result<std::optional<std::size_t>> read_some_cached(FileHandle const& file, std::span<std::byte> buffer)
+{
+    auto const read = sys::read_nowait(file.native(), buffer, {});
+    if (read)
+        return std::optional(*read);
+    int const code = read.error().native_code();
+    if (code == EAGAIN || code == EOPNOTSUPP || code == EINVAL || code == ENOSYS)
+        return std::optional<std::size_t> {};
+    return std::unexpected(read.error());
 }
 
 Result<std::size_t> write_some(FileHandle const& file, std::span<std::byte const> bytes)

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -83,6 +84,16 @@ Result<std::size_t> read(int fd, std::span<std::byte> buffer, std::filesystem::p
     ssize_t const done = retry_interrupted([&] { return ::read(fd, buffer.data(), count); });
     if (done < 0)
         return std::unexpected(last_os_error("read", path));
+    return static_cast<std::size_t>(done);
+}
+
+Result<std::size_t> read_nowait(int fd, std::span<std::byte> buffer, std::filesystem::path const& path)
+{
+    FENK_INJECT("read", path);
+    struct iovec piece { buffer.data(), std::min<std::size_t>(buffer.size(), SSIZE_MAX) };
+    ssize_t const done = retry_interrupted([&] { return ::preadv2(fd, &piece, 1, -1, RWF_NOWAIT); });
+    if (done < 0)
+        return std::unexpected(last_os_error("preadv2", path));
     return static_cast<std::size_t>(done);
 }
 
