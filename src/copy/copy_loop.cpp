@@ -30,6 +30,25 @@ std::atomic<std::uint64_t> link_counter { 0 };
 
 } // namespace
 
+bool AheadFolder::set(std::string relative, OutputFolderRef folder, platform::VolumeFileSystem volume)
+{
+    std::lock_guard const lock(m_mutex);
+    if (m_folder == folder && m_relative == relative)
+        return false;
+    m_relative = std::move(relative);
+    m_folder = std::move(folder);
+    m_volume = std::move(volume);
+    return true;
+}
+
+std::optional<std::pair<OutputFolderRef, platform::VolumeFileSystem>> AheadFolder::get(std::string const& relative)
+{
+    std::lock_guard const lock(m_mutex);
+    if (!m_folder || m_relative != relative)
+        return std::nullopt;
+    return std::pair(m_folder, m_volume);
+}
+
 std::size_t CopyLoop::IdentityHash::operator()(platform::FileIdentity const& id) const
 {
     return std::hash<std::uint64_t>()(id.id_low) ^ (std::hash<std::uint64_t>()(id.id_high) * 31)
@@ -53,7 +72,8 @@ CopyLoop::CopyLoop(Setup setup)
               bool const plain = !verified && inputs.speed_cap_mbps == 0
                   && !(inputs.privacy_guard && privacy::is_jpeg_name(plan[index].relative_output_path));
               return plain || verified ? platform::ReadPattern::Sequential : platform::ReadPattern::AsNeeded;
-          })
+          },
+          [this](std::size_t index, SourcePrefetch::Source& source) { return write_ahead(index, source); })
     , m_pacer(setup.inputs.speed_cap_mbps, minimum_speed_cap_burst)
     , m_copy_buffer(copy_buffer_size)
     , m_bulk(setup.handles.disks ? *setup.handles.disks : system_disk_prober())
@@ -188,6 +208,7 @@ CopyLoop::FileResult CopyLoop::prepare_copy(FileAttempt& attempt)
     attempt.source = std::move(source->opened.handle);
     attempt.source_before = source->opened.facts;
     attempt.mark = std::move(source->mark);
+    attempt.written_ahead = std::move(source->written_ahead);
 
     if (attempt.conflict_resolved)
         if (auto checked = check_output_path(attempt, verified); !checked)

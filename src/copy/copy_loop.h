@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -62,6 +63,8 @@ struct FileAttempt {
     std::optional<platform::FileFacts> source_before;
     // Its downloaded-from-the-internet mark, read when it was opened.
     Result<platform::DownloadMark> mark { platform::DownloadMark {} };
+    // Its bytes, when the helper thread wrote them ahead into an unnamed output.
+    std::optional<DirectOutput> written_ahead;
 
     FileRef ref() const { return { name, index }; }
 };
@@ -80,6 +83,22 @@ using OutputStep = std::variant<WrittenOutput, RetryFile, CancelFile>;
 using OutputResult = std::expected<OutputStep, std::string>;
 
 class DataLadder;
+
+// The folder the copy last wrote a direct output into, for the helper thread that
+// writes the next files' bytes ahead: only into a folder the copy has resolved and
+// written into itself.
+class AheadFolder {
+public:
+    // True when it is another folder than before.
+    bool set(std::string relative, OutputFolderRef folder, platform::VolumeFileSystem volume);
+    std::optional<std::pair<OutputFolderRef, platform::VolumeFileSystem>> get(std::string const& relative);
+
+private:
+    std::mutex m_mutex;
+    std::string m_relative;
+    OutputFolderRef m_folder;
+    platform::VolumeFileSystem m_volume;
+};
 
 class CopyLoop {
 public:
@@ -143,6 +162,9 @@ private:
     // verified_output.cpp
     OutputResult write_verified(FileAttempt& attempt);
 
+    // On the helper thread, for a source opened ahead.
+    SourcePrefetch::Ahead write_ahead(std::size_t index, SourcePrefetch::Source& source);
+
     // Shared by the steps.
     bool wait_while_paused();
     bool throttle(std::uint64_t bytes);
@@ -163,6 +185,7 @@ private:
     std::unique_ptr<ShellNotifier> m_notifier;
     std::optional<VerifiedRecords> m_verified;
 
+    AheadFolder m_ahead_folder; // before m_sources, whose thread uses it
     SourcePrefetch m_sources;
     TransferPacer m_pacer;
     std::vector<std::byte> m_copy_buffer;

@@ -45,6 +45,20 @@ Result<DirectOutput> create_direct_output(OutputFolderRef folder, std::filesyste
     return output;
 }
 
+Result<DirectOutput> write_direct_ahead(OutputFolderRef folder, std::filesystem::path const& name,
+    platform::VolumeFileSystem const& volume, unsigned mode, platform::FileHandle const& source, std::uint64_t size)
+{
+    auto output = TRY(create_direct_output(std::move(folder), name, volume, mode, NameSeen::Free));
+    while (output.m_written < size) {
+        auto const step = static_cast<std::size_t>(std::min<std::uint64_t>(size - output.m_written, chunk_buffer_size));
+        std::size_t const moved = TRY(platform::copy_range_from(source, output.m_written, output.m_handle, step));
+        if (moved == 0)
+            break;
+        output.m_written += moved;
+    }
+    return output;
+}
+
 Result<void> arm_direct_output(DirectOutput&) { return {}; }
 
 Result<std::size_t> write_direct_output(DirectOutput& output, std::span<std::byte const> bytes)

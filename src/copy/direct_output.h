@@ -39,6 +39,8 @@ public:
 
     std::filesystem::path target() const { return m_folder->path / m_name; }
     std::uint64_t written() const { return m_written; }
+    OutputFolderRef const& folder() const { return m_folder; }
+    std::filesystem::path const& name() const { return m_name; }
     platform::FileHandle const& handle() const { return m_handle; }
 
 private:
@@ -48,6 +50,9 @@ private:
         platform::VolumeFileSystem const& volume, unsigned mode, NameSeen seen);
     friend Result<std::size_t> write_direct_output(DirectOutput& output, std::span<std::byte const> bytes);
     friend Result<CommittedFile> finish_direct_output(DirectOutput&& output, platform::FileHandle const& source);
+    friend Result<DirectOutput> write_direct_ahead(OutputFolderRef folder, std::filesystem::path const& name,
+        platform::VolumeFileSystem const& volume, unsigned mode, platform::FileHandle const& source,
+        std::uint64_t size);
     friend Result<std::size_t> copy_range_to_direct(
         platform::FileHandle const& source, DirectOutput& output, std::size_t max_bytes, TransferPacer& pacer);
 
@@ -65,6 +70,14 @@ private:
 // volume; the file-system name): the caller stages the file instead.
 Result<DirectOutput> create_direct_output(OutputFolderRef folder, std::filesystem::path const& name,
     platform::VolumeFileSystem const& volume, unsigned mode = 0666, NameSeen seen = NameSeen::Unchecked);
+
+// A direct output for `name` whose bytes are copied now, in the kernel, up to `size`
+// or the source's end, before the copy looks at the name: the file stays unnamed and
+// the finish's link decides. The source is read from its start without moving its
+// position, so an output that is dropped leaves it as it was. The copy counts the
+// bytes when it takes the output.
+Result<DirectOutput> write_direct_ahead(OutputFolderRef folder, std::filesystem::path const& name,
+    platform::VolumeFileSystem const& volume, unsigned mode, platform::FileHandle const& source, std::uint64_t size);
 
 // Sets the delete disposition. On Linux the unnamed file is deleted on close from its
 // creation on, so there is nothing left to do and this never fails.

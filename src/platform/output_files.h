@@ -105,6 +105,9 @@ Result<void> set_length(FileHandle const& file, std::uint64_t length);
 // `from`. Between some file systems the system cannot do it: see
 // in_kernel_copy_unsupported.
 Result<std::size_t> copy_range(FileHandle const& from, FileHandle const& to, std::size_t max_bytes);
+// The same from `from_offset` of `from`, whose own position does not move.
+Result<std::size_t> copy_range_from(
+    FileHandle const& from, std::uint64_t from_offset, FileHandle const& to, std::size_t max_bytes);
 // Whether a failed copy_range means "not between these files" (the bytes must go
 // through memory) rather than a failure of the copy.
 bool in_kernel_copy_unsupported(Error const& error);

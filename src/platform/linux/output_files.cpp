@@ -189,6 +189,14 @@ Result<std::size_t> copy_range(FileHandle const& from, FileHandle const& to, std
     return sys::copy_file_range(from.native(), to.native(), max_bytes, {});
 }
 
+Result<std::size_t> copy_range_from(
+    FileHandle const& from, std::uint64_t from_offset, FileHandle const& to, std::size_t max_bytes)
+{
+    if (from_offset > static_cast<std::uint64_t>(LLONG_MAX))
+        return std::unexpected(os_error("copy_file_range", EINVAL));
+    return sys::copy_file_range_from(from.native(), static_cast<off_t>(from_offset), to.native(), max_bytes, {});
+}
+
 bool in_kernel_copy_unsupported(Error const& error)
 {
     // Different file systems without a shared copy (EXDEV), a file system or kernel

@@ -267,6 +267,17 @@ Result<std::size_t> copy_file_range(int in, int out, std::size_t length, std::fi
     return static_cast<std::size_t>(copied);
 }
 
+Result<std::size_t> copy_file_range_from(
+    int in, off_t in_offset, int out, std::size_t length, std::filesystem::path const& path)
+{
+    FENK_INJECT("copy_file_range", path);
+    loff_t offset = in_offset;
+    ssize_t const copied = retry_interrupted([&] { return ::copy_file_range(in, &offset, out, nullptr, length, 0); });
+    if (copied < 0)
+        return std::unexpected(last_os_error("copy_file_range", path));
+    return static_cast<std::size_t>(copied);
+}
+
 Result<void> sync_file_range(int fd, off_t offset, off_t length, unsigned flags, std::filesystem::path const& path)
 {
     FENK_INJECT("sync_file_range", path);
