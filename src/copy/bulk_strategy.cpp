@@ -237,6 +237,7 @@ Result<BulkCopied> copy_bulk_unbuffered(
         return std::unexpected(Error::custom(ErrorKind::InvalidInput, "the bulk buffer is not sector aligned"));
 
     BulkCopied copied;
+    std::uint64_t read_offset = 0; // where the next read starts: the source is read from its start
     BulkWriter writer(stage.handle, chunk_buffer_size, context.control);
     auto const report_written = [&] {
         for (auto const piece : writer.take_written())
@@ -251,20 +252,19 @@ Result<BulkCopied> copy_bulk_unbuffered(
                 return copied;
             auto const piece = bytes.subspan(filled, std::min(bytes.size() - filled, chunk_buffer_size));
             TRY(writer.wait_released(filled + piece.size()));
-            std::optional<std::size_t> got;
-            if (writer.busy())
-                got = TRY(platform::read_some_cached(source, piece));
-            if (!got || (*got > 0 && *got < piece.size())) {
-                // The rest must come from the device: not while our writes are under way.
+            // A piece that is not all in the page cache comes from the device: not while
+            // our writes are under way.
+            if (writer.busy() && !platform::range_is_cached(source, read_offset, piece.size())) {
                 TRY(writer.wait_idle());
                 report_written();
-                got = got.value_or(0) + TRY(read_into(source, piece.subspan(got.value_or(0))));
             }
-            if (*got == 0) {
+            std::size_t const got = TRY(read_into(source, piece));
+            if (got == 0) {
                 at_end = true;
                 break;
             }
-            filled += *got;
+            filled += got;
+            read_offset += got;
         }
         if (writer.cancelled())
             return copied;

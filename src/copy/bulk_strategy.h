@@ -150,7 +150,7 @@ struct BulkCopied {
 // in pieces of up to 8 MiB, the last extended with zero bytes to the sector and the
 // file cut back to its length at the end. The writes go on a thread of their own, so
 // that the next pass is read into the pieces already written; while they go, only
-// what the page cache holds is read. A source whose size differs from the bytes
+// pieces that the page cache holds whole are read. A source whose size differs from the bytes
 // copied fails with "the source changed size while it was being copied".
 Result<BulkCopied> copy_bulk_unbuffered(
     platform::FileHandle const& source, UnbufferedStage& stage, BulkBuffer& buffer, BulkCopyContext const& context);

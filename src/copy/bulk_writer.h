@@ -3,8 +3,8 @@
 // The writing side of an unbuffered bulk copy, on a thread of its own: while one pass
 // of the bulk buffer goes to the disk, the next pass is read into the pieces already
 // written. The disk still never serves a read of ours while our writes are under way:
-// the reader takes only what the page cache holds while a pass is being written, and
-// waits for the writes to end before anything must come from the device.
+// the reader reads only pieces the page cache holds whole while a pass is being
+// written, and waits for the writes to end before anything must come from the device.
 
 #include <chrono>
 #include <condition_variable>

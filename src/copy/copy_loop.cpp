@@ -66,6 +66,7 @@ CopyLoop::CopyLoop(Setup setup)
     , m_events(setup.events)
     , m_notifier(std::move(setup.notifier))
     , m_verified(std::move(setup.verified))
+    , m_verified_delivery(m_verified.has_value())
     // Links read nothing: a copy in link mode opens no source ahead.
     , m_sources(setup.inputs.symlink_mode ? no_files : setup.plan,
           [verified = m_verified.has_value(), &inputs = setup.inputs, &plan = setup.plan](std::size_t index) {

@@ -185,7 +185,9 @@ private:
     std::unique_ptr<ShellNotifier> m_notifier;
     std::optional<VerifiedRecords> m_verified;
 
-    AheadFolder m_ahead_folder; // before m_sources, whose thread uses it
+    // Before m_sources, whose thread uses them; m_verified itself is reset at the end.
+    bool const m_verified_delivery;
+    AheadFolder m_ahead_folder;
     SourcePrefetch m_sources;
     TransferPacer m_pacer;
     std::vector<std::byte> m_copy_buffer;

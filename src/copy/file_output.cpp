@@ -69,7 +69,7 @@ SourcePrefetch::Ahead CopyLoop::write_ahead(std::size_t index, SourcePrefetch::S
     auto const& item = m_plan[index];
     // Only what the direct path copies as it is: a small plain file of the size it was
     // planned with, with no downloaded mark to carry.
-    bool const plain = !m_verified && m_inputs.speed_cap_mbps == 0
+    bool const plain = !m_verified_delivery && m_inputs.speed_cap_mbps == 0
         && !(m_inputs.privacy_guard && privacy::is_jpeg_name(item.relative_output_path));
     auto const size = source.opened.facts.size;
     if (!plain || size == 0 || size != item.size || size > direct_output_limit || !source.mark

@@ -94,10 +94,9 @@ Result<void> remove_file_at(FolderHandle const& folder, std::filesystem::path co
 
 // One read or write system call; 0 read bytes mean the end of the file.
 Result<std::size_t> read_some(FileHandle const& file, std::span<std::byte> buffer);
-// A read that takes only what needs no device read (the page cache): the bytes read,
-// or nothing when some would have to come from the device first. A system that
-// cannot tell says nothing too.
-Result<std::optional<std::size_t>> read_some_cached(FileHandle const& file, std::span<std::byte> buffer);
+// Whether the page cache holds every byte of the range, so that reading it needs no
+// device read; false too when the system cannot tell.
+bool range_is_cached(FileHandle const& file, std::uint64_t offset, std::uint64_t length);
 Result<std::size_t> write_some(FileHandle const& file, std::span<std::byte const> bytes);
 Result<void> set_length(FileHandle const& file, std::uint64_t length);
 // Moves up to `max_bytes` from `from` to `to` without passing them through the

@@ -161,15 +161,14 @@ Result<std::size_t> read_some(FileHandle const& file, std::span<std::byte> buffe
     return sys::read(file.native(), buffer, {});
 }
 
-Result<std::optional<std::size_t>> read_some_cached(FileHandle const& file, std::span<std::byte> buffer)
+bool range_is_cached(FileHandle const& file, std::uint64_t offset, std::uint64_t length)
 {
-    auto const read = sys::read_nowait(file.native(), buffer, {});
-    if (read)
-        return std::optional(*read);
-    int const code = read.error().native_code();
-    if (code == EAGAIN || code == EOPNOTSUPP || code == EINVAL || code == ENOSYS)
-        return std::optional<std::size_t> {};
-    return std::unexpected(read.error());
+    if (length == 0)
+        return true;
+    auto const page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    auto const cached = sys::cached_pages(file.native(), offset, length);
+    std::uint64_t const pages = (offset + length + page - 1) / page - offset / page;
+    return cached && *cached >= pages;
 }
 
 Result<std::size_t> write_some(FileHandle const& file, std::span<std::byte const> bytes)

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
-#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -87,14 +86,24 @@ Result<std::size_t> read(int fd, std::span<std::byte> buffer, std::filesystem::p
     return static_cast<std::size_t>(done);
 }
 
-Result<std::size_t> read_nowait(int fd, std::span<std::byte> buffer, std::filesystem::path const& path)
+Result<std::uint64_t> cached_pages(int fd, std::uint64_t offset, std::uint64_t length)
 {
-    FENK_INJECT("read", path);
-    struct iovec piece { buffer.data(), std::min<std::size_t>(buffer.size(), SSIZE_MAX) };
-    ssize_t const done = retry_interrupted([&] { return ::preadv2(fd, &piece, 1, -1, RWF_NOWAIT); });
-    if (done < 0)
-        return std::unexpected(last_os_error("preadv2", path));
-    return static_cast<std::size_t>(done);
+    // The kernel's structures, which the installed headers may predate.
+    struct Range {
+        std::uint64_t offset;
+        std::uint64_t length;
+    } range { offset, length };
+    struct Counts {
+        std::uint64_t cached;
+        std::uint64_t dirty;
+        std::uint64_t writeback;
+        std::uint64_t evicted;
+        std::uint64_t recently_evicted;
+    } counts {};
+    constexpr long cachestat_call = 451;
+    if (retry_interrupted([&] { return ::syscall(cachestat_call, fd, &range, &counts, 0u); }) != 0)
+        return std::unexpected(last_os_error("cachestat", {}));
+    return counts.cached;
 }
 
 Result<std::size_t> write(int fd, std::string_view bytes, std::filesystem::path const& path)

@@ -28,9 +28,9 @@ Result<int> open(std::filesystem::path const& path, int flags, mode_t mode = 0);
 Result<int> openat(int dir_fd, std::filesystem::path const& path, int flags, mode_t mode = 0);
 void close(int fd);
 Result<std::size_t> read(int fd, std::span<std::byte> buffer, std::filesystem::path const& path);
-// A read at the file's position that takes only what is in the page cache (RWF_NOWAIT):
-// EAGAIN when none of it is.
-Result<std::size_t> read_nowait(int fd, std::span<std::byte> buffer, std::filesystem::path const& path);
+// How many pages of a byte range of the file the page cache holds (cachestat, Linux
+// 6.5); ENOSYS before.
+Result<std::uint64_t> cached_pages(int fd, std::uint64_t offset, std::uint64_t length);
 Result<std::size_t> write(int fd, std::string_view bytes, std::filesystem::path const& path);
 Result<struct stat> fstat(int fd, std::filesystem::path const& path);
 Result<struct stat> stat(std::filesystem::path const& path);

@@ -212,22 +212,23 @@ TEST(SourceFile, opens_regular_files_only_and_never_follows_a_link)
     EXPECT_EQ(open_source_file(dir.path(), ReadPattern::AsNeeded).error().message(), "not a regular file");
 }
 
-TEST(SourceFile, a_cached_read_takes_only_what_the_page_cache_holds)
+TEST(SourceFile, a_range_counts_as_cached_only_when_the_page_cache_holds_all_of_it)
 {
     testkit::TempDir dir;
     testkit::write_file(dir / "file", std::string(65'536, 'c'));
     auto source = open_source_file(dir / "file", ReadPattern::AsNeeded).value();
     ASSERT_TRUE(sync_file(source));
     ASSERT_TRUE(drop_cached_pages(source));
-    std::array<std::byte, 4096> buffer {};
-    auto const cold = read_some_cached(source, buffer);
-    ASSERT_TRUE(cold) << cold.error().message();
-    EXPECT_FALSE(*cold) << "read " << **cold << " bytes that had to come from the device";
+    EXPECT_FALSE(range_is_cached(source, 0, 65'536));
 
-    ASSERT_EQ(read_some(source, buffer).value(), buffer.size()); // brings the file in
-    auto const warm = read_some_cached(source, buffer);
-    ASSERT_TRUE(warm && *warm);
-    EXPECT_EQ(**warm, buffer.size());
+    std::array<std::byte, 8192> buffer {};
+    ASSERT_TRUE(seek_to(source, 8192));
+    ASSERT_EQ(read_some(source, buffer).value(), buffer.size());
+    if (!range_is_cached(source, 8192, 8192))
+        GTEST_SKIP() << "this kernel cannot tell what its page cache holds";
+    EXPECT_TRUE(range_is_cached(source, 8192, 8000));
+    EXPECT_FALSE(range_is_cached(source, 0, 16'384)) << "the first pages were never read";
+    EXPECT_TRUE(range_is_cached(source, 0, 0));
 }
 
 // A POSIX access ACL in the kernel's xattr form: user::rw-, user:1234:r--, group::r--,
