@@ -304,10 +304,10 @@ def check_targets(summaries):
     peak = max(summary["fenk"]["rss_kib"] for summary in summaries.values()) / 1024
     lines.append((peak < 100, f"peak memory of a plain copy: {peak:.1f} MiB (target < 100)"))
     # A copy holds its destination's folders (at most 64), up to 32 sources opened
-    # ahead and up to 80 handles on their way to be closed: a bound, whatever the
-    # number of files.
+    # ahead with up to 32 small files written ahead beside them, and up to 80 handles
+    # on their way to be closed: a bound, whatever the number of files.
     extra = {name: summary["fenk"]["fds"] - summary["fenk"]["idle_fds"] for name, summary in summaries.items()}
-    lines.append((max(extra.values()) <= 180,
+    lines.append((max(extra.values()) <= 210,
                   "descriptors held by the copy beyond the idle program's: "
                   + ", ".join(f"{name} {count}" for name, count in extra.items())
                   + " (target: not growing with the number of files)"))

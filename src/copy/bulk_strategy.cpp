@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "copy/bulk_writer.h"
 #include "copy/direct_output.h"
 #include "platform/file_identity.h"
 #include "platform/output_files.h"
@@ -15,6 +16,8 @@ namespace {
 
 constexpr std::size_t mib = 1'048'576;
 constexpr std::size_t bulk_alignment = 65'536;
+// How often the end of an unbuffered copy looks at the progress and the pause.
+constexpr auto progress_step = std::chrono::milliseconds(50);
 
 class SystemDiskProber final : public DiskProber {
 public:
@@ -234,34 +237,55 @@ Result<BulkCopied> copy_bulk_unbuffered(
         return std::unexpected(Error::custom(ErrorKind::InvalidInput, "the bulk buffer is not sector aligned"));
 
     BulkCopied copied;
-    for (;;) {
-        auto const filled = TRY(fill_pass(source, bytes, context));
-        if (!filled)
-            return copied;
-        for (std::size_t offset = 0; offset < filled->bytes;) {
+    std::uint64_t read_offset = 0; // where the next read starts: the source is read from its start
+    BulkWriter writer(stage.handle, chunk_buffer_size, context.control);
+    auto const report_written = [&] {
+        for (auto const piece : writer.take_written())
+            context.add_copied_bytes(piece);
+    };
+    for (bool at_end = false; !at_end;) {
+        // Fill the buffer, each piece once the pass before has been written out of it.
+        std::size_t filled = 0;
+        while (filled < bytes.size()) {
+            report_written();
             if (!context.wait_while_paused())
                 return copied;
-            std::size_t const length = std::min(filled->bytes - offset, chunk_buffer_size);
-            // Only the last piece can end off a sector: zero bytes extend it, and the
-            // file is cut back to its length below.
-            std::size_t const padded = (length + sector - 1) / sector * sector;
-            std::memset(bytes.data() + offset + length, 0, padded - length);
-            auto piece = std::span<std::byte const>(bytes.data() + offset, padded);
-            while (!piece.empty()) {
-                if (piece.size() > max_native_transfer)
-                    return std::unexpected(Error::custom(ErrorKind::InvalidInput, "native write is too large"));
-                std::size_t const written = TRY(platform::write_some(stage.handle, piece));
-                if (written == 0)
-                    return std::unexpected(write_zero());
-                piece = piece.subspan(written);
+            auto const piece = bytes.subspan(filled, std::min(bytes.size() - filled, chunk_buffer_size));
+            TRY(writer.wait_released(filled + piece.size()));
+            // A piece that is not all in the page cache comes from the device: not while
+            // our writes are under way.
+            if (writer.busy() && !platform::range_is_cached(source, read_offset, piece.size())) {
+                TRY(writer.wait_idle());
+                report_written();
             }
-            context.add_copied_bytes(length);
-            copied.bytes += length;
-            offset += length;
+            std::size_t const got = TRY(read_into(source, piece));
+            if (got == 0) {
+                at_end = true;
+                break;
+            }
+            filled += got;
+            read_offset += got;
         }
-        if (filled->at_end)
-            break;
+        if (writer.cancelled())
+            return copied;
+        // Only the file's last piece can end off a sector: zero bytes extend it, and
+        // the file is cut back to its length below.
+        std::size_t const padded = (filled + sector - 1) / sector * sector;
+        std::memset(bytes.data() + filled, 0, padded - filled);
+        TRY(writer.write_pass(bytes.first(padded), filled));
+        copied.bytes += filled;
     }
+    // The last pass: its progress shows, and a pause or cancel is seen as it comes.
+    for (;;) {
+        bool const idle = TRY(writer.wait_idle_for(progress_step));
+        report_written();
+        if (idle)
+            break;
+        if (!context.wait_while_paused())
+            return copied;
+    }
+    if (writer.cancelled())
+        return copied;
     TRY(set_file_length(stage.handle, copied.bytes));
     auto const now = TRY(platform::facts_of(source));
     if (now.size != copied.bytes)

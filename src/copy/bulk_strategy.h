@@ -133,10 +133,12 @@ Json strategy_payload(
     std::uint64_t file_index, std::string_view name, StrategyChoice const& choice, std::size_t bulk_buffer_bytes);
 
 // What the bulk copies need of the job: the pause and cancel check (false once the
-// copy is cancelled) and the progress counter.
+// copy is cancelled), the progress counter, and the flags themselves for the writing
+// thread of the unbuffered copy (none: it writes without looking at them).
 struct BulkCopyContext {
     std::function<bool()> wait_while_paused;
     std::function<void(std::uint64_t bytes)> add_copied_bytes;
+    TransferControl const* control { nullptr };
 };
 
 struct BulkCopied {
@@ -146,7 +148,9 @@ struct BulkCopied {
 
 // Passes through `buffer`: fill by reads of up to 8 MiB, then write the filled part
 // in pieces of up to 8 MiB, the last extended with zero bytes to the sector and the
-// file cut back to its length at the end. A source whose size differs from the bytes
+// file cut back to its length at the end. The writes go on a thread of their own, so
+// that the next pass is read into the pieces already written; while they go, only
+// pieces that the page cache holds whole are read. A source whose size differs from the bytes
 // copied fails with "the source changed size while it was being copied".
 Result<BulkCopied> copy_bulk_unbuffered(
     platform::FileHandle const& source, UnbufferedStage& stage, BulkBuffer& buffer, BulkCopyContext const& context);

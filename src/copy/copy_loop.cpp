@@ -30,6 +30,25 @@ std::atomic<std::uint64_t> link_counter { 0 };
 
 } // namespace
 
+bool AheadFolder::set(std::string relative, OutputFolderRef folder, platform::VolumeFileSystem volume)
+{
+    std::lock_guard const lock(m_mutex);
+    if (m_folder == folder && m_relative == relative)
+        return false;
+    m_relative = std::move(relative);
+    m_folder = std::move(folder);
+    m_volume = std::move(volume);
+    return true;
+}
+
+std::optional<std::pair<OutputFolderRef, platform::VolumeFileSystem>> AheadFolder::get(std::string const& relative)
+{
+    std::lock_guard const lock(m_mutex);
+    if (!m_folder || m_relative != relative)
+        return std::nullopt;
+    return std::pair(m_folder, m_volume);
+}
+
 std::size_t CopyLoop::IdentityHash::operator()(platform::FileIdentity const& id) const
 {
     return std::hash<std::uint64_t>()(id.id_low) ^ (std::hash<std::uint64_t>()(id.id_high) * 31)
@@ -47,13 +66,15 @@ CopyLoop::CopyLoop(Setup setup)
     , m_events(setup.events)
     , m_notifier(std::move(setup.notifier))
     , m_verified(std::move(setup.verified))
+    , m_verified_delivery(m_verified.has_value())
     // Links read nothing: a copy in link mode opens no source ahead.
     , m_sources(setup.inputs.symlink_mode ? no_files : setup.plan,
           [verified = m_verified.has_value(), &inputs = setup.inputs, &plan = setup.plan](std::size_t index) {
               bool const plain = !verified && inputs.speed_cap_mbps == 0
                   && !(inputs.privacy_guard && privacy::is_jpeg_name(plan[index].relative_output_path));
               return plain || verified ? platform::ReadPattern::Sequential : platform::ReadPattern::AsNeeded;
-          })
+          },
+          [this](std::size_t index, SourcePrefetch::Source& source) { return write_ahead(index, source); })
     , m_pacer(setup.inputs.speed_cap_mbps, minimum_speed_cap_burst)
     , m_copy_buffer(copy_buffer_size)
     , m_bulk(setup.handles.disks ? *setup.handles.disks : system_disk_prober())
@@ -101,12 +122,12 @@ std::expected<void, std::string> CopyLoop::run()
 CopyLoop::FileResult CopyLoop::copy_attempt(FileAttempt& attempt)
 {
     bool const verified = m_verified.has_value();
-    if (auto checked = check_output_path(attempt, verified); !checked)
+    if (auto checked = check_output_path_once_per_folder(attempt, verified); !checked)
         return std::unexpected(m_events.report_path_error(attempt.ref(), checked.error()));
 
     // Whatever stands there, a file or a folder, is a conflict; a name that cannot be
     // read counts as free, and the creation of the output then judges it.
-    auto const existing = output_facts(attempt);
+    auto const existing = output_facts(attempt, &attempt.output_seen);
     bool const occupied = existing && *existing;
     if (occupied) {
         auto const settled = settle_conflict(attempt);
@@ -188,6 +209,7 @@ CopyLoop::FileResult CopyLoop::prepare_copy(FileAttempt& attempt)
     attempt.source = std::move(source->opened.handle);
     attempt.source_before = source->opened.facts;
     attempt.mark = std::move(source->mark);
+    attempt.written_ahead = std::move(source->written_ahead);
 
     if (attempt.conflict_resolved)
         if (auto checked = check_output_path(attempt, verified); !checked)
@@ -302,7 +324,21 @@ Result<void> CopyLoop::check_output_path(FileAttempt const& attempt, bool verifi
     return m_tree.check_no_links(verified ? attempt.relative : attempt.relative.parent_path());
 }
 
-Result<std::optional<platform::FileFacts>> CopyLoop::output_facts(FileAttempt const& attempt)
+Result<void> CopyLoop::check_output_path_once_per_folder(FileAttempt const& attempt, bool verified)
+{
+    // Files of one folder follow each other in the plan. Every output is written
+    // through the folder's handle, opened without following a link, so a folder whose
+    // path was found free of links needs no second look for the next file in it.
+    auto const folder = attempt.relative.parent_path().native();
+    if (!verified && m_link_checked_folder == folder)
+        return m_tree.check_relative_output(attempt.relative.native());
+    TRY(check_output_path(attempt, verified));
+    if (!verified)
+        m_link_checked_folder = folder;
+    return {};
+}
+
+Result<std::optional<platform::FileFacts>> CopyLoop::output_facts(FileAttempt const& attempt, NameSeen* seen)
 {
     auto const folder = m_tree.folder(attempt.relative.parent_path());
     if (!folder) {
@@ -310,7 +346,14 @@ Result<std::optional<platform::FileFacts>> CopyLoop::output_facts(FileAttempt co
             return std::optional<platform::FileFacts> {};
         return std::unexpected(folder.error());
     }
-    auto facts = platform::facts_at((*folder)->handle, attempt.relative.filename(), platform::Links::Follow);
+    // The entry itself first: mostly there is none, and one look tells the direct
+    // output that the name was free. Only a link is looked at again, followed.
+    auto const name = attempt.relative.filename();
+    auto facts = platform::facts_at((*folder)->handle, name, platform::Links::DoNotFollow);
+    if (facts && facts->kind == platform::EntryKind::SymbolicLink)
+        facts = platform::facts_at((*folder)->handle, name, platform::Links::Follow);
+    else if (!facts && facts.error().kind() == ErrorKind::NotFound && seen)
+        *seen = NameSeen::Free;
     if (!facts) {
         if (facts.error().kind() == ErrorKind::NotFound)
             return std::optional<platform::FileFacts> {};
@@ -387,6 +430,7 @@ BulkCopyContext CopyLoop::bulk_context(FileAttempt const& attempt)
                 m_pacer.add_accounted(bytes);
                 emit_progress(attempt, false);
             },
+        .control = &m_handles.control,
     };
 }
 

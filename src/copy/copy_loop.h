@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -56,12 +57,15 @@ struct FileAttempt {
     bool conflict_resolved { false }; // overwrite or keep both
     bool existed_before { false }; // something stood at the output path when it was created
     bool plain { false };
+    NameSeen output_seen { NameSeen::Unchecked }; // nothing stood at the output when it was first looked at
     std::uint64_t accounted_at_start { 0 }; // the pacer's bytesAccounted when the file began
     platform::FileHandle source;
     // The open source's facts before the copy (its permissions give the new file's).
     std::optional<platform::FileFacts> source_before;
     // Its downloaded-from-the-internet mark, read when it was opened.
     Result<platform::DownloadMark> mark { platform::DownloadMark {} };
+    // Its bytes, when the helper thread wrote them ahead into an unnamed output.
+    std::optional<DirectOutput> written_ahead;
 
     FileRef ref() const { return { name, index }; }
 };
@@ -80,6 +84,22 @@ using OutputStep = std::variant<WrittenOutput, RetryFile, CancelFile>;
 using OutputResult = std::expected<OutputStep, std::string>;
 
 class DataLadder;
+
+// The folder the copy last wrote a direct output into, for the helper thread that
+// writes the next files' bytes ahead: only into a folder the copy has resolved and
+// written into itself.
+class AheadFolder {
+public:
+    // True when it is another folder than before.
+    bool set(std::string relative, OutputFolderRef folder, platform::VolumeFileSystem volume);
+    std::optional<std::pair<OutputFolderRef, platform::VolumeFileSystem>> get(std::string const& relative);
+
+private:
+    std::mutex m_mutex;
+    std::string m_relative;
+    OutputFolderRef m_folder;
+    platform::VolumeFileSystem m_volume;
+};
 
 class CopyLoop {
 public:
@@ -112,7 +132,8 @@ private:
     std::expected<void, std::string> cancel();
     std::expected<void, std::string> end();
     Result<void> check_output_path(FileAttempt const& attempt, bool verified);
-    Result<std::optional<platform::FileFacts>> output_facts(FileAttempt const& attempt);
+    Result<void> check_output_path_once_per_folder(FileAttempt const& attempt, bool verified);
+    Result<std::optional<platform::FileFacts>> output_facts(FileAttempt const& attempt, NameSeen* seen = nullptr);
     Result<void> create_output_folders(FileAttempt const& attempt);
     Result<OutputFolderRef> output_folder(FileAttempt const& attempt);
     void push_outcome(FileAttempt const& attempt, OutcomeStatus status, std::optional<GpsOutcome> gps,
@@ -145,6 +166,9 @@ private:
     // verified_output.cpp
     OutputResult write_verified(FileAttempt& attempt);
 
+    // On the helper thread, for a source opened ahead.
+    SourcePrefetch::Ahead write_ahead(std::size_t index, SourcePrefetch::Source& source);
+
     // Shared by the steps.
     bool wait_while_paused();
     bool throttle(std::uint64_t bytes);
@@ -165,6 +189,9 @@ private:
     std::unique_ptr<ShellNotifier> m_notifier;
     std::optional<VerifiedRecords> m_verified;
 
+    // Before m_sources, whose thread uses them; m_verified itself is reset at the end.
+    bool const m_verified_delivery;
+    AheadFolder m_ahead_folder;
     SourcePrefetch m_sources;
     TransferPacer m_pacer;
     std::vector<std::byte> m_copy_buffer;
@@ -175,6 +202,9 @@ private:
     std::optional<std::pair<std::filesystem::path, std::string>> m_partial;
     std::optional<GpsOutcome> m_default_gps;
     bool m_stepped_down { false };
+    // The output folder whose path was last found free of links (relative to the
+    // destination; none yet when empty).
+    std::optional<std::string> m_link_checked_folder;
     // The volume of the folder the last direct output went to.
     OutputFolderRef m_volume_folder;
     platform::VolumeFileSystem m_volume;

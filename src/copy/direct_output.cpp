@@ -9,18 +9,20 @@
 
 namespace fenk::copy {
 
-Result<DirectOutput> create_direct_output(
-    OutputFolderRef folder, std::filesystem::path const& name, platform::VolumeFileSystem const& volume, unsigned mode)
+Result<DirectOutput> create_direct_output(OutputFolderRef folder, std::filesystem::path const& name,
+    platform::VolumeFileSystem const& volume, unsigned mode, NameSeen seen)
 {
     if (!folder || name.empty() || name.has_parent_path() || name == "." || name == "..")
         return std::unexpected(Error::custom(ErrorKind::InvalidInput, "destination has no folder"));
     // The unnamed file claims no name, so an existing target is looked for first,
     // without following a link: a dangling link is an existing entry.
-    auto const existing = platform::facts_at(folder->handle, name, platform::Links::DoNotFollow);
-    if (existing)
-        return std::unexpected(platform::os_error("openat", EEXIST, folder->path / name));
-    if (existing.error().kind() != ErrorKind::NotFound)
-        return std::unexpected(existing.error());
+    if (seen != NameSeen::Free) {
+        auto const existing = platform::facts_at(folder->handle, name, platform::Links::DoNotFollow);
+        if (existing)
+            return std::unexpected(platform::os_error("openat", EEXIST, folder->path / name));
+        if (existing.error().kind() != ErrorKind::NotFound)
+            return std::unexpected(existing.error());
+    }
 
     auto const refused = [&] {
         return Error::custom(ErrorKind::Unsupported,
@@ -40,6 +42,20 @@ Result<DirectOutput> create_direct_output(
     output.m_folder = std::move(folder);
     output.m_name = name;
     output.m_handle = std::move(*handle);
+    return output;
+}
+
+Result<DirectOutput> write_direct_ahead(OutputFolderRef folder, std::filesystem::path const& name,
+    platform::VolumeFileSystem const& volume, unsigned mode, platform::FileHandle const& source, std::uint64_t size)
+{
+    auto output = TRY(create_direct_output(std::move(folder), name, volume, mode, NameSeen::Free));
+    while (output.m_written < size) {
+        auto const step = static_cast<std::size_t>(std::min<std::uint64_t>(size - output.m_written, chunk_buffer_size));
+        std::size_t const moved = TRY(platform::copy_range_from(source, output.m_written, output.m_handle, step));
+        if (moved == 0)
+            break;
+        output.m_written += moved;
+    }
     return output;
 }
 

@@ -27,6 +27,11 @@ inline constexpr std::uint64_t direct_output_limit = 1'048'576;
 // The job's chunk buffer.
 inline constexpr std::size_t chunk_buffer_size = 8'388'608;
 
+// Whether the caller saw the target's name free just before: the unnamed file claims
+// no name, and the finish's link never replaces, so a name taken meanwhile is still
+// refused there with the already-exists error.
+enum class NameSeen : std::uint8_t { Unchecked, Free };
+
 class DirectOutput {
 public:
     DirectOutput(DirectOutput&&) noexcept = default;
@@ -34,15 +39,20 @@ public:
 
     std::filesystem::path target() const { return m_folder->path / m_name; }
     std::uint64_t written() const { return m_written; }
+    OutputFolderRef const& folder() const { return m_folder; }
+    std::filesystem::path const& name() const { return m_name; }
     platform::FileHandle const& handle() const { return m_handle; }
 
 private:
     DirectOutput() = default;
 
     friend Result<DirectOutput> create_direct_output(OutputFolderRef folder, std::filesystem::path const& name,
-        platform::VolumeFileSystem const& volume, unsigned mode);
+        platform::VolumeFileSystem const& volume, unsigned mode, NameSeen seen);
     friend Result<std::size_t> write_direct_output(DirectOutput& output, std::span<std::byte const> bytes);
     friend Result<CommittedFile> finish_direct_output(DirectOutput&& output, platform::FileHandle const& source);
+    friend Result<DirectOutput> write_direct_ahead(OutputFolderRef folder, std::filesystem::path const& name,
+        platform::VolumeFileSystem const& volume, unsigned mode, platform::FileHandle const& source,
+        std::uint64_t size);
     friend Result<std::size_t> copy_range_to_direct(
         platform::FileHandle const& source, DirectOutput& output, std::size_t max_bytes, TransferPacer& pacer);
 
@@ -59,7 +69,15 @@ private:
 // "direct writes need a local NTFS drive, not {}{}" ("a network " for a remote
 // volume; the file-system name): the caller stages the file instead.
 Result<DirectOutput> create_direct_output(OutputFolderRef folder, std::filesystem::path const& name,
-    platform::VolumeFileSystem const& volume, unsigned mode = 0666);
+    platform::VolumeFileSystem const& volume, unsigned mode = 0666, NameSeen seen = NameSeen::Unchecked);
+
+// A direct output for `name` whose bytes are copied now, in the kernel, up to `size`
+// or the source's end, before the copy looks at the name: the file stays unnamed and
+// the finish's link decides. The source is read from its start without moving its
+// position, so an output that is dropped leaves it as it was. The copy counts the
+// bytes when it takes the output.
+Result<DirectOutput> write_direct_ahead(OutputFolderRef folder, std::filesystem::path const& name,
+    platform::VolumeFileSystem const& volume, unsigned mode, platform::FileHandle const& source, std::uint64_t size);
 
 // Sets the delete disposition. On Linux the unnamed file is deleted on close from its
 // creation on, so there is nothing left to do and this never fails.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -68,18 +69,60 @@ OutputResult CopyLoop::write_output(FileAttempt& attempt)
     return write_staged(attempt);
 }
 
+SourcePrefetch::Ahead CopyLoop::write_ahead(std::size_t index, SourcePrefetch::Source& source)
+{
+    using Ahead = SourcePrefetch::Ahead;
+    auto const& item = m_plan[index];
+    // Only what the direct path copies as it is: a small plain file of the size it was
+    // planned with, with no downloaded mark to carry.
+    bool const plain = !m_verified_delivery && m_inputs.speed_cap_mbps == 0
+        && !(m_inputs.privacy_guard && privacy::is_jpeg_name(item.relative_output_path));
+    auto const size = source.opened.facts.size;
+    if (!plain || size == 0 || size != item.size || size > direct_output_limit || !source.mark
+        || !source.mark->empty())
+        return Ahead::Never;
+    // Nothing is written ahead while the copy waits or ends.
+    if (m_handles.control.paused.load() || m_handles.control.cancelled.load())
+        return Ahead::Never;
+    std::filesystem::path const relative(item.relative_output_path);
+    auto const folder = m_ahead_folder.get(relative.parent_path().native());
+    if (!folder)
+        return Ahead::Later;
+    auto written = write_direct_ahead(folder->first, relative.filename(), folder->second,
+        new_output_mode(source.opened.facts.permissions), source.opened.handle, size);
+    // Whatever went wrong is met again, and reported, at the file's own turn.
+    if (!written || written->written() != size)
+        return Ahead::Never;
+    source.written_ahead = std::move(*written);
+    return Ahead::Written;
+}
+
 std::optional<OutputResult> CopyLoop::write_direct(FileAttempt& attempt)
 {
+    // Bytes written ahead serve the first attempt at the planned name, when the name
+    // was free and the folder is the one they went to; otherwise the unnamed output
+    // goes, and the file is written here.
+    auto ahead = std::exchange(attempt.written_ahead, std::nullopt);
     auto created = [&]() -> Result<DirectOutput> {
         auto const folder = TRY(output_folder(attempt));
+        if (ahead && attempt.attempt == 0 && !attempt.conflict_resolved && attempt.output_seen == NameSeen::Free
+            && ahead->folder() == folder && ahead->name() == attempt.relative.filename())
+            return std::move(*ahead);
+        ahead.reset();
         // Files of one folder follow each other in the plan: its volume is asked once.
         if (folder != m_volume_folder) {
             m_volume = TRY(m_tree.volume_of(*folder));
             m_volume_folder = folder;
         }
         auto const& volume = m_volume;
-        return time_phase(m_handles.profile, Phase::Create,
-            [&] { return create_direct_output(folder, attempt.relative.filename(), volume, new_file_mode(attempt)); });
+        auto output = TRY(time_phase(m_handles.profile, Phase::Create, [&] {
+            return create_direct_output(
+                folder, attempt.relative.filename(), volume, new_file_mode(attempt), attempt.output_seen);
+        }));
+        // The next files of this folder can be written ahead.
+        if (m_ahead_folder.set(attempt.relative.parent_path().native(), folder, volume))
+            m_sources.folders_changed();
+        return output;
     }();
     if (!created) {
         if (created.error().kind() == ErrorKind::AlreadyExists) {
@@ -94,6 +137,11 @@ std::optional<OutputResult> CopyLoop::write_direct(FileAttempt& attempt)
     }
     DirectOutput output = std::move(*created);
     m_partial.emplace(output.target(), attempt.item->relative_output_path);
+    if (auto const before = output.written(); before > 0) {
+        m_pacer.add_copied(before);
+        m_pacer.add_accounted(before);
+        emit_progress(attempt, false);
+    }
 
     auto const marked = time_phase(
         m_handles.profile, Phase::Mark, [&] { return copy_zone_identifier(attempt.mark, output.handle()); });
@@ -106,11 +154,18 @@ std::optional<OutputResult> CopyLoop::write_direct(FileAttempt& attempt)
     }
 
     DataLadder ladder(attempt.item->size);
+    // The size the open source had: once that much is in, the finish's size check
+    // tells whether anything more came, and the read that would only say "the end"
+    // is spared. An empty source is read to its end, since some file systems give
+    // content to files that report no size.
+    std::uint64_t const opened_size = attempt.source_before ? attempt.source_before->size : 0;
     {
         ByteLoopTimer const timer(m_handles.profile);
         for (;;) {
             if (!wait_while_paused())
                 return OutputResult(CancelFile {});
+            if (opened_size > 0 && output.written() == opened_size)
+                break;
             auto const read = ladder.copy_chunk(
                 [&] { return copy_range_to_direct(attempt.source, output, chunk_buffer_size, m_pacer); },
                 [&] { return copy_chunk_to_direct(attempt.source, output, m_direct_buffer.get(), m_pacer); });

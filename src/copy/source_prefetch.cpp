@@ -10,12 +10,16 @@ constexpr std::size_t close_group = 16;
 
 } // namespace
 
-SourcePrefetch::SourcePrefetch(Plan const& plan, PatternOf pattern_of, std::size_t depth)
+SourcePrefetch::SourcePrefetch(Plan const& plan, PatternOf pattern_of, WriteAhead write_ahead, std::size_t depth)
     : m_plan(plan)
     , m_pattern_of(std::move(pattern_of))
+    , m_write_ahead(std::move(write_ahead))
     , m_depth(depth == 0 ? 1 : depth)
     , m_thread([this] { work(); })
-{ }
+{
+    if (m_write_ahead)
+        m_ahead_thread = std::thread([this] { write_ahead_work(); });
+}
 
 SourcePrefetch::~SourcePrefetch()
 {
@@ -26,6 +30,8 @@ SourcePrefetch::~SourcePrefetch()
     }
     m_changed.notify_all();
     m_thread.join();
+    if (m_ahead_thread.joinable())
+        m_ahead_thread.join();
 }
 
 void SourcePrefetch::work()
@@ -53,16 +59,59 @@ void SourcePrefetch::work()
         auto source = open(index, pattern);
         lock.lock();
         m_opening = false;
-        m_opened.push_back(Opened { index, std::move(source) });
+        bool const worth_writing = source && m_write_ahead;
+        m_opened.push_back(Opened { index, std::move(source), worth_writing ? Ahead::Later : Ahead::Never, 0 });
+        if (worth_writing)
+            m_opened.back().tried_at = m_folders_generation - 1; // not tried yet
         m_changed.notify_all();
     }
+}
+
+void SourcePrefetch::write_ahead_work()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stopping || waiting_to_write_ahead(); });
+        if (m_stopping)
+            return;
+        // The entry stays where it is: take() waits for it, and for the entries before
+        // it, while its bytes are being written.
+        auto* waiting = waiting_to_write_ahead();
+        if (!waiting)
+            continue;
+        waiting->tried_at = m_folders_generation;
+        m_writing_ahead = waiting->index;
+        lock.unlock();
+        auto const ahead = m_write_ahead(waiting->index, *waiting->source);
+        lock.lock();
+        waiting->ahead = ahead;
+        m_writing_ahead.reset();
+        m_changed.notify_all();
+    }
+}
+
+SourcePrefetch::Opened* SourcePrefetch::waiting_to_write_ahead()
+{
+    for (auto& opened : m_opened)
+        if (opened.ahead == Ahead::Later && opened.tried_at != m_folders_generation && opened.source)
+            return &opened;
+    return nullptr;
+}
+
+void SourcePrefetch::folders_changed()
+{
+    {
+        std::lock_guard const lock(m_mutex);
+        ++m_folders_generation;
+    }
+    m_changed.notify_all();
 }
 
 Result<SourcePrefetch::Source> SourcePrefetch::open(std::size_t index, platform::ReadPattern pattern) const
 {
     auto opened = TRY(platform::open_source(m_plan[index].source, pattern));
     auto mark = platform::read_download_mark(opened.handle);
-    return Source { std::move(opened), std::move(mark) };
+    return Source { std::move(opened), std::move(mark), std::nullopt };
 }
 
 Result<SourcePrefetch::Source> SourcePrefetch::take(std::size_t index)
@@ -70,6 +119,10 @@ Result<SourcePrefetch::Source> SourcePrefetch::take(std::size_t index)
     std::vector<Opened> passed; // files the copy went past (skipped), closed outside the lock
     std::unique_lock lock(m_mutex);
     for (;;) {
+        if (m_writing_ahead && *m_writing_ahead <= index) {
+            m_changed.wait(lock);
+            continue;
+        }
         while (!m_opened.empty() && m_opened.front().index < index) {
             passed.push_back(std::move(m_opened.front()));
             m_opened.pop_front();

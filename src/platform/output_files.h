@@ -94,6 +94,9 @@ Result<void> remove_file_at(FolderHandle const& folder, std::filesystem::path co
 
 // One read or write system call; 0 read bytes mean the end of the file.
 Result<std::size_t> read_some(FileHandle const& file, std::span<std::byte> buffer);
+// Whether the page cache holds every byte of the range, so that reading it needs no
+// device read; false too when the system cannot tell.
+bool range_is_cached(FileHandle const& file, std::uint64_t offset, std::uint64_t length);
 Result<std::size_t> write_some(FileHandle const& file, std::span<std::byte const> bytes);
 Result<void> set_length(FileHandle const& file, std::uint64_t length);
 // Moves up to `max_bytes` from `from` to `to` without passing them through the
@@ -101,6 +104,9 @@ Result<void> set_length(FileHandle const& file, std::uint64_t length);
 // `from`. Between some file systems the system cannot do it: see
 // in_kernel_copy_unsupported.
 Result<std::size_t> copy_range(FileHandle const& from, FileHandle const& to, std::size_t max_bytes);
+// The same from `from_offset` of `from`, whose own position does not move.
+Result<std::size_t> copy_range_from(
+    FileHandle const& from, std::uint64_t from_offset, FileHandle const& to, std::size_t max_bytes);
 // Whether a failed copy_range means "not between these files" (the bytes must go
 // through memory) rather than a failure of the copy.
 bool in_kernel_copy_unsupported(Error const& error);

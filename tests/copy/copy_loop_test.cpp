@@ -1,8 +1,10 @@
 // The per-file loop: what a copy reports and leaves behind, name conflicts and
 // their answers, links, and the targets that change under the copy.
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -131,6 +133,60 @@ TEST(CopyLoop, a_conflict_is_asked_and_each_answer_does_what_it_says)
         }
         EXPECT_EQ(harness.payloads("transfer-complete").at(0).at("totalBytes"), row.total_bytes);
         EXPECT_EQ(harness.payloads("transfer-progress").back().at("bytesAccounted"), 3);
+    }
+}
+
+TEST(CopyLoop, bytes_written_ahead_are_kept_only_at_a_free_name_and_a_taken_name_still_gets_the_whole_copy)
+{
+    // Small files of one folder are written ahead into unnamed outputs while the copy
+    // works on the files before them. The fourth file in plan order stands at the
+    // destination from the start; the fifth appears while the copy asks about the
+    // fourth, after its bytes were likely written ahead.
+    for (std::string const action : { "overwrite", "keep_both", "skip" }) {
+        SCOPED_TRACE(action);
+        testkit::TempDir dir;
+        std::map<std::string, std::string> contents;
+        for (int file = 1; file <= 8; ++file) {
+            std::string const name = "f" + std::to_string(file);
+            contents[name] = std::string(1000 * file, static_cast<char>('a' + file));
+            write_file(dir / "src/d" / name, contents[name]);
+        }
+        std::vector<std::string> plan_order; // the folder's listing order, as planning reads it
+        for (auto const& entry : fs::directory_iterator(dir / "src/d"))
+            plan_order.push_back(entry.path().filename());
+        std::string const standing = plan_order[3];
+        std::string const appearing = plan_order[4];
+        std::map<std::string, std::string> const before = { { standing, "old" }, { appearing, "appeared" } };
+        write_file(dir / "dst/d" / standing, "old");
+        EngineHarness harness;
+        harness.on_event = [&](test::RecordedEvent const& event) {
+            if (event.name != "transfer-conflict")
+                return;
+            if (event.payload.at("fileName") == "d/" + standing)
+                write_file(dir / "dst/d" / appearing, "appeared");
+            harness.answer(event.payload, action);
+        };
+        auto const result = harness.run(harness.inputs({ dir / "src/d" }, dir / "dst"));
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(harness.payloads("transfer-conflict").size(), 2u);
+
+        std::vector<std::string> expected_names = { "d" };
+        for (auto const& [name, content] : contents) {
+            expected_names.push_back("d/" + name);
+            std::string expected = content;
+            if (auto const found = before.find(name); found != before.end()) {
+                if (action == "keep_both") {
+                    expected_names.push_back("d/" + name + " (1)");
+                    EXPECT_EQ(read_file(dir / "dst/d" / (name + " (1)")), content);
+                }
+                if (action != "overwrite")
+                    expected = found->second;
+            }
+            EXPECT_EQ(read_file(dir / "dst/d" / name), expected) << name;
+        }
+        std::sort(expected_names.begin(), expected_names.end());
+        EXPECT_EQ(tree_of(dir / "dst"), expected_names);
+        EXPECT_EQ(harness.outcomes().size(), 8u);
     }
 }
 

@@ -108,19 +108,28 @@ TEST(DirectOutput, an_existing_target_or_dangling_link_gives_the_already_exists_
 
 TEST(DirectOutput, a_name_taken_before_the_finish_is_left_alone_and_nothing_is_kept)
 {
-    testkit::TempDir dir;
-    testkit::write_file(dir / "src", "mine");
-    fs::create_directory(dir / "out");
-    auto const source = source_of(dir / "src");
-    auto output = create_direct_output(test::folder_ref(dir / "out"), "race", local_volume());
-    ASSERT_TRUE(output);
-    ASSERT_TRUE(write_direct_output(*output, bytes_of("mine")));
-    testkit::write_file(dir / "out" / "race", "other program");
-    auto const finished = finish_direct_output(std::move(*output), source);
-    ASSERT_FALSE(finished);
-    EXPECT_EQ(finished.error().kind(), ErrorKind::AlreadyExists);
-    EXPECT_EQ(testkit::read_file(dir / "out" / "race"), "other program");
-    EXPECT_EQ(entries_of(dir / "out"), (std::vector<std::string> { "race" }));
+    // Taken after the creation; or before it, when the caller had seen the name free
+    // a moment earlier and the creation does not look again.
+    for (bool const taken_before_creation : { false, true }) {
+        SCOPED_TRACE(taken_before_creation ? "taken before the creation" : "taken after the creation");
+        testkit::TempDir dir;
+        testkit::write_file(dir / "src", "mine");
+        fs::create_directory(dir / "out");
+        auto const source = source_of(dir / "src");
+        if (taken_before_creation)
+            testkit::write_file(dir / "out" / "race", "other program");
+        auto output
+            = create_direct_output(test::folder_ref(dir / "out"), "race", local_volume(), 0666, NameSeen::Free);
+        ASSERT_TRUE(output);
+        ASSERT_TRUE(write_direct_output(*output, bytes_of("mine")));
+        if (!taken_before_creation)
+            testkit::write_file(dir / "out" / "race", "other program");
+        auto const finished = finish_direct_output(std::move(*output), source);
+        ASSERT_FALSE(finished);
+        EXPECT_EQ(finished.error().kind(), ErrorKind::AlreadyExists);
+        EXPECT_EQ(testkit::read_file(dir / "out" / "race"), "other program");
+        EXPECT_EQ(entries_of(dir / "out"), (std::vector<std::string> { "race" }));
+    }
 }
 
 TEST(DirectOutput, a_source_that_changed_size_fails_with_both_numbers_and_leaves_no_file)

@@ -37,7 +37,7 @@ TEST(SourcePrefetch, hands_out_each_source_at_its_turn_and_holds_only_a_few)
     auto const before = open_descriptors();
     {
         SourcePrefetch prefetch(
-            plan, [](std::size_t) { return platform::ReadPattern::Sequential; }, 4);
+            plan, [](std::size_t) { return platform::ReadPattern::Sequential; }, {}, 4);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_LE(open_descriptors(), before + 4);
 

@@ -87,8 +87,8 @@ Result<OpenedSource> open_source(std::filesystem::path const& path, ReadPattern 
     auto facts = TRY(facts_of(file));
     if (facts.kind != EntryKind::RegularFile)
         return std::unexpected(Error::custom(ErrorKind::InvalidData, "not a regular file"));
-    int const flags = TRY(sys::fcntl_getfl(file.native(), path));
-    TRY(sys::fcntl_setfl(file.native(), flags & ~O_NONBLOCK, path));
+    // Of the status flags, only O_NONBLOCK was asked for: clearing them all clears it.
+    TRY(sys::fcntl_setfl(file.native(), 0, path));
     if (pattern == ReadPattern::Sequential)
         (void)sys::posix_fadvise(file.native(), 0, 0, POSIX_FADV_SEQUENTIAL, path);
     return OpenedSource { std::move(file), facts };
@@ -161,6 +161,16 @@ Result<std::size_t> read_some(FileHandle const& file, std::span<std::byte> buffe
     return sys::read(file.native(), buffer, {});
 }
 
+bool range_is_cached(FileHandle const& file, std::uint64_t offset, std::uint64_t length)
+{
+    if (length == 0)
+        return true;
+    auto const page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    auto const cached = sys::cached_pages(file.native(), offset, length);
+    std::uint64_t const pages = (offset + length + page - 1) / page - offset / page;
+    return cached && *cached >= pages;
+}
+
 Result<std::size_t> write_some(FileHandle const& file, std::span<std::byte const> bytes)
 {
     return sys::write(file.native(), std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()), {});
@@ -176,6 +186,14 @@ Result<void> set_length(FileHandle const& file, std::uint64_t length)
 Result<std::size_t> copy_range(FileHandle const& from, FileHandle const& to, std::size_t max_bytes)
 {
     return sys::copy_file_range(from.native(), to.native(), max_bytes, {});
+}
+
+Result<std::size_t> copy_range_from(
+    FileHandle const& from, std::uint64_t from_offset, FileHandle const& to, std::size_t max_bytes)
+{
+    if (from_offset > static_cast<std::uint64_t>(LLONG_MAX))
+        return std::unexpected(os_error("copy_file_range", EINVAL));
+    return sys::copy_file_range_from(from.native(), static_cast<off_t>(from_offset), to.native(), max_bytes, {});
 }
 
 bool in_kernel_copy_unsupported(Error const& error)

@@ -86,6 +86,26 @@ Result<std::size_t> read(int fd, std::span<std::byte> buffer, std::filesystem::p
     return static_cast<std::size_t>(done);
 }
 
+Result<std::uint64_t> cached_pages(int fd, std::uint64_t offset, std::uint64_t length)
+{
+    // The kernel's structures, which the installed headers may predate.
+    struct Range {
+        std::uint64_t offset;
+        std::uint64_t length;
+    } range { offset, length };
+    struct Counts {
+        std::uint64_t cached;
+        std::uint64_t dirty;
+        std::uint64_t writeback;
+        std::uint64_t evicted;
+        std::uint64_t recently_evicted;
+    } counts {};
+    constexpr long cachestat_call = 451;
+    if (retry_interrupted([&] { return ::syscall(cachestat_call, fd, &range, &counts, 0u); }) != 0)
+        return std::unexpected(last_os_error("cachestat", {}));
+    return counts.cached;
+}
+
 Result<std::size_t> write(int fd, std::string_view bytes, std::filesystem::path const& path)
 {
     FENK_INJECT("write", path);
@@ -251,6 +271,17 @@ Result<std::size_t> copy_file_range(int in, int out, std::size_t length, std::fi
 {
     FENK_INJECT("copy_file_range", path);
     ssize_t const copied = retry_interrupted([&] { return ::copy_file_range(in, nullptr, out, nullptr, length, 0); });
+    if (copied < 0)
+        return std::unexpected(last_os_error("copy_file_range", path));
+    return static_cast<std::size_t>(copied);
+}
+
+Result<std::size_t> copy_file_range_from(
+    int in, off_t in_offset, int out, std::size_t length, std::filesystem::path const& path)
+{
+    FENK_INJECT("copy_file_range", path);
+    loff_t offset = in_offset;
+    ssize_t const copied = retry_interrupted([&] { return ::copy_file_range(in, &offset, out, nullptr, length, 0); });
     if (copied < 0)
         return std::unexpected(last_os_error("copy_file_range", path));
     return static_cast<std::size_t>(copied);

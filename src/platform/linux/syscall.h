@@ -28,6 +28,9 @@ Result<int> open(std::filesystem::path const& path, int flags, mode_t mode = 0);
 Result<int> openat(int dir_fd, std::filesystem::path const& path, int flags, mode_t mode = 0);
 void close(int fd);
 Result<std::size_t> read(int fd, std::span<std::byte> buffer, std::filesystem::path const& path);
+// How many pages of a byte range of the file the page cache holds (cachestat, Linux
+// 6.5); ENOSYS before.
+Result<std::uint64_t> cached_pages(int fd, std::uint64_t offset, std::uint64_t length);
 Result<std::size_t> write(int fd, std::string_view bytes, std::filesystem::path const& path);
 Result<struct stat> fstat(int fd, std::filesystem::path const& path);
 Result<struct stat> stat(std::filesystem::path const& path);
@@ -57,6 +60,9 @@ Result<void> mkdirat(int dir_fd, std::filesystem::path const& path, mode_t mode)
 // Copies up to `length` bytes from `in` to `out` inside the kernel, at and advancing
 // both files' positions; 0 at the input's end.
 Result<std::size_t> copy_file_range(int in, int out, std::size_t length, std::filesystem::path const& path);
+// The same from `in_offset` of `in`, leaving its position where it was.
+Result<std::size_t> copy_file_range_from(
+    int in, off_t in_offset, int out, std::size_t length, std::filesystem::path const& path);
 Result<void> sync_file_range(int fd, off_t offset, off_t length, unsigned flags, std::filesystem::path const& path);
 Result<void> symlinkat(std::filesystem::path const& target, int dir_fd, std::filesystem::path const& path);
 // One batch of a folder's entries as linux_dirent64 records; 0 at the listing's end.

@@ -212,6 +212,25 @@ TEST(SourceFile, opens_regular_files_only_and_never_follows_a_link)
     EXPECT_EQ(open_source_file(dir.path(), ReadPattern::AsNeeded).error().message(), "not a regular file");
 }
 
+TEST(SourceFile, a_range_counts_as_cached_only_when_the_page_cache_holds_all_of_it)
+{
+    testkit::TempDir dir;
+    testkit::write_file(dir / "file", std::string(65'536, 'c'));
+    auto source = open_source_file(dir / "file", ReadPattern::AsNeeded).value();
+    ASSERT_TRUE(sync_file(source));
+    ASSERT_TRUE(drop_cached_pages(source));
+    EXPECT_FALSE(range_is_cached(source, 0, 65'536));
+
+    std::array<std::byte, 8192> buffer {};
+    ASSERT_TRUE(seek_to(source, 8192));
+    ASSERT_EQ(read_some(source, buffer).value(), buffer.size());
+    if (!range_is_cached(source, 8192, 8192))
+        GTEST_SKIP() << "this kernel cannot tell what its page cache holds";
+    EXPECT_TRUE(range_is_cached(source, 8192, 8000));
+    EXPECT_FALSE(range_is_cached(source, 0, 16'384)) << "the first pages were never read";
+    EXPECT_TRUE(range_is_cached(source, 0, 0));
+}
+
 // A POSIX access ACL in the kernel's xattr form: user::rw-, user:1234:r--, group::r--,
 // mask::r--, other::---.
 std::string sample_acl()
