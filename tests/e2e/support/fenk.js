@@ -160,13 +160,7 @@ export class FenkSession {
   }
 
   async waitUntil(check, limitMs = 5_000, what = 'a condition') {
-    const deadline = Date.now() + limitMs;
-    for (;;) {
-      const value = await check();
-      if (value) return value;
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-      await sleep(50);
-    }
+    return waitFor(check, limitMs, what);
   }
 
   /** Runs the program a second time, as a user would, and answers its exit code. */
@@ -235,6 +229,17 @@ function descendantsOf(parent) {
 function isRunning({ pid, startTime }) {
   const stat = processStat(pid);
   return stat !== null && stat.state !== 'Z' && stat.startTime === startTime;
+}
+
+/** Polls `check` until it answers something truthy, which it answers; fails after `limitMs`. */
+export async function waitFor(check, limitMs, what) {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
 }
 
 /** Runs a command and answers its standard output. */

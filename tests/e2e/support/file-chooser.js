@@ -4,7 +4,7 @@
 // runs on; no window manager is needed, since the focus is set directly.
 
 import { setTimeout as sleep } from 'node:timers/promises';
-import { runTool } from './fenk.js';
+import { runTool, waitFor } from './fenk.js';
 
 /** The X window ids of the visible windows whose title is exactly `title`. */
 async function visibleWindows(title) {
@@ -14,16 +14,6 @@ async function visibleWindows(title) {
     return out.split('\n').filter((line) => line.trim() !== '');
   } catch {
     return []; // xdotool fails when nothing matches
-  }
-}
-
-async function waitFor(check, limitMs, what) {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
   }
 }
 
