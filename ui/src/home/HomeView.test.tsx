@@ -2,33 +2,14 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { buildActivityModel } from '../transfer/activity-model';
 import type { TransferCardModel } from '../transfer/transfer-card-model';
+import { cardModel } from '../transfer/transfer-fixtures';
 import { DEFAULT_CHOICES } from '../main-window/session-settings';
 import { availabilityOf, buildDockSet, orderedDocks } from './docks/dock-model';
 import { HomeView, type HomeViewProps } from './HomeView';
 import { createStagingList } from './staging/staging-list';
 
 function card(state: TransferCardModel['state']): TransferCardModel {
-  return {
-    state,
-    destination: '/srv/a',
-    percent: 40,
-    remainingSecs: 10,
-    speedMbps: 5,
-    avgSpeedMbps: 4,
-    elapsedSecs: 3,
-    bytesDone: 400,
-    totalBytes: 1000,
-    filesDone: 2,
-    totalFiles: 5,
-    activeFileName: null,
-    files: [],
-    conflict: null,
-    conflictPending: false,
-    error: null,
-    cancelled: null,
-    skipped: 0,
-    operation: 'copy',
-  };
+  return cardModel({ state, destination: '/srv/a', activeFileName: null });
 }
 
 function setup(transfer: TransferCardModel | null) {

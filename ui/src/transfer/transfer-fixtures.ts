@@ -1,5 +1,6 @@
 // Engine payloads for the transfer model's tests, with the values a real copy would send.
 
+import type { TransferCardModel } from './transfer-card-model';
 import type {
   PlannedFile,
   TransferCancelled,
@@ -83,4 +84,30 @@ export function cancelled(overrides: Partial<TransferCancelled> = {}): TransferC
 
 export function complete(overrides: Partial<TransferComplete> = {}): TransferComplete {
   return { totalFiles: 4, totalBytes: 400, elapsedSecs: 3.5, avgSpeedMbps: 9.8, ...overrides };
+}
+
+/** A card of a copy running at 40 %, two of five files done; `overrides` set the rest. */
+export function cardModel(overrides: Partial<TransferCardModel> = {}): TransferCardModel {
+  return {
+    state: 'running',
+    destination: '/media/usb/Backup',
+    percent: 40,
+    remainingSecs: 10,
+    speedMbps: 5,
+    avgSpeedMbps: 4,
+    elapsedSecs: 3,
+    bytesDone: 400,
+    totalBytes: 1000,
+    filesDone: 2,
+    totalFiles: 5,
+    activeFileName: 'c.txt',
+    files: [],
+    conflict: null,
+    conflictPending: false,
+    error: null,
+    cancelled: null,
+    skipped: 0,
+    operation: 'copy',
+    ...overrides,
+  };
 }

@@ -1,33 +1,10 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { conflictOn } from '../../transfer/transfer-fixtures';
+import { cardModel, conflictOn } from '../../transfer/transfer-fixtures';
 import type { TransferCardModel } from '../../transfer/transfer-card-model';
 import { TransferCard, type TransferCardProps } from './TransferCard';
 
-function model(overrides: Partial<TransferCardModel> = {}): TransferCardModel {
-  return {
-    state: 'running',
-    destination: '/media/usb/Backup',
-    percent: 40,
-    remainingSecs: 10,
-    speedMbps: 5,
-    avgSpeedMbps: 4,
-    elapsedSecs: 3,
-    bytesDone: 400,
-    totalBytes: 1000,
-    filesDone: 2,
-    totalFiles: 5,
-    activeFileName: 'c.txt',
-    files: [],
-    conflict: null,
-    conflictPending: false,
-    error: null,
-    cancelled: null,
-    skipped: 0,
-    operation: 'copy',
-    ...overrides,
-  };
-}
+const model = cardModel;
 
 function props(
   card: TransferCardModel,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { conflictOn } from '../../transfer/transfer-fixtures';
+import { cardModel, conflictOn } from '../../transfer/transfer-fixtures';
 import type { TransferCardModel } from '../../transfer/transfer-card-model';
 import {
   cancelledLine,
@@ -10,30 +10,7 @@ import {
   progressValueText,
 } from './transfer-card-texts';
 
-function model(overrides: Partial<TransferCardModel> = {}): TransferCardModel {
-  return {
-    state: 'running',
-    destination: '/media/usb/Backup',
-    percent: 40,
-    remainingSecs: 10,
-    speedMbps: 5,
-    avgSpeedMbps: 4,
-    elapsedSecs: 3,
-    bytesDone: 400,
-    totalBytes: 1000,
-    filesDone: 2,
-    totalFiles: 5,
-    activeFileName: 'c.txt',
-    files: [],
-    conflict: null,
-    conflictPending: false,
-    error: null,
-    cancelled: null,
-    skipped: 0,
-    operation: 'copy',
-    ...overrides,
-  };
-}
+const model = cardModel;
 
 describe('cardTitle', () => {
   it.each([
