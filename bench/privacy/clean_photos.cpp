@@ -4,9 +4,9 @@
 //   fenk_clean_photos OUTDIR PHOTO...
 //
 // Each photo is read whole, cleaned and written to OUTDIR under its own name (the
-// cleaned bytes, or the same bytes when it had no location); refused and failed
-// photos are not written. Prints the outcome counts and the time spent, all of it
-// and cleaning alone.
+// cleaned photo as the pieces the copy engine writes, or the photo itself when it had
+// no location); refused and failed photos are not written. Prints the outcome counts
+// and the time spent, all of it and cleaning alone.
 
 #include <chrono>
 #include <cstdio>
@@ -42,12 +42,18 @@ fenk::Result<void> read_photo(fs::path const& path, std::string& buffer)
     return {};
 }
 
-fenk::Result<void> write_photo(fs::path const& path, std::string_view bytes)
+// Writes the photo's replacement as the copy engine does: its pieces one after the
+// other, the picture data straight from the buffer it was read into.
+fenk::Result<void> write_photo(fs::path const& path, std::string_view photo, fenk::privacy::CleanedPhoto const* cleaned)
 {
     auto file = TRY(fenk::platform::File::open(
         path, { .access = fenk::platform::Access::Write, .creation = fenk::platform::Creation::OpenOrCreate }));
     TRY(file.set_size(0));
-    return file.write_all(bytes);
+    if (cleaned == nullptr)
+        return file.write_all(photo);
+    for (auto const& piece : cleaned->pieces)
+        TRY(file.write_all(cleaned->bytes_of(piece, photo)));
+    return {};
 }
 
 } // namespace
@@ -80,24 +86,25 @@ int main(int argc, char** argv)
         bytes += photo.size();
         auto const before_clean = Clock::now();
         reading += before_clean - before_read;
-        auto const result = fenk::privacy::strip_gps_from_jpeg(photo);
+        auto const result = fenk::privacy::plan_gps_removal(photo);
         auto const before_write = Clock::now();
         cleaning += before_write - before_clean;
 
-        std::string const* written = nullptr;
+        bool write = true;
+        fenk::privacy::CleanedPhoto const* cleaned = nullptr;
         if (!result) {
             ++failed;
-        } else if (auto const* cleaned = std::get_if<fenk::privacy::Removed>(&*result)) {
+            write = false;
+        } else if ((cleaned = std::get_if<fenk::privacy::CleanedPhoto>(&*result))) {
             ++removed;
-            written = &cleaned->bytes;
-        } else if (auto const* same = std::get_if<fenk::privacy::NoGpsFound>(&*result)) {
+        } else if (std::holds_alternative<fenk::privacy::NothingToRemove>(*result)) {
             ++unchanged;
-            written = &same->bytes;
         } else {
             ++refused;
+            write = false;
         }
-        if (written != nullptr) {
-            if (auto const saved = write_photo(out_dir / source.filename(), *written); !saved) {
+        if (write) {
+            if (auto const saved = write_photo(out_dir / source.filename(), photo, cleaned); !saved) {
                 std::fprintf(stderr, "%s: %s\n", argv[i], saved.error().message().c_str());
                 return 1;
             }
