@@ -22,19 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::EngineHarness;
 using testkit::read_file;
+using testkit::tree_of;
 using testkit::write_file;
-
-// Every name in a folder tree, relative, sorted; hidden stage files included.
-std::vector<std::string> tree_of(fs::path const& root)
-{
-    std::vector<std::string> names;
-    if (!fs::exists(root))
-        return names;
-    for (auto const& entry : fs::recursive_directory_iterator(root))
-        names.push_back(entry.path().lexically_relative(root).native());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(CopyLoop, copies_small_files_directly_and_larger_ones_through_a_stage_and_reports_each)
 {

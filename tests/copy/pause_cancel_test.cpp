@@ -22,15 +22,9 @@ using test::EngineHarness;
 using testkit::read_file;
 using testkit::write_file;
 
-std::vector<std::string> entries(fs::path const& folder)
+std::vector<std::string> files_below(fs::path const& folder)
 {
-    std::vector<std::string> names;
-    if (fs::exists(folder))
-        for (auto const& entry : fs::recursive_directory_iterator(folder))
-            if (!entry.is_directory())
-                names.push_back(entry.path().lexically_relative(folder).native());
-    std::sort(names.begin(), names.end());
-    return names;
+    return testkit::tree_of(folder, testkit::TreeEntries::FilesOnly);
 }
 
 std::string const nine_mib(9 * 1024 * 1024, 'n');
@@ -87,7 +81,7 @@ TEST(Cancel, at_each_phase_ends_the_copy_as_cancelled_and_leaves_no_partial_file
         EXPECT_EQ(cancelled[0].at("partialFileCleaned"), row.partial ? Json(*row.partial) : Json(nullptr));
         EXPECT_EQ(read_file(dir / "dst/src/c.txt"), "old");
         // Nothing but whole files: no stage, no partial b.bin.
-        for (auto const& name : entries(dir / "dst/src")) {
+        for (auto const& name : files_below(dir / "dst/src")) {
             EXPECT_NE(name.front(), '.') << name;
             if (name == "b.bin") {
                 EXPECT_EQ(read_file(dir / "dst/src/b.bin"), nine_mib);
@@ -148,7 +142,7 @@ TEST(Pause, a_cancel_while_paused_ends_the_copy_without_waiting_for_resume)
     auto const result = harness.run(harness.inputs({ dir / "src/a.txt" }, dir / "dst"));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Transfer cancelled");
-    EXPECT_TRUE(entries(dir / "dst").empty());
+    EXPECT_TRUE(files_below(dir / "dst").empty());
 }
 
 } // namespace

@@ -25,11 +25,12 @@ TempDir::~TempDir()
 {
     std::error_code ignored;
     // A test may have left folders without permissions behind.
-    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(
+        m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     for (auto const& entry : std::filesystem::recursive_directory_iterator(m_path, ignored)) {
         if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
-            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ignored);
+            std::filesystem::permissions(
+                entry.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     }
     std::filesystem::remove_all(m_path, ignored);
 }
@@ -49,6 +50,18 @@ std::vector<std::string> names_in(std::filesystem::path const& folder)
     std::vector<std::string> names;
     for (auto const& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> tree_of(std::filesystem::path const& root, TreeEntries which)
+{
+    std::vector<std::string> names;
+    if (!std::filesystem::exists(root))
+        return names;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(root))
+        if (which == TreeEntries::All || !entry.is_directory())
+            names.push_back(entry.path().lexically_relative(root).native());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -28,6 +28,10 @@ private:
 void write_file(std::filesystem::path const& path, std::string_view bytes);
 // The names of a folder's entries, sorted.
 std::vector<std::string> names_in(std::filesystem::path const& folder);
+// Every entry below a folder (hidden stage files included) as a path relative to it,
+// sorted; nothing for a folder that does not exist. `FilesOnly` leaves folders out.
+enum class TreeEntries { All, FilesOnly };
+std::vector<std::string> tree_of(std::filesystem::path const& root, TreeEntries which = TreeEntries::All);
 // The whole file, or throws.
 std::string read_file(std::filesystem::path const& path);
 
