@@ -81,42 +81,76 @@ CopyLoop::CopyLoop(Setup setup)
     , m_default_gps(setup.inputs.privacy_guard ? std::optional(GpsOutcome::Unsupported) : std::nullopt)
 {
     m_written.reserve(m_plan.size());
+    if (m_verified)
+        m_proofs.emplace(m_handles.control, proof_threads, copy_buffer_size);
 }
 
 std::expected<void, std::string> CopyLoop::run()
 {
-    for (std::size_t index = 0; index < m_plan.size(); ++index) {
+    std::size_t index = 0;
+    unsigned first_attempt = 0;
+    for (;;) {
+        bool const planned_all = index >= m_plan.size();
+        commit_proven(planned_all ? ProvenWait::All : proofs_full() ? ProvenWait::First : ProvenWait::None);
+        if (m_proven_stop) {
+            auto const stop = *std::exchange(m_proven_stop, std::nullopt);
+            if (auto const* failure = std::get_if<std::string>(&stop.end))
+                return std::unexpected(*failure);
+            if (std::get<FileEnd>(stop.end) == FileEnd::Cancelled)
+                return cancel();
+            // A name taken meanwhile: that file starts again, and so does every file
+            // after it, which was written while it waited.
+            m_proofs->clear();
+            m_pacer.restore_counters(stop.copied_at_start, stop.accounted_at_start);
+            index = stop.index;
+            first_attempt = stop.attempt + 1;
+            continue;
+        }
+        if (planned_all)
+            break;
         if (!wait_while_paused())
             return cancel();
-        auto const copied_at_start = m_pacer.bytes_copied();
-        auto const accounted_at_start = m_pacer.bytes_accounted();
-        for (unsigned attempt_number = 0;; ++attempt_number) {
-            FileAttempt attempt;
-            attempt.index = index;
-            attempt.item = &m_plan[index];
-            attempt.name = output_text(m_plan[index]);
-            attempt.relative = path(m_plan[index].relative_output_path);
-            attempt.output = m_tree.root() / attempt.relative;
-            attempt.attempt = attempt_number;
-            attempt.accounted_at_start = accounted_at_start;
-
-            auto const ended = copy_attempt(attempt);
-            m_sources.dispose(std::move(attempt.source));
-            if (!ended)
-                return std::unexpected(ended.error());
-            if (*ended == FileEnd::Cancelled)
-                return cancel();
-            if (*ended == FileEnd::Done)
-                break;
-            // A retry: the file starts again with its counters as they were.
-            m_pacer.restore_counters(copied_at_start, accounted_at_start);
-        }
-        m_partial.reset();
-        ++m_files_completed;
+        auto const ended = copy_file(index, first_attempt);
+        if (!ended)
+            return std::unexpected(ended.error());
+        if (*ended == FileEnd::Cancelled)
+            return cancel();
+        first_attempt = 0;
+        ++index;
     }
     if (cancelled())
         return cancel(); // a cancel after the last file still ends the copy as cancelled
     return end();
+}
+
+CopyLoop::FileResult CopyLoop::copy_file(std::size_t index, unsigned first_attempt)
+{
+    auto const copied_at_start = m_pacer.bytes_copied();
+    auto const accounted_at_start = m_pacer.bytes_accounted();
+    for (unsigned attempt_number = first_attempt;; ++attempt_number) {
+        FileAttempt attempt;
+        attempt.index = index;
+        attempt.item = &m_plan[index];
+        attempt.name = output_text(m_plan[index]);
+        attempt.relative = path(m_plan[index].relative_output_path);
+        attempt.output = m_tree.root() / attempt.relative;
+        attempt.attempt = attempt_number;
+        attempt.copied_at_start = copied_at_start;
+        attempt.accounted_at_start = accounted_at_start;
+
+        auto const ended = copy_attempt(attempt);
+        m_sources.dispose(std::move(attempt.source));
+        if (!ended || *ended == FileEnd::Cancelled)
+            return ended; // a cancel reports the partial file it removed
+        if (*ended != FileEnd::Retry) {
+            m_partial.reset();
+            if (*ended == FileEnd::Done)
+                ++m_files_completed;
+            return ended;
+        }
+        // A retry: the file starts again with its counters as they were.
+        m_pacer.restore_counters(copied_at_start, accounted_at_start);
+    }
 }
 
 CopyLoop::FileResult CopyLoop::copy_attempt(FileAttempt& attempt)
@@ -233,6 +267,11 @@ CopyLoop::FileResult CopyLoop::prepare_copy(FileAttempt& attempt)
     auto written = write_output(attempt);
     if (!written)
         return std::unexpected(written.error());
+    if (auto* proving = std::get_if<ProvingOutput>(&*written)) {
+        auto const& planned = m_verified->identities[attempt.index];
+        m_proofs->submit(std::make_unique<PendingProof>(std::move(attempt), std::move(*proving), planned));
+        return FileEnd::Proving;
+    }
     if (std::holds_alternative<RetryFile>(*written))
         return FileEnd::Retry;
     if (std::holds_alternative<CancelFile>(*written))
@@ -287,6 +326,8 @@ CopyLoop::FileResult CopyLoop::finish_written(FileAttempt& attempt, WrittenOutpu
 
 std::expected<void, std::string> CopyLoop::cancel()
 {
+    if (m_proofs)
+        m_proofs->clear(); // their stages go before the copy says it was cancelled
     std::optional<std::string> partial_cleaned;
     if (m_partial && !platform::facts_of_path(m_partial->first, platform::Links::Follow))
         partial_cleaned = m_partial->second;
@@ -390,15 +431,19 @@ bool CopyLoop::wait_while_paused()
 {
     // The front end sees every finished file while the copy waits, wherever in a file
     // the pause began.
-    if (m_handles.control.paused.load())
+    if (m_handles.control.paused.load()) {
+        commit_proven(ProvenWait::None);
         m_batch.flush_file_outcomes();
+    }
     return m_pacer.wait_while_paused(m_handles.control);
 }
 
 bool CopyLoop::throttle(std::uint64_t bytes)
 {
-    if (m_handles.control.paused.load())
+    if (m_handles.control.paused.load()) {
+        commit_proven(ProvenWait::None);
         m_batch.flush_file_outcomes();
+    }
     return m_pacer.throttle(m_handles.control, bytes);
 }
 

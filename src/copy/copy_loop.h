@@ -22,6 +22,7 @@
 #include "copy/direct_output.h"
 #include "copy/engine_events.h"
 #include "copy/photo_buffer.h"
+#include "copy/proof_queue.h"
 #include "copy/shell_notices.h"
 #include "copy/source_prefetch.h"
 #include "copy/staged_output.h"
@@ -38,6 +39,12 @@ inline constexpr std::size_t copy_buffer_size = 262'144;
 inline constexpr std::uint64_t privacy_guard_limit = 268'435'456;
 // A file is attempted at most this many more times after a name was taken meanwhile.
 inline constexpr unsigned already_exists_retries = 3;
+// Verified files are proven on this many helper threads (two let one file's read-back
+// overlap another's flush; more make the flushes of small files slower here), and at
+// most this many wait for their proof or their commit before the copy waits for the
+// first of them.
+inline constexpr std::size_t proof_threads = 2;
+inline constexpr std::size_t proofs_in_flight = 16;
 
 // The Verified Delivery records of one job.
 struct VerifiedRecords {
@@ -58,6 +65,7 @@ struct FileAttempt {
     bool existed_before { false }; // something stood at the output path when it was created
     bool plain { false };
     NameSeen output_seen { NameSeen::Unchecked }; // nothing stood at the output when it was first looked at
+    std::uint64_t copied_at_start { 0 }; // the pacer's bytesCopied when the file began
     std::uint64_t accounted_at_start { 0 }; // the pacer's bytesAccounted when the file began
     platform::FileHandle source;
     // The open source's facts before the copy (its permissions give the new file's).
@@ -77,13 +85,38 @@ struct WrittenOutput {
     WriteKind write { WriteKind::Flushed };
     std::optional<VerifiedProof> proof;
 };
+// A verified file whose bytes are all in its stage, to be proven before its commit.
+struct ProvingOutput {
+    StagedOutput stage;
+    std::unique_ptr<records::SourceDigest> digest;
+};
 struct RetryFile { };
 struct CancelFile { };
-using OutputStep = std::variant<WrittenOutput, RetryFile, CancelFile>;
+using OutputStep = std::variant<WrittenOutput, ProvingOutput, RetryFile, CancelFile>;
 // The error is the engine's failure text; its transfer-error has been raised.
 using OutputResult = std::expected<OutputStep, std::string>;
 
 class DataLadder;
+
+// A verified file waiting in the proof queue: its attempt, its stage and the digest of
+// its source as it was read.
+struct PendingProof final : ProofQueue::Job {
+    PendingProof(FileAttempt written, ProvingOutput output, records::PlannedIdentity const& identity)
+        : attempt(std::move(written))
+        , stage(std::move(output.stage))
+        , digest(std::move(output.digest))
+        , planned(identity)
+    { }
+
+    void prove(std::span<std::byte> buffer, ProofQueue::WaitWhilePaused const& wait_while_paused) override;
+
+    FileAttempt attempt;
+    StagedOutput stage;
+    std::unique_ptr<records::SourceDigest> digest;
+    records::PlannedIdentity const& planned;
+    EngineProfile profile; // the proof's own time, added to the job's when it is taken back
+    std::optional<Result<VerifiedProof>> proof;
+};
 
 // The folder the copy last wrote a direct output into, for the helper thread that
 // writes the next files' bytes ahead: only into a folder the copy has resolved and
@@ -121,10 +154,12 @@ public:
     std::expected<void, std::string> run();
 
 private:
-    enum class FileEnd : std::uint8_t { Done, Retry, Cancelled };
+    // Proving: handed to the proof queue, to be committed later.
+    enum class FileEnd : std::uint8_t { Done, Proving, Retry, Cancelled };
     using FileResult = std::expected<FileEnd, std::string>;
 
     // copy_loop.cpp
+    FileResult copy_file(std::size_t index, unsigned first_attempt);
     FileResult copy_attempt(FileAttempt& attempt);
     FileResult make_link(FileAttempt& attempt);
     FileResult prepare_copy(FileAttempt& attempt);
@@ -165,6 +200,11 @@ private:
 
     // verified_output.cpp
     OutputResult write_verified(FileAttempt& attempt);
+    // How far the commit of proven files waits: not at all (only files already proven
+    // are committed), for the first file in the queue, or for every file.
+    enum class ProvenWait : std::uint8_t { None, First, All };
+    void commit_proven(ProvenWait wait);
+    bool proofs_full();
 
     // On the helper thread, for a source opened ahead.
     SourcePrefetch::Ahead write_ahead(std::size_t index, SourcePrefetch::Source& source);
@@ -188,6 +228,20 @@ private:
     EngineEvents& m_events;
     std::unique_ptr<ShellNotifier> m_notifier;
     std::optional<VerifiedRecords> m_verified;
+    // Verified files between their bytes and their commit; after m_verified, whose
+    // planned identities they use.
+    std::optional<ProofQueue> m_proofs;
+    // The file that stopped the commits of proven files, and how: a retry or a cancel
+    // of that file, or the copy's failure text (its transfer-error raised). The loop
+    // acts on it between files.
+    struct ProvenStop {
+        std::size_t index { 0 };
+        unsigned attempt { 0 };
+        std::uint64_t copied_at_start { 0 };
+        std::uint64_t accounted_at_start { 0 };
+        std::variant<FileEnd, std::string> end;
+    };
+    std::optional<ProvenStop> m_proven_stop;
 
     // Before m_sources, whose thread uses them; m_verified itself is reset at the end.
     bool const m_verified_delivery;

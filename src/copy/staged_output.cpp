@@ -44,18 +44,25 @@ Result<void> refuse_read_only_target(OutputFolder const& folder, path const& nam
     return {};
 }
 
-// Renames the stage over the target and flushes the folder, so the rename survives
-// a crash. A folder that cannot be flushed does not undo a rename that happened.
-Result<void> rename_into_place(
-    OutputFolder const& folder, path const& stage_name, path const& target_name, Replace replace)
+void warn_unflushed_folder(OutputFolder const& folder, path const& saved, Error const& error)
+{
+    log::warn(log_target,
+        fmt::format(
+            "Cannot flush the folder after saving {}: {}", platform::path_text(folder.path / saved), error.message()));
+}
+
+// Renames the stage over the target and, unless the caller does it later, flushes the
+// folder so the rename survives a crash. A folder that cannot be flushed does not undo
+// a rename that happened.
+Result<void> rename_into_place(OutputFolder const& folder, path const& stage_name, path const& target_name,
+    Replace replace, FolderFlush flush = FolderFlush::AfterRename)
 {
     if (replace == Replace::Yes)
         TRY(refuse_read_only_target(folder, target_name, "renameat"));
     TRY(platform::rename_at(folder.handle, stage_name, target_name, replace));
-    if (auto const synced = platform::sync_folder(folder.handle); !synced)
-        log::warn(log_target,
-            fmt::format("Cannot flush the folder after saving {}: {}", platform::path_text(folder.path / target_name),
-                synced.error().message()));
+    if (flush == FolderFlush::AfterRename)
+        if (auto const synced = platform::sync_folder(folder.handle); !synced)
+            warn_unflushed_folder(folder, target_name, synced.error());
     return {};
 }
 
@@ -239,21 +246,25 @@ Result<CommittedFile> commit_stage(StagedOutput&& stage, EngineProfile& profile)
     };
 }
 
-Result<CommittedFile> commit_verified_stage(
-    StagedOutput&& stage, EngineProfile& profile, VerifiedCommitInputs const& inputs)
+Result<VerifiedProof> prove_verified_stage(StagedOutput& stage, EngineProfile& profile,
+    std::function<Result<VerifiedProof>(platform::FileHandle const& stage)> const& verify)
+{
+    if (!stage.m_handle.is_open() || stage.m_stage_name.empty())
+        return std::unexpected(Error::custom(ErrorKind::Other, "the stage was already committed or discarded"));
+    TRY(time_phase(profile, Phase::Sync, [&] { return platform::sync_file(stage.m_handle); }));
+    return verify ? verify(stage.m_handle) : VerifiedProof {};
+}
+
+Result<CommittedFile> commit_proven_stage(
+    StagedOutput&& stage, EngineProfile& profile, ProvenCommitInputs const& inputs)
 {
     StagedOutput owned = std::move(stage);
     if (!owned.m_handle.is_open() || owned.m_stage_name.empty())
         return std::unexpected(Error::custom(ErrorKind::Other, "the stage was already committed or discarded"));
-
-    TRY(time_phase(profile, Phase::Sync, [&] { return platform::sync_file(owned.m_handle); }));
-    auto proof = inputs.verify ? TRY(inputs.verify(owned.m_handle)) : VerifiedProof {};
     if (inputs.check_links)
         TRY(inputs.check_links());
     if (inputs.cancelled && inputs.cancelled->load())
         return std::unexpected(Error::custom(ErrorKind::Interrupted, "Transfer cancelled"));
-    if (inputs.proof)
-        *inputs.proof = std::move(proof);
 
     // Linux has no rename by handle and no share modes: the stage's name must still
     // reach the open file before the rename, and the target's name must after it.
@@ -261,7 +272,7 @@ Result<CommittedFile> commit_verified_stage(
         if (!names_same_file(*owned.m_folder, owned.m_stage_name, owned.m_handle))
             return std::unexpected(
                 Error::custom(ErrorKind::InvalidData, "the verified stage was replaced by another file"));
-        TRY(rename_into_place(*owned.m_folder, owned.m_stage_name, owned.m_target_name, owned.m_replace));
+        TRY(rename_into_place(*owned.m_folder, owned.m_stage_name, owned.m_target_name, owned.m_replace, inputs.flush));
         owned.m_stage_name.clear();
         if (!names_same_file(*owned.m_folder, owned.m_target_name, owned.m_handle))
             return std::unexpected(Error::custom(ErrorKind::InvalidData, "path no longer names the written file"));
@@ -273,6 +284,12 @@ Result<CommittedFile> commit_verified_stage(
         .path = owned.m_folder->path / owned.m_target_name,
         .handle = std::move(owned.m_handle),
     };
+}
+
+void flush_committed_folder(OutputFolder const& folder, path const& saved)
+{
+    if (auto const synced = platform::sync_folder(folder.handle); !synced)
+        warn_unflushed_folder(folder, saved, synced.error());
 }
 
 void discard_stage(StagedOutput& stage)

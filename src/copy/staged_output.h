@@ -57,7 +57,8 @@ struct StageOptions {
     unsigned new_file_mode { 0666 };
 };
 
-struct VerifiedCommitInputs;
+struct ProvenCommitInputs;
+struct VerifiedProof;
 
 // The permissions of a new output for a source with these permission bits: the
 // read, write and execute bits alone (no set-user-id, set-group-id or sticky bit),
@@ -88,8 +89,10 @@ private:
     friend Result<StagedOutput> create_stage_in(OutputFolderRef folder, std::filesystem::path const& target_name,
         Replace replace, StageKind kind, StageOptions const& options);
     friend Result<CommittedFile> commit_stage(StagedOutput&& stage, EngineProfile& profile);
-    friend Result<CommittedFile> commit_verified_stage(
-        StagedOutput&& stage, EngineProfile& profile, VerifiedCommitInputs const& inputs);
+    friend Result<VerifiedProof> prove_verified_stage(StagedOutput& stage, EngineProfile& profile,
+        std::function<Result<VerifiedProof>(platform::FileHandle const& stage)> const& verify);
+    friend Result<CommittedFile> commit_proven_stage(
+        StagedOutput&& stage, EngineProfile& profile, ProvenCommitInputs const& inputs);
     friend void discard_stage(StagedOutput& stage);
 
     OutputFolderRef m_folder;
@@ -148,30 +151,42 @@ Result<void> set_file_length(platform::FileHandle const& file, std::uint64_t len
 // was. Callers outside the copy engine pass a fresh profile.
 Result<CommittedFile> commit_stage(StagedOutput&& stage, EngineProfile& profile);
 
-// What commit_verified_stage needs of Verified Delivery and of the copy
-// loop.
+// A verified stage's proof: the digest of what it holds, read back from the device.
 struct VerifiedProof {
     std::string sha256; // 64 lower-case hexadecimal digits
     std::uint64_t byte_count { 0 };
     std::uint64_t verified_at_unix_ms { 0 };
 };
-struct VerifiedCommitInputs {
-    // verify_staged_output: re-reads the stage through its handle and compares it
-    // with the source.
-    std::function<Result<VerifiedProof>(platform::FileHandle const& stage)> verify;
+
+// Flushes a verified stage (syncMs) and proves it with `verify` (Verified Delivery's
+// verify_staged_output), which re-reads it through its handle. The stage stays
+// uncommitted either way; a stage that is dropped unproven is removed.
+Result<VerifiedProof> prove_verified_stage(StagedOutput& stage, EngineProfile& profile,
+    std::function<Result<VerifiedProof>(platform::FileHandle const& stage)> const& verify);
+
+// Whether a commit flushes the folder after its rename. A caller that commits several
+// stages may flush each folder once, after its last rename, with
+// flush_committed_folder, before it reports any of them as saved.
+enum class FolderFlush : std::uint8_t { AfterRename, ByCaller };
+
+struct ProvenCommitInputs {
     // check_no_links_in_destination for the full target path.
     std::function<Result<void>()> check_links;
     std::atomic<bool> const* cancelled { nullptr };
-    // Receives the proof before the rename.
-    std::optional<VerifiedProof>* proof { nullptr };
+    FolderFlush flush { FolderFlush::AfterRename };
 };
 
-// Flushes (syncMs), verifies, checks links, honours a cancel ("Transfer cancelled",
-// interrupted) and stores the proof, then renames the stage by its handle (commitMs):
-// the stage's name must still name the open file before the rename, and the target
-// must name it after ("path no longer names the written file").
-Result<CommittedFile> commit_verified_stage(
-    StagedOutput&& stage, EngineProfile& profile, VerifiedCommitInputs const& inputs);
+// Commits a proven stage: checks links, honours a cancel ("Transfer cancelled",
+// interrupted), then renames the stage by its handle (commitMs): the stage's name must
+// still name the open file before the rename, and the target must name it after
+// ("path no longer names the written file"). On failure the stage is removed.
+Result<CommittedFile> commit_proven_stage(
+    StagedOutput&& stage, EngineProfile& profile, ProvenCommitInputs const& inputs);
+
+// Flushes a folder that stages were renamed into; `saved` names the last of them for
+// the warning "Cannot flush the folder after saving {}: {}", which is all a failure
+// gives: the renames stand.
+void flush_committed_folder(OutputFolder const& folder, std::filesystem::path const& saved);
 
 // Removes an uncommitted stage, if its name still names the stage's own file, and
 // closes the handle. A failure for a verified stage is the warning "Cannot remove the

@@ -1,6 +1,9 @@
 // The Verified Delivery path: every file through a verified stage, its bytes hashed as
 // they are read, the stage proven against the source before its commit.
 
+#include <algorithm>
+#include <ranges>
+
 #include "copy/copy_loop.h"
 
 namespace fenk::copy {
@@ -50,28 +53,94 @@ OutputResult CopyLoop::write_verified(FileAttempt& attempt)
         emit_progress(attempt, false);
     }
 
-    std::optional<VerifiedProof> proof;
-    VerifiedCommitInputs const inputs {
-        .verify =
-            [&](platform::FileHandle const& stage_handle) {
-                return records::verify_staged_output(
-                    *digest, stage_handle, attempt.source, planned, m_copy_buffer, m_pacer, m_handles.control);
-            },
-        .check_links = [&] { return m_tree.check_no_links(attempt.relative); },
-        .cancelled = &m_handles.control.cancelled,
-        .proof = &proof,
-    };
-    auto committed = commit_verified_stage(std::move(stage), m_handles.profile, inputs);
-    if (!committed) {
-        if (cancelled())
-            return CancelFile {};
-        if (!attempt.overwrite && committed.error().kind() == ErrorKind::AlreadyExists
-            && attempt.attempt < already_exists_retries)
-            return RetryFile {};
-        return fail(committed.error());
+    // The proof and the commit follow in the proof queue, while the next files are
+    // written.
+    return ProvingOutput { std::move(stage), std::move(digest) };
+}
+
+void PendingProof::prove(std::span<std::byte> buffer, ProofQueue::WaitWhilePaused const& wait_while_paused)
+{
+    proof = prove_verified_stage(stage, profile, [&](platform::FileHandle const& stage_handle) {
+        return records::verify_staged_output(*digest, stage_handle, attempt.source, planned, buffer, wait_while_paused);
+    });
+}
+
+bool CopyLoop::proofs_full() { return m_proofs && m_proofs->size() >= proofs_in_flight; }
+
+void CopyLoop::commit_proven(ProvenWait wait)
+{
+    if (!m_proofs || m_proven_stop)
+        return;
+    // The proven files at the head of the queue are renamed into place in plan order;
+    // each folder is then flushed once for all of them, and only then is any of them
+    // reported as copied.
+    std::vector<std::pair<std::unique_ptr<PendingProof>, CommittedFile>> committed;
+    std::unique_ptr<PendingProof> stopped;
+    Error cause = Error::custom(ErrorKind::Other, "");
+    for (;;) {
+        bool const wait_for_it = wait == ProvenWait::All || (wait == ProvenWait::First && committed.empty());
+        std::unique_ptr<PendingProof> job(static_cast<PendingProof*>(m_proofs->take_front(wait_for_it).release()));
+        if (!job)
+            break;
+        for (std::size_t phase = 0; phase < phase_count; ++phase)
+            add_phase_time(m_handles.profile, static_cast<Phase>(phase), job->profile.phases[phase]);
+        if (!*job->proof) {
+            cause = job->proof->error();
+            stopped = std::move(job);
+            break;
+        }
+        auto const& relative = job->attempt.relative;
+        auto done = commit_proven_stage(std::move(job->stage), m_handles.profile,
+            ProvenCommitInputs {
+                .check_links = [&] { return m_tree.check_no_links(relative); },
+                .cancelled = &m_handles.control.cancelled,
+                .flush = FolderFlush::ByCaller,
+            });
+        if (!done) {
+            cause = done.error();
+            stopped = std::move(job);
+            break;
+        }
+        committed.emplace_back(std::move(job), std::move(*done));
     }
-    ++m_handles.profile.staged_files;
-    return WrittenOutput { std::move(*committed), std::nullopt, WriteKind::Flushed, std::move(proof) };
+
+    std::vector<OutputFolder const*> flushed;
+    for (auto const& [job, file] : committed | std::views::reverse)
+        if (std::ranges::find(flushed, file.folder.get()) == flushed.end()) {
+            flush_committed_folder(*file.folder, file.name);
+            flushed.push_back(file.folder.get());
+        }
+
+    std::optional<std::string> failure;
+    for (auto& [job, file] : committed) {
+        ++m_handles.profile.staged_files;
+        auto proof = std::move(**job->proof);
+        auto const finished = finish_written(
+            job->attempt, WrittenOutput { std::move(file), std::nullopt, WriteKind::Flushed, std::move(proof) });
+        m_sources.dispose(std::move(job->attempt.source));
+        if (finished)
+            ++m_files_completed;
+        else if (!failure)
+            failure = finished.error();
+    }
+
+    if (!stopped && !failure)
+        return;
+    FileAttempt const& attempt = stopped ? stopped->attempt : committed.front().first->attempt;
+    ProvenStop stop { .index = attempt.index,
+        .attempt = attempt.attempt,
+        .copied_at_start = attempt.copied_at_start,
+        .accounted_at_start = attempt.accounted_at_start,
+        .end = FileEnd::Cancelled };
+    if (failure)
+        stop.end = *failure;
+    else if (cancelled())
+        stop.end = FileEnd::Cancelled;
+    else if (!attempt.overwrite && cause.kind() == ErrorKind::AlreadyExists && attempt.attempt < already_exists_retries)
+        stop.end = FileEnd::Retry;
+    else
+        stop.end = m_events.report_verified_commit_error(attempt.ref(), cause);
+    m_proven_stop = std::move(stop);
 }
 
 } // namespace fenk::copy

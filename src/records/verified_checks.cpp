@@ -108,11 +108,12 @@ std::unique_ptr<SourceDigest> start_source_digest() { return std::make_unique<Sh
 
 Result<copy::VerifiedProof> verify_staged_output(SourceDigest& digest, platform::FileHandle const& stage,
     platform::FileHandle const& source, PlannedIdentity const& planned, std::span<std::byte> buffer,
-    copy::TransferPacer& pacer, copy::TransferControl const& control)
+    std::function<bool()> const& wait_while_paused)
 {
     auto const* running = dynamic_cast<Sha256SourceDigest const*>(&digest);
     if (!running)
-        return std::unexpected(Error::custom(ErrorKind::Other, "the copy's digest was not made by start_source_digest"));
+        return std::unexpected(
+            Error::custom(ErrorKind::Other, "the copy's digest was not made by start_source_digest"));
     if (buffer.empty())
         return std::unexpected(Error::custom(ErrorKind::InvalidInput, "empty copy buffer"));
 
@@ -128,7 +129,7 @@ Result<copy::VerifiedProof> verify_staged_output(SourceDigest& digest, platform:
     Sha256 reread;
     std::uint64_t count = 0;
     for (;;) {
-        if (!pacer.wait_while_paused(control))
+        if (!wait_while_paused())
             return std::unexpected(cancelled_error());
         auto const read = TRY(platform::read_some(stage, buffer));
         if (read == 0)
@@ -136,14 +137,16 @@ Result<copy::VerifiedProof> verify_staged_output(SourceDigest& digest, platform:
         reread.update(buffer.first(read));
         count += read;
     }
-    if (!pacer.wait_while_paused(control))
+    if (!wait_while_paused())
         return std::unexpected(cancelled_error());
     TRY(check_source_unchanged(source, planned));
 
     if (count != running->byte_count() || TRY(reread.digest_so_far()) != copied)
         return std::unexpected(Error::custom(ErrorKind::InvalidData, std::string(no_match)));
     auto const verified_at = TRY(unix_ms_now());
-    return copy::VerifiedProof { .sha256 = hex_digest(copied), .byte_count = count, .verified_at_unix_ms = verified_at };
+    return copy::VerifiedProof {
+        .sha256 = hex_digest(copied), .byte_count = count, .verified_at_unix_ms = verified_at
+    };
 }
 
 } // namespace fenk::records

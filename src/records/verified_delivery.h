@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -65,11 +66,12 @@ std::unique_ptr<SourceDigest> start_source_digest();
 
 // Proves a flushed stage: re-reads it through `stage` into `buffer`, compares its
 // digest with the source's, and checks the source again ("Source changed after
-// planning", "Source and staged output do not match"). Honours pause and cancel on
-// the job's pacer (a cancel fails with the interrupted kind).
+// planning", "Source and staged output do not match"). Before every read it calls
+// `wait_while_paused`, which waits out a pause and answers false once the copy is
+// cancelled (the proof then fails with the interrupted kind).
 Result<copy::VerifiedProof> verify_staged_output(SourceDigest& digest, platform::FileHandle const& stage,
     platform::FileHandle const& source, PlannedIdentity const& planned, std::span<std::byte> buffer,
-    copy::TransferPacer& pacer, copy::TransferControl const& control);
+    std::function<bool()> const& wait_while_paused);
 
 // The open journal of one Verified Delivery copy.
 class ReceiptJournal;

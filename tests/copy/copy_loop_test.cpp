@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -32,6 +33,9 @@ TEST(CopyLoop, copies_small_files_directly_and_larger_ones_through_a_stage_and_r
     write_file(dir / "src/deep/large.bin", std::string(1'048'577, 'L'));
     ASSERT_EQ(chmod((dir / "src/small.txt").c_str(), 0640), 0);
     EngineHarness harness;
+    // The batch's clock stands still, so a slow run cannot send the outcomes early.
+    auto const frozen = std::chrono::steady_clock::now();
+    harness.batch_clock = [frozen] { return frozen; };
     auto const result = harness.run(harness.inputs({ dir / "src" }, dir / "dst"));
     ASSERT_TRUE(result) << result.error();
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -102,12 +103,14 @@ TEST(Pause, a_pause_inside_a_file_sends_the_finished_files_outcomes_at_once)
     auto const frozen = std::chrono::steady_clock::now();
     harness.batch_clock = [frozen] { return frozen; };
     std::atomic<std::size_t> outcomes_sent { 0 };
+    bool paused_once = false;
     harness.on_event = [&](test::RecordedEvent const& event) {
         if (event.name == "transfer-file-outcomes")
             outcomes_sent += event.payload.at("outcomes").size();
-        // Progress inside b.bin, which the cap slows down to half a second.
+        // Progress inside b.bin, which the cap slows down to half a second. Once only:
+        // on a slow machine b.bin still reports progress after the resume.
         if (event.name == "transfer-progress" && event.payload.at("fileIndex") == 5
-            && event.payload.at("percent").get<double>() < 100)
+            && event.payload.at("percent").get<double>() < 100 && !std::exchange(paused_once, true))
             harness.control.paused = true;
     };
     std::atomic<std::size_t> outcomes_while_paused { 0 };

@@ -381,56 +381,66 @@ TEST(StagedOutput, a_full_file_system_fails_the_write_and_leaves_no_stage)
     EXPECT_EQ(testkit::read_file(mount->path() / "target.bin"), "original");
 }
 
-TEST(StagedOutput, verified_stages_are_proven_before_the_rename_and_removed_when_the_proof_fails)
+TEST(StagedOutput, verified_stages_are_proven_then_committed_and_removed_when_the_proof_fails)
 {
     testkit::TempDir dir;
     auto folder = test::folder_ref(dir.path());
+    EngineProfile profile;
 
     auto stage = create_stage_in(folder, "proved.bin", Replace::No, StageKind::Verified);
     ASSERT_TRUE(stage);
     ASSERT_TRUE(write_stage_all(*stage, "abc"));
-    std::optional<VerifiedProof> proof;
+    auto const proof
+        = prove_verified_stage(*stage, profile, [](platform::FileHandle const& handle) -> Result<VerifiedProof> {
+              // The stage can be re-read through its handle.
+              std::array<std::byte, 8> buffer {};
+              auto const read = ::pread(handle.native(), buffer.data(), 8, 0);
+              return VerifiedProof { "digest", static_cast<std::uint64_t>(read), 7 };
+          });
+    ASSERT_TRUE(proof) << proof.error().message();
+    EXPECT_EQ(proof->byte_count, 3u);
+    EXPECT_FALSE(fs::exists(dir / "proved.bin")) << "a proof commits nothing";
     std::atomic<bool> cancelled { false };
     bool links_checked = false;
-    EngineProfile profile;
-    auto committed = commit_verified_stage(std::move(*stage), profile,
-        VerifiedCommitInputs {
-            .verify = [](platform::FileHandle const& handle) -> Result<VerifiedProof> {
-                // The stage can be re-read through its handle.
-                std::array<std::byte, 8> buffer {};
-                auto const read = ::pread(handle.native(), buffer.data(), 8, 0);
-                return VerifiedProof { "digest", static_cast<std::uint64_t>(read), 7 };
-            },
+    auto committed = commit_proven_stage(std::move(*stage), profile,
+        ProvenCommitInputs {
             .check_links = [&]() -> Result<void> {
                 links_checked = true;
                 return {};
             },
             .cancelled = &cancelled,
-            .proof = &proof,
         });
     ASSERT_TRUE(committed) << committed.error().message();
-    ASSERT_TRUE(proof);
-    EXPECT_EQ(proof->byte_count, 3u);
     EXPECT_TRUE(links_checked);
     EXPECT_EQ(testkit::read_file(dir / "proved.bin"), "abc");
 
-    auto failing = create_stage_in(folder, "refused.bin", Replace::No, StageKind::Verified);
-    ASSERT_TRUE(failing);
-    auto const refused = commit_verified_stage(std::move(*failing), profile,
-        VerifiedCommitInputs { .verify = [](platform::FileHandle const&) -> Result<VerifiedProof> {
-            return std::unexpected(Error::custom(ErrorKind::InvalidData, "Source and staged output do not match"));
-        } });
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "Source and staged output do not match");
+    {
+        auto failing = create_stage_in(folder, "refused.bin", Replace::No, StageKind::Verified);
+        ASSERT_TRUE(failing);
+        auto const refused = prove_verified_stage(
+            *failing, profile, [](platform::FileHandle const&) -> Result<VerifiedProof> {
+                return std::unexpected(Error::custom(ErrorKind::InvalidData, "Source and staged output do not match"));
+            });
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message(), "Source and staged output do not match");
+    } // the unproven stage is dropped, and removed
 
+    // A cancel stops a commit before its rename; a commit that leaves the folder's flush
+    // to its caller stands once renamed.
     cancelled = true;
     auto cancelled_stage = create_stage_in(folder, "cancelled.bin", Replace::No, StageKind::Verified);
     ASSERT_TRUE(cancelled_stage);
-    auto const stopped
-        = commit_verified_stage(std::move(*cancelled_stage), profile, VerifiedCommitInputs { .cancelled = &cancelled });
+    auto const stopped = commit_proven_stage(std::move(*cancelled_stage), profile,
+        ProvenCommitInputs { .cancelled = &cancelled, .flush = FolderFlush::ByCaller });
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error().kind(), ErrorKind::Interrupted);
-    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string> { "proved.bin" }));
+    cancelled = false;
+    auto later_flush = create_stage_in(folder, "later.bin", Replace::No, StageKind::Verified);
+    ASSERT_TRUE(later_flush);
+    ASSERT_TRUE(
+        commit_proven_stage(std::move(*later_flush), profile, ProvenCommitInputs { .flush = FolderFlush::ByCaller }));
+    flush_committed_folder(*folder, "later.bin");
+    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string> { "later.bin", "proved.bin" }));
 }
 
 TEST(StagedOutput, a_verified_stage_swapped_for_another_file_is_not_committed)
@@ -442,7 +452,7 @@ TEST(StagedOutput, a_verified_stage_swapped_for_another_file_is_not_committed)
     fs::remove(stage_path);
     testkit::write_file(stage_path, "planted");
     EngineProfile profile;
-    auto const committed = commit_verified_stage(std::move(*stage), profile, VerifiedCommitInputs {});
+    auto const committed = commit_proven_stage(std::move(*stage), profile, ProvenCommitInputs {});
     ASSERT_FALSE(committed);
     EXPECT_EQ(committed.error().kind(), ErrorKind::InvalidData);
     EXPECT_FALSE(fs::exists(dir / "v.bin"));

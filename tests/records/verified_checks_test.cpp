@@ -1,11 +1,11 @@
 // The checks of Verified Delivery against real files: which volumes pass, the
 // planned identity of a source, and the proof of a stage.
 
-#include <gtest/gtest.h>
-
 #include <atomic>
-#include <fcntl.h>
 #include <thread>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "copy/transfer_control.h"
@@ -20,7 +20,10 @@
 namespace fenk::records {
 namespace {
 
-std::span<std::byte const> bytes_of(std::string_view text) { return std::as_bytes(std::span(text.data(), text.size())); }
+std::span<std::byte const> bytes_of(std::string_view text)
+{
+    return std::as_bytes(std::span(text.data(), text.size()));
+}
 
 platform::FileHandle open_read_write(std::filesystem::path const& path)
 {
@@ -107,7 +110,8 @@ TEST(PlannedIdentity, a_source_rewritten_with_the_same_size_or_replaced_is_no_lo
     auto const replanned = read_planned_identity(path, 5).value();
     testkit::write_file(dir / "b", "54321");
     timespec const times[2] = { { 0, UTIME_OMIT },
-        { static_cast<time_t>(replanned.modified_ns / 1'000'000'000), static_cast<long>(replanned.modified_ns % 1'000'000'000) } };
+        { static_cast<time_t>(replanned.modified_ns / 1'000'000'000),
+            static_cast<long>(replanned.modified_ns % 1'000'000'000) } };
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "b").c_str(), times, 0), 0);
     std::filesystem::rename(dir / "b", path);
     auto const source = platform::open_source_file(path, platform::ReadPattern::Sequential).value();
@@ -138,7 +142,8 @@ struct StagedCopy {
 
     Result<copy::VerifiedProof> verify()
     {
-        return verify_staged_output(*digest, stage, source, planned, buffer, pacer, control);
+        return verify_staged_output(
+            *digest, stage, source, planned, buffer, [this] { return pacer.wait_while_paused(control); });
     }
 };
 

@@ -1,0 +1,73 @@
+#pragma once
+
+// Verified files wait here for their proof while the copy writes the next ones. A few
+// helper threads flush each stage and read it back, so that the flushes of several
+// files meet in one journal commit of the file system and the read-back of one file
+// overlaps the bytes of the next. The copy takes the files back in plan order, each
+// once its proof is in, and commits them itself.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "copy/transfer_control.h"
+
+namespace fenk::copy {
+
+class ProofQueue {
+public:
+    // Waits while the copy is paused; false once it is cancelled or the queue drops
+    // its files.
+    using WaitWhilePaused = std::function<bool()>;
+
+    class Job {
+    public:
+        virtual ~Job() = default;
+        // On a helper thread, with a read buffer of its own.
+        virtual void prove(std::span<std::byte> buffer, WaitWhilePaused const& wait_while_paused) = 0;
+    };
+
+    ProofQueue(TransferControl const& control, std::size_t threads, std::size_t buffer_size);
+    // Drops every job (see clear) and joins the threads.
+    ~ProofQueue();
+    ProofQueue(ProofQueue const&) = delete;
+    ProofQueue& operator=(ProofQueue const&) = delete;
+
+    void submit(std::unique_ptr<Job> job);
+    std::size_t size();
+    // The oldest job once it is proven; with `wait` it waits for that, else it gives
+    // nothing while the proof is still under way.
+    std::unique_ptr<Job> take_front(bool wait);
+    // Drops every job: a proof under way gives up at its next step, and each job is
+    // destroyed (a stage that was never committed is removed) before this returns.
+    void clear();
+
+private:
+    enum class State : std::uint8_t { Waiting, Proving, Proven };
+    struct Slot {
+        std::unique_ptr<Job> job;
+        State state { State::Waiting };
+    };
+
+    void work();
+    bool wait_while_paused();
+
+    TransferControl const& m_control;
+    std::size_t const m_thread_count;
+    std::size_t const m_buffer_size;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Slot> m_slots; // in submission order
+    bool m_dropping { false }; // clear() is waiting for the proofs under way
+    bool m_stopping { false };
+    std::vector<std::thread> m_threads; // started with the first job
+};
+
+} // namespace fenk::copy
