@@ -87,6 +87,15 @@ CopyLoop::CopyLoop(Setup setup)
 
 std::expected<void, std::string> CopyLoop::run()
 {
+    auto ended = run_files();
+    // However the copy ended, no verified file still waits with its stage.
+    if (m_proofs)
+        m_proofs->clear();
+    return ended;
+}
+
+std::expected<void, std::string> CopyLoop::run_files()
+{
     std::size_t index = 0;
     unsigned first_attempt = 0;
     for (;;) {

@@ -6,6 +6,7 @@
 // exists already), file_output.cpp (the choice of output and the byte copying) and
 // verified_output.cpp (the Verified Delivery path).
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -154,6 +155,7 @@ public:
     std::expected<void, std::string> run();
 
 private:
+    std::expected<void, std::string> run_files();
     // Proving: handed to the proof queue, to be committed later.
     enum class FileEnd : std::uint8_t { Done, Proving, Retry, Cancelled };
     using FileResult = std::expected<FileEnd, std::string>;
@@ -205,6 +207,10 @@ private:
     enum class ProvenWait : std::uint8_t { None, First, All };
     void commit_proven(ProvenWait wait);
     bool proofs_full();
+    // The first file in the proof queue once it is proven; with `wait` it waits for
+    // that (nothing when the queue is empty).
+    std::unique_ptr<PendingProof> take_proven(bool wait);
+    static constexpr std::chrono::milliseconds proof_poll { 50 };
 
     // On the helper thread, for a source opened ahead.
     SourcePrefetch::Ahead write_ahead(std::size_t index, SourcePrefetch::Source& source);

@@ -46,12 +46,12 @@ std::size_t ProofQueue::size()
     return m_slots.size();
 }
 
-std::unique_ptr<ProofQueue::Job> ProofQueue::take_front(bool wait)
+std::unique_ptr<ProofQueue::Job> ProofQueue::take_front(std::chrono::milliseconds wait)
 {
     std::unique_lock lock(m_mutex);
     auto const front_proven = [this] { return !m_slots.empty() && m_slots.front().state == State::Proven; };
-    if (wait)
-        m_changed.wait(lock, [&] { return m_slots.empty() || front_proven(); });
+    if (wait.count() > 0)
+        m_changed.wait_for(lock, wait, [&] { return m_slots.empty() || front_proven(); });
     if (!front_proven())
         return nullptr;
     auto job = std::move(m_slots.front().job);

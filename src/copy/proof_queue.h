@@ -6,6 +6,7 @@
 // overlaps the bytes of the next. The copy takes the files back in plan order, each
 // once its proof is in, and commits them itself.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -41,9 +42,9 @@ public:
 
     void submit(std::unique_ptr<Job> job);
     std::size_t size();
-    // The oldest job once it is proven; with `wait` it waits for that, else it gives
-    // nothing while the proof is still under way.
-    std::unique_ptr<Job> take_front(bool wait);
+    // The oldest job once it is proven, waiting at most `wait` for that; nothing while
+    // its proof is still under way, or when the queue is empty.
+    std::unique_ptr<Job> take_front(std::chrono::milliseconds wait = {});
     // Drops every job: a proof under way gives up at its next step, and each job is
     // destroyed (a stage that was never committed is removed) before this returns.
     void clear();

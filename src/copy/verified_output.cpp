@@ -67,6 +67,22 @@ void PendingProof::prove(std::span<std::byte> buffer, ProofQueue::WaitWhilePause
 
 bool CopyLoop::proofs_full() { return m_proofs && m_proofs->size() >= proofs_in_flight; }
 
+std::unique_ptr<PendingProof> CopyLoop::take_proven(bool wait)
+{
+    for (;;) {
+        std::unique_ptr<PendingProof> job(static_cast<PendingProof*>(
+            m_proofs->take_front(wait ? proof_poll : std::chrono::milliseconds {}).release()));
+        if (job || !wait || m_proofs->size() == 0)
+            return job;
+        // The proofs hold during a pause: so does the copy, which shows the files it
+        // finished and keeps the pause out of its active time.
+        if (m_handles.control.paused.load()) {
+            m_batch.flush_file_outcomes();
+            (void)m_pacer.wait_while_paused(m_handles.control);
+        }
+    }
+}
+
 void CopyLoop::commit_proven(ProvenWait wait)
 {
     if (!m_proofs || m_proven_stop)
@@ -79,7 +95,7 @@ void CopyLoop::commit_proven(ProvenWait wait)
     Error cause = Error::custom(ErrorKind::Other, "");
     for (;;) {
         bool const wait_for_it = wait == ProvenWait::All || (wait == ProvenWait::First && committed.empty());
-        std::unique_ptr<PendingProof> job(static_cast<PendingProof*>(m_proofs->take_front(wait_for_it).release()));
+        auto job = take_proven(wait_for_it);
         if (!job)
             break;
         for (std::size_t phase = 0; phase < phase_count; ++phase)
