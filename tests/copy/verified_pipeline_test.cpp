@@ -61,6 +61,17 @@ struct VerifiedRun {
         return harness.run(inputs);
     }
 
+    // The copy with one failure of the system call `call` injected once it started.
+    std::expected<void, std::string> run_failing_once(std::string const& call, int error_number)
+    {
+        std::optional<testkit::InjectedFault> fault;
+        harness.on_event = [&](test::RecordedEvent const& event) {
+            if (event.name == "transfer-started")
+                fault.emplace(call, error_number, 0, testkit::InjectedFault::Failures::Once);
+        };
+        return run();
+    }
+
     // The outputs, each checked whole against its source; no stage is left.
     std::set<std::string> outputs() const
     {
@@ -113,17 +124,24 @@ std::set<std::string> names_of(std::map<std::string, std::string> const& content
     return names;
 }
 
-TEST(VerifiedPipeline, every_file_is_proven_committed_and_reported_once)
+// Every file stands whole, was reported copied once and is proven by the finished
+// journal.
+void expect_everything_copied(VerifiedRun const& copy)
 {
-    VerifiedRun copy(40);
-    auto const result = copy.run();
-    ASSERT_TRUE(result) << result.error();
     auto const all = names_of(copy.contents);
     EXPECT_EQ(copy.outputs(), all);
     EXPECT_EQ(copy.reported_copied(), all);
     auto const [proven, finished] = copy.journal();
     EXPECT_EQ(proven, std::multiset<std::string>(all.begin(), all.end()));
     EXPECT_TRUE(finished);
+}
+
+TEST(VerifiedPipeline, every_file_is_proven_committed_and_reported_once)
+{
+    VerifiedRun copy(40);
+    auto const result = copy.run();
+    ASSERT_TRUE(result) << result.error();
+    expect_everything_copied(copy);
     // Outcomes come in plan order, as the files were committed.
     std::uint64_t expected_index = 0;
     for (auto const& outcome : copy.harness.outcomes())
@@ -135,14 +153,9 @@ TEST(VerifiedPipeline, a_failed_proof_stops_the_copy_at_its_file_and_nothing_aft
     if (!testkit::fault_injection_available())
         GTEST_SKIP() << "this build has no fault points";
     VerifiedRun copy(30);
-    std::optional<testkit::InjectedFault> failing_flush;
-    copy.harness.on_event = [&](test::RecordedEvent const& event) {
-        // The first flush after the start is a stage's: the folders are flushed only
-        // after a file was proven.
-        if (event.name == "transfer-started")
-            failing_flush.emplace("fsync", EIO, 0, testkit::InjectedFault::Failures::Once);
-    };
-    auto const result = copy.run();
+    // The first flush after the start is a stage's: the folders are flushed only after
+    // a file was proven.
+    auto const result = copy.run_failing_once("fsync", EIO);
     ASSERT_FALSE(result);
     auto const errors = copy.harness.payloads("transfer-error");
     ASSERT_EQ(errors.size(), 1u);
@@ -167,19 +180,9 @@ TEST(VerifiedPipeline, a_name_taken_before_a_commit_starts_that_file_and_those_a
     if (!testkit::fault_injection_available())
         GTEST_SKIP() << "this build has no fault points";
     VerifiedRun copy(24);
-    std::optional<testkit::InjectedFault> taken;
-    copy.harness.on_event = [&](test::RecordedEvent const& event) {
-        if (event.name == "transfer-started")
-            taken.emplace("renameat2", EEXIST, 0, testkit::InjectedFault::Failures::Once);
-    };
-    auto const result = copy.run();
+    auto const result = copy.run_failing_once("renameat2", EEXIST);
     ASSERT_TRUE(result) << result.error();
-    auto const all = names_of(copy.contents);
-    EXPECT_EQ(copy.outputs(), all);
-    EXPECT_EQ(copy.reported_copied(), all);
-    auto const [proven, finished] = copy.journal();
-    EXPECT_EQ(proven, std::multiset<std::string>(all.begin(), all.end()));
-    EXPECT_TRUE(finished);
+    expect_everything_copied(copy);
     std::uint64_t total = 0;
     for (auto const& [name, bytes] : copy.contents)
         total += bytes.size();
