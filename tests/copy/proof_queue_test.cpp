@@ -1,0 +1,125 @@
+// The proof queue hands jobs back in the order they came, whenever their proofs end;
+// its helpers hold during a pause and give up on a cancel or when the queue drops them.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "copy/proof_queue.h"
+
+namespace fenk::copy {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Flags {
+    std::atomic<bool> release { false }; // lets a holding job finish its proof
+    std::atomic<int> destroyed { 0 };
+};
+
+// A job whose proof either ends at once or holds until released, asking the queue
+// between steps whether to go on, as a real proof does between reads.
+class FakeJob final : public ProofQueue::Job {
+public:
+    FakeJob(int number, Flags& flags, bool holds)
+        : id(number)
+        , m_flags(flags)
+        , m_holds(holds)
+    { }
+    ~FakeJob() override { ++m_flags.destroyed; }
+
+    void prove(std::span<std::byte> buffer, ProofQueue::WaitWhilePaused const& wait_while_paused) override
+    {
+        buffer_size = buffer.size();
+        while (m_holds && !m_flags.release.load()) {
+            if (!wait_while_paused()) {
+                gave_up = true;
+                return;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        went_on = wait_while_paused();
+    }
+
+    int const id;
+    std::atomic<std::size_t> buffer_size { 0 };
+    std::atomic<bool> went_on { false };
+    std::atomic<bool> gave_up { false };
+
+private:
+    Flags& m_flags;
+    bool const m_holds;
+};
+
+FakeJob* as_fake(std::unique_ptr<ProofQueue::Job> const& job) { return static_cast<FakeJob*>(job.get()); }
+
+TEST(ProofQueue, jobs_come_back_in_the_order_they_came_whenever_their_proofs_end)
+{
+    TransferControl control;
+    Flags flags;
+    ProofQueue queue(control, 2, 64);
+    EXPECT_EQ(queue.take_front(), nullptr) << "an empty queue gives nothing";
+    queue.submit(std::make_unique<FakeJob>(1, flags, true));
+    queue.submit(std::make_unique<FakeJob>(2, flags, false));
+
+    // The second is proven first, but the first is not: nothing comes back yet.
+    EXPECT_EQ(queue.take_front(50ms), nullptr);
+    EXPECT_EQ(queue.size(), 2u);
+    flags.release = true;
+    auto const first = queue.take_front(5000ms);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(as_fake(first)->id, 1);
+    EXPECT_TRUE(as_fake(first)->went_on);
+    EXPECT_EQ(as_fake(first)->buffer_size, 64u);
+    auto const second = queue.take_front(5000ms);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(as_fake(second)->id, 2);
+    EXPECT_EQ(queue.size(), 0u);
+}
+
+TEST(ProofQueue, a_pause_holds_the_proofs_and_a_cancel_ends_them)
+{
+    TransferControl control;
+    Flags flags;
+    ProofQueue queue(control, 1, 8);
+    control.paused = true;
+    queue.submit(std::make_unique<FakeJob>(1, flags, false));
+    EXPECT_EQ(queue.take_front(100ms), nullptr) << "a paused proof does not end";
+    control.cancelled = true;
+    auto const cancelled = queue.take_front(5000ms);
+    ASSERT_NE(cancelled, nullptr);
+    EXPECT_FALSE(as_fake(cancelled)->went_on);
+}
+
+TEST(ProofQueue, clear_drops_every_job_and_waits_for_the_proof_under_way)
+{
+    TransferControl control;
+    Flags flags;
+    {
+        ProofQueue queue(control, 1, 8);
+        auto holding = std::make_unique<FakeJob>(1, flags, true);
+        auto const* proving = holding.get();
+        queue.submit(std::move(holding));
+        queue.submit(std::make_unique<FakeJob>(2, flags, false));
+        while (proving->buffer_size == 0) // its proof has begun
+            std::this_thread::sleep_for(1ms);
+        queue.clear();
+        // Both are gone once clear returns: the waiting one never proven, the one under
+        // way given up at its next step.
+        EXPECT_EQ(flags.destroyed.load(), 2);
+        EXPECT_EQ(queue.size(), 0u);
+
+        // The queue goes on with new jobs after a clear.
+        queue.submit(std::make_unique<FakeJob>(3, flags, false));
+        auto const after = queue.take_front(5000ms);
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(as_fake(after)->id, 3);
+    }
+    EXPECT_EQ(flags.destroyed.load(), 3);
+}
+
+} // namespace
+} // namespace fenk::copy
