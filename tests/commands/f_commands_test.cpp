@@ -1,6 +1,10 @@
 // The floating F's commands through the headless test host: who may call them, how
 // their arguments are read and what they answer.
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "testkit/host_process.h"
@@ -92,6 +96,29 @@ TEST(FCommands, shape_place_and_clear_from_the_quick_route_window)
     EXPECT_EQ(host.call("clear_f_region", HostJson::object(), "quick-route")["ok"], nullptr);
     EXPECT_EQ(quick_route_calls(host, "set_region").back()["polygons"], nullptr);
     EXPECT_EQ(host.call("begin_f_drag", HostJson::object(), "quick-route")["ok"], nullptr);
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(FCommands, the_place_where_a_drag_ends_is_remembered)
+{
+    testkit::TempDir dir;
+    testkit::HostProcess host({ .data_dir = dir / "data" });
+    host.send({ { "window_event", { { "label", "quick-route" }, { "kind", "state" }, { "visible", true } } } });
+    // A move the program did not announce is settled but not saved.
+    host.send({ { "window_event", { { "label", "quick-route" }, { "kind", "move" }, { "x", 300 }, { "y", 200 } } } });
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_FALSE(std::filesystem::exists(dir / "data" / "f-position.json"));
+
+    EXPECT_EQ(host.call("begin_f_drag", HostJson::object(), "quick-route")["ok"], nullptr);
+    host.send({ { "window_event", { { "label", "quick-route" }, { "kind", "move" }, { "x", 400 }, { "y", 220 } } } });
+    auto const file = dir / "data" / "f-position.json";
+    for (int i = 0; i < 100 && !std::filesystem::exists(file); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(std::filesystem::exists(file));
+    auto const saved = HostJson::parse(testkit::read_file(file));
+    EXPECT_EQ(saved["monitor"], "Screen-1");
+    EXPECT_EQ(saved["x"], 400);
+    EXPECT_EQ(saved["y"], 220);
     EXPECT_EQ(host.finish(), 0);
 }
 
