@@ -22,7 +22,7 @@ import type {
   TransferSession,
   TransferSessionState,
 } from '../transfer/transfer-session';
-import type { RoutingRule } from '../transfer/extension-routing';
+import { loadAppSettings } from '../settings/app-settings';
 import { cancellationToast, completionToast } from './end-of-copy-texts';
 import { finishedCopyRecord, type FinishedCopy } from './finished-copy-record';
 import type { SessionSettings } from './session-settings';
@@ -263,10 +263,7 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
         startCopy(files, destination, options),
       showHome: deps.selectHome,
       showToast: deps.showToast,
-      readRoutingRules: async () => {
-        const stored = (await deps.invoke('get_settings')) as { routingRules?: unknown } | null;
-        return Array.isArray(stored?.routingRules) ? (stored.routingRules as RoutingRule[]) : null;
-      },
+      readRoutingRules: async () => (await loadAppSettings(deps.invoke)).routingRules,
       showQuickRoute: (files, source) => deps.invoke('show_quick_route', { files, source }),
       stageFiles: (files) => void deps.staging.add(files),
       showMainWindow: () => deps.invoke('show_main_window'),

@@ -8,6 +8,7 @@ import { destinationRoomCheck } from '../home/destination-room-check';
 import { createDockStore, type DockStore } from '../home/docks/dock-store';
 import { pushRouteRecent } from '../home/docks/route-recents';
 import { createStagingList, type StagingList } from '../home/staging/staging-list';
+import { createSettingsStore, type SettingsStore } from '../settings/settings-store';
 import { updateStoredSettings } from '../settings/stored-settings';
 import { showToast } from '../shell/toast-store';
 import { playNamedSound } from '../sounds/sounds';
@@ -26,6 +27,7 @@ export interface MainWindowModels {
   conflicts: ConflictController;
   outcomes: OutcomeStream;
   orchestrator: CopyOrchestrator;
+  settings: SettingsStore;
   /** Called by the orchestration to show Home; the application sets it. */
   showHome: { current: () => void };
 }
@@ -74,6 +76,12 @@ export function createMainWindowModels(): MainWindowModels {
     conflicts: createConflictController(),
     outcomes: createOutcomeStream(hostTransferBridge),
     orchestrator,
+    settings: createSettingsStore({
+      invoke: (command, args) => invoke(command, args),
+      updateStoredSettings,
+      setTimeout: (run, ms) => setTimeout(run, ms),
+      clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+    }),
     showHome,
   };
 }
