@@ -190,7 +190,19 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
             queue={{ model: queueModel, onReorder: queue.reorder, onRemove: queue.remove }}
           />
         ) : (
-          <HistoryTab />
+          <HistoryTab
+            receipts={models.receipts}
+            receiptsRevision={copy.receiptsRevision}
+            retryingTransferId={copy.retryingTransferId}
+            onCopyAgain={(sources) => {
+              void staging.add(sources);
+              setActiveTab('Home');
+            }}
+            onOpenFolder={(path) => void orchestrator.openPath(path)}
+            retryFailed={(id, destination, acceptChanged) =>
+              void orchestrator.retryFailed(id, destination, acceptChanged)
+            }
+          />
         )}
       </main>
       <SettingsDialog open={settingsOpen} onClose={closeSettings} store={models.settings} />

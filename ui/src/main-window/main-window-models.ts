@@ -4,6 +4,7 @@
 // where it was.
 
 import { invoke, onWindowFocusChanged, hostWindow, openDialog } from '../host/host';
+import { createReceiptsStore, type ReceiptsStore } from '../history/receipts-store';
 import { destinationRoomCheck } from '../home/destination-room-check';
 import { createDockStore, type DockStore } from '../home/docks/dock-store';
 import { pushRouteRecent } from '../home/docks/route-recents';
@@ -28,6 +29,7 @@ export interface MainWindowModels {
   outcomes: OutcomeStream;
   orchestrator: CopyOrchestrator;
   settings: SettingsStore;
+  receipts: ReceiptsStore;
   /** Called by the orchestration to show Home; the application sets it. */
   showHome: { current: () => void };
 }
@@ -49,6 +51,7 @@ export function createMainWindowModels(): MainWindowModels {
     clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
   });
   const showHome = { current: ignore };
+  const receipts = createReceiptsStore((command, args) => invoke(command, args));
   const orchestrator = createCopyOrchestrator({
     session,
     queue,
@@ -67,6 +70,7 @@ export function createMainWindowModels(): MainWindowModels {
     pushRouteRecent,
     selectHome: () => showHome.current(),
     roomCheck: (folder, size) => destinationRoomCheck(folder, size, () => invoke('list_volumes')),
+    prepareRetry: receipts.prepareRetry,
   });
   return {
     session,
@@ -76,6 +80,7 @@ export function createMainWindowModels(): MainWindowModels {
     conflicts: createConflictController(),
     outcomes: createOutcomeStream(hostTransferBridge),
     orchestrator,
+    receipts,
     settings: createSettingsStore({
       invoke: (command, args) => invoke(command, args),
       updateStoredSettings,
