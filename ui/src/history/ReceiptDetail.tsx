@@ -65,7 +65,7 @@ export function ReceiptDetail({
           {verified.complete ? 'Verified Delivery' : 'Verification incomplete'}
         </p>
       )}
-      <ul className="mt-2 flex flex-col gap-1.5">
+      <ul aria-label="Files" className="mt-2 flex flex-col gap-1.5">
         {page.items.map((item) => {
           const status = ROW_STATUS[item.status] ?? ROW_STATUS.failed;
           const Icon = status.icon;
