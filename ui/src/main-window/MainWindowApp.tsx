@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { CheckCopiedFilesDialog } from '../history/CheckCopiedFilesDialog';
 import { invoke } from '../host/host';
 import { availabilityOf, type Dock } from '../home/docks/dock-model';
 import { HomeView, type HomeDocks } from '../home/HomeView';
@@ -42,7 +43,7 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
   const [sessionSettings, setSessionSettings] = useState(DEFAULT_SESSION_SETTINGS);
   // Owned here for the Settings and "Check copied files" dialogs; each reopens with its flag.
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [, setCheckOpen] = useState(false);
+  const [checkOpen, setCheckOpen] = useState(false);
   // Raised at start, when Settings opens and once its closing save has ended: each raise reads
   // the settings that steer a copy again.
   const [settingsReads, setSettingsReads] = useState(0);
@@ -206,6 +207,7 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
         )}
       </main>
       <SettingsDialog open={settingsOpen} onClose={closeSettings} store={models.settings} />
+      <CheckCopiedFilesDialog open={checkOpen} onClose={() => setCheckOpen(false)} />
     </div>
   );
 }
