@@ -123,7 +123,7 @@ export function SettingsDialog({
                 tabIndex={id === category ? 0 : -1}
                 onClick={() => setCategory(id)}
                 className={cn(
-                  'h-9 rounded-md px-3 text-left text-[13px] transition-colors',
+                  'min-h-9 rounded-md px-3 py-1.5 text-left text-[13px] leading-tight transition-colors',
                   id === category
                     ? 'bg-foreground/[0.08] font-semibold text-foreground'
                     : 'text-muted-foreground hover:text-foreground',
