@@ -203,7 +203,8 @@ function HistoryCard({
       aria-label={`Copy again: ${title}`}
       aria-disabled={canCopyAgain ? undefined : true}
       onClick={() => {
-        if (canCopyAgain) onCopyAgain(entry.sources.filter((s) => typeof s === 'string'));
+        if (canCopyAgain)
+          onCopyAgain((entry.sources as unknown[]).filter((s) => typeof s === 'string'));
       }}
       className={cn(
         ENTRY_BUTTON,

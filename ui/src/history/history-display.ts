@@ -45,9 +45,8 @@ function previousLocalMidnight(midnight: number): number {
 /** Whether the entry names the folders it copied in full, so they can be copied again. On Linux a
  * full path begins with "/". */
 export function hasFullSourcePaths(entry: { sources?: readonly unknown[] }): boolean {
-  return (entry.sources ?? []).some(
-    (source) => typeof source === 'string' && source.startsWith('/'),
-  );
+  const sources: readonly unknown[] = Array.isArray(entry.sources) ? entry.sources : [];
+  return sources.some((source) => typeof source === 'string' && source.startsWith('/'));
 }
 
 /** Entries newest first, in runs of the same day label: "Today", "Yesterday", else the date,
