@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { skipReasonLines } from './copy-summary-texts';
-import { groupByDay, outcomeLabel, outcomeTone } from './history-display';
+import { groupByDay, hasFullSourcePaths, outcomeLabel, outcomeTone } from './history-display';
 
 describe('outcome words and tone', () => {
   it.each([
@@ -45,6 +45,41 @@ describe('groupByDay', () => {
         month: 'short',
       }),
     );
+  });
+});
+
+describe('groupByDay across a change of the clocks', () => {
+  const zone = process.env.TZ;
+  afterEach(() => {
+    process.env.TZ = zone;
+  });
+
+  it.each([
+    ['after the clocks went forward (a 23-hour day)', [2024, 3, 31], [2024, 4, 1]],
+    ['after the clocks went back (a 25-hour day)', [2024, 10, 27], [2024, 10, 28]],
+  ] as const)('counts calendar days %s', (_name, [y1, m1, d1], [y2, m2, d2]) => {
+    process.env.TZ = 'Europe/Berlin';
+    const now = new Date(y2, m2 - 1, d2, 0, 30).getTime();
+    const entries = [
+      { timestamp: new Date(y1, m1 - 1, d1, 0, 30).getTime() / 1000 },
+      { timestamp: new Date(y1, m1 - 1, d1, 23, 30).getTime() / 1000 },
+      { timestamp: new Date(y1, m1 - 1, d1 - 1, 23, 30).getTime() / 1000 },
+    ];
+    expect(groupByDay(entries, now).map((g) => [g.label, g.entries.length])).toEqual([
+      ['Yesterday', 2],
+      [expect.not.stringMatching(/Yesterday|Today/), 1],
+    ]);
+  });
+});
+
+describe('hasFullSourcePaths', () => {
+  it.each([
+    [['/home/ana/Photos'], true],
+    [['Photos', 'report.pdf'], false],
+    [['Photos', '/media/usb/a.txt'], true],
+    [[], false],
+  ])('%j: %s', (sources, expected) => {
+    expect(hasFullSourcePaths({ sources })).toBe(expected);
   });
 });
 

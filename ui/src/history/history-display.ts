@@ -27,21 +27,36 @@ export interface DayGroup<T> {
   entries: T[];
 }
 
-const DAY_MS = 86_400_000;
-
 function localMidnight(ms: number): number {
   const day = new Date(ms);
   day.setHours(0, 0, 0, 0);
   return day.getTime();
 }
 
-/** Entries newest first, in runs of the same day label: "Today", "Yesterday", else the date. */
+/** The local midnight of the calendar day before: a day is 23 or 25 hours long when the clocks
+ * change, so this counts days, not 86,400,000 ms. */
+function previousLocalMidnight(midnight: number): number {
+  const day = new Date(midnight);
+  day.setDate(day.getDate() - 1);
+  day.setHours(0, 0, 0, 0);
+  return day.getTime();
+}
+
+/** Whether the entry names the folders it copied in full, so they can be copied again. On Linux a
+ * full path begins with "/". */
+export function hasFullSourcePaths(entry: { sources?: readonly unknown[] }): boolean {
+  const sources: readonly unknown[] = Array.isArray(entry.sources) ? entry.sources : [];
+  return sources.some((source) => typeof source === 'string' && source.startsWith('/'));
+}
+
+/** Entries newest first, in runs of the same day label: "Today", "Yesterday", else the date,
+ * by calendar days in local time. */
 export function groupByDay<T extends { timestamp: number }>(
   entries: readonly T[],
   nowMs: number,
 ): DayGroup<T>[] {
   const today = localMidnight(nowMs);
-  const yesterday = today - DAY_MS;
+  const yesterday = previousLocalMidnight(today);
   const dateLabel = new Intl.DateTimeFormat(undefined, {
     weekday: 'short',
     day: 'numeric',

@@ -12,6 +12,10 @@ describe('checkReceiptRetry', () => {
       true,
     ],
     ['a source with a trailing separator', ['/home/ana/Photos/'], ['Photos/a.jpg'], true],
+    // The native planner folds only ASCII letters: other letters must match exactly.
+    ['a non-ASCII letter in another case', ['/home/ana/Ärger'], ['ärger/a.jpg'], false],
+    ['a non-ASCII name in the same case', ['/home/ana/Ärger'], ['Ärger/a.jpg'], true],
+    ['a dotted capital I against a plain i', ['/home/ana/İmages'], ['images/a.jpg'], false],
     ['two sources with that name', ['/a/Photos', '/b/photos'], ['Photos/a.jpg'], false],
     ['no source with that name', ['/a/Pictures'], ['Photos/a.jpg'], false],
     ['a segment of two dots', ['/a/Photos'], ['Photos/../a.jpg'], false],

@@ -1,11 +1,11 @@
 // How Home's Activity aside and History name a copy.
 
 import { folderDisplayName } from '../paths/folder-paths';
+import { formatCount } from '../transfer/format-count';
 
-/** "3 files → Photos". */
+/** "3 files → Photos", "1,234 files → Photos". */
 export function historyEntryTitle(entry: { totalFiles: number; destination: string }): string {
-  const count = entry.totalFiles;
-  return `${count} file${count === 1 ? '' : 's'} → ${folderDisplayName(entry.destination)}`;
+  return `${formatCount(entry.totalFiles, 'file')} → ${folderDisplayName(entry.destination)}`;
 }
 
 /** The local time of day, two-digit hour and minute. */

@@ -90,6 +90,7 @@ describe('historyEntryTitle', () => {
   it.each([
     [1, '/media/usb/Photos', '1 file → Photos'],
     [3, '/', '3 files → /'],
+    [1234, '/media/usb/Photos', '1,234 files → Photos'],
   ])('%i files to %s', (totalFiles, destination, title) => {
     expect(historyEntryTitle({ totalFiles, destination })).toBe(title);
   });

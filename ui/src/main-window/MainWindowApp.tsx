@@ -1,8 +1,11 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { CheckCopiedFilesDialog } from '../history/CheckCopiedFilesDialog';
 import { invoke } from '../host/host';
 import { availabilityOf, type Dock } from '../home/docks/dock-model';
 import { HomeView, type HomeDocks } from '../home/HomeView';
 import { shouldIgnoreShortcut } from '../home/shortcut-guard';
+import { loadAppSettings } from '../settings/app-settings';
+import { SettingsDialog } from '../settings/SettingsDialog';
 import { setSoundsEnabled } from '../sounds/sounds';
 import type { ConflictAction } from '../transfer/transfer-events';
 import { transferFigures } from '../transfer/progress-figures';
@@ -40,7 +43,10 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
   const [sessionSettings, setSessionSettings] = useState(DEFAULT_SESSION_SETTINGS);
   // Owned here for the Settings and "Check copied files" dialogs; each reopens with its flag.
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [, setCheckOpen] = useState(false);
+  const [checkOpen, setCheckOpen] = useState(false);
+  // Raised at start, when Settings opens and once its closing save has ended: each raise reads
+  // the settings that steer a copy again.
+  const [settingsReads, setSettingsReads] = useState(0);
   const lastSeeding = useRef<Seeding | null>(null);
 
   models.showHome.current = () => setActiveTab('Home');
@@ -98,10 +104,9 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
   // The settings that steer a copy, read at start and whenever the Settings dialog opens or closes.
   useEffect(() => {
     let live = true;
-    invoke<unknown>('get_settings').then(
-      (stored) => {
-        if (!live || typeof stored !== 'object' || stored === null) return;
-        const record = stored as Record<string, unknown>;
+    loadAppSettings((command, args) => invoke(command, args)).then(
+      (record) => {
+        if (!live) return;
         const read = readSessionSettings(record);
         setSessionSettings(read);
         setSoundsEnabled(read.notificationSounds);
@@ -116,7 +121,17 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
     return () => {
       live = false;
     };
-  }, [settingsOpen, orchestrator]);
+  }, [settingsReads, orchestrator]);
+
+  const openSettings = useCallback(() => {
+    setSettingsOpen(true);
+    setSettingsReads((n) => n + 1);
+  }, []);
+  const closeSettings = useCallback(() => {
+    setSettingsOpen(false);
+    void models.settings.close().finally(() => setSettingsReads((n) => n + 1));
+  }, [models.settings]);
+  useEffect(() => () => models.settings.dispose(), [models.settings]);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -124,12 +139,12 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
       const shortcut = mainWindowShortcut(event);
       if (!shortcut) return;
       event.preventDefault();
-      if (shortcut === 'settings') setSettingsOpen(true);
+      if (shortcut === 'settings') openSettings();
       else setActiveTab('History');
     };
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
-  }, []);
+  }, [openSettings]);
 
   const lastDestination = copy.lastDestination;
   const homeDocks: HomeDocks = {
@@ -143,11 +158,7 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
   return (
     <div className="flex h-screen w-screen items-stretch justify-center transition-colors duration-500">
       <main className="flex h-full w-full flex-col overflow-hidden rounded-lg border border-[var(--f-stroke-window)] bg-[var(--window-bg)]">
-        <TitleBar
-          activeTab={activeTab}
-          onTabChange={setActiveTab}
-          onSettingsOpen={() => setSettingsOpen(true)}
-        />
+        <TitleBar activeTab={activeTab} onTabChange={setActiveTab} onSettingsOpen={openSettings} />
         {activeTab === 'Home' ? (
           <HomeView
             transfer={card}
@@ -180,9 +191,23 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
             queue={{ model: queueModel, onReorder: queue.reorder, onRemove: queue.remove }}
           />
         ) : (
-          <HistoryTab />
+          <HistoryTab
+            receipts={models.receipts}
+            receiptsRevision={copy.receiptsRevision}
+            retryingTransferId={copy.retryingTransferId}
+            onCopyAgain={(sources) => {
+              void staging.add(sources);
+              setActiveTab('Home');
+            }}
+            onOpenFolder={(path) => void orchestrator.openPath(path)}
+            retryFailed={(id, destination, acceptChanged) =>
+              void orchestrator.retryFailed(id, destination, acceptChanged)
+            }
+          />
         )}
       </main>
+      <SettingsDialog open={settingsOpen} onClose={closeSettings} store={models.settings} />
+      <CheckCopiedFilesDialog open={checkOpen} onClose={() => setCheckOpen(false)} />
     </div>
   );
 }

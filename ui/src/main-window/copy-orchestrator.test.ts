@@ -13,6 +13,7 @@ import {
   started,
 } from '../transfer/transfer-fixtures';
 import { createTransferSession } from '../transfer/transfer-session';
+import type { RetryBatch } from '../history/receipts-store';
 import { createCopyOrchestrator, type RenderFacts } from './copy-orchestrator';
 import { DEFAULT_SESSION_SETTINGS, type SessionSettings } from './session-settings';
 
@@ -54,6 +55,7 @@ function setup(
     answers?: Record<string, (args: Record<string, unknown>) => unknown>;
     dialog?: string | null;
     room?: ToastInput | null;
+    retry?: RetryBatch[] | null;
   } = {},
 ) {
   const host = fakeHost(options.answers);
@@ -81,6 +83,7 @@ function setup(
     pushRouteRecent: (path: string) => void recents.push(path),
     selectHome: vi.fn(),
     roomCheck: vi.fn(async () => options.room ?? null),
+    prepareRetry: vi.fn(async () => options.retry ?? null),
   };
   const orchestrator = createCopyOrchestrator(deps);
   const settings = { ...DEFAULT_SESSION_SETTINGS, ...options.settings };
@@ -461,5 +464,65 @@ describe('the card and folder roads', () => {
     await t.orchestrator.pickDestination(home);
     expect(t.queue.getSnapshot().items).toMatchObject([{ destination: '/media/usb' }]);
     expect(t.staged()).toEqual([]);
+  });
+});
+
+describe('retrying the failed files of a receipt', () => {
+  const batch = (id: string, sources: string[], destination = '/media/usb'): RetryBatch => ({
+    sources,
+    destination,
+    options: { symlinkMode: false, privacyGuard: false, retryBatchId: id },
+  });
+
+  it('starts the first batch at once, queues the others and marks the receipt until the copy ends', async () => {
+    const t = setup({
+      retry: [batch('retry-5-1', ['/a/x', '/a/y']), batch('retry-5-2', ['/b/z'], '/media/other')],
+    });
+    t.render();
+    await t.orchestrator.retryFailed('5', '/media/usb', true);
+    expect(t.deps.prepareRetry).toHaveBeenCalledWith('5', '/media/usb', true);
+    expect(t.named('copy_files')).toEqual([
+      {
+        sources: ['/a/x', '/a/y'],
+        destination: '/media/usb',
+        symlinkMode: false,
+        privacyGuard: false,
+        retryBatchId: 'retry-5-1',
+      },
+    ]);
+    expect(t.queue.getSnapshot().items.map((item) => item.destination)).toEqual(['/media/other']);
+    expect(t.toasts.at(-1)).toEqual({
+      title: 'Retrying failed files',
+      description: '3 files · only the files that failed',
+    });
+    expect(t.orchestrator.getState().retryingTransferId).toBe('5');
+    t.render();
+    t.raise('transfer-started', started());
+    t.raise('transfer-complete', complete());
+    t.render();
+    expect(t.orchestrator.getState().retryingTransferId).toBeNull();
+  });
+
+  it('queues every batch with the notification sound while a copy runs', async () => {
+    const t = setup({ staged: ['/home/ana/a.txt'], retry: [batch('retry-5-1', ['/a/x'])] });
+    t.render();
+    t.orchestrator.copyTo('/media/usb', undefined, home);
+    t.render();
+    await t.orchestrator.retryFailed('5');
+    expect(t.named('copy_files')).toHaveLength(1);
+    expect(t.queue.getSnapshot().items).toHaveLength(1);
+    expect(t.toasts.at(-1)).toEqual({
+      title: 'Retry queued',
+      description: '1 file · only the files that failed',
+    });
+    expect(t.sounds.at(-1)).toBe('notification');
+  });
+
+  it('clears the mark when the receipts refused the retry', async () => {
+    const t = setup({ retry: null });
+    t.render();
+    await t.orchestrator.retryFailed('5');
+    expect(t.orchestrator.getState().retryingTransferId).toBeNull();
+    expect(t.named('copy_files')).toEqual([]);
   });
 });

@@ -22,7 +22,8 @@ import type {
   TransferSession,
   TransferSessionState,
 } from '../transfer/transfer-session';
-import type { RoutingRule } from '../transfer/extension-routing';
+import type { RetryBatch } from '../history/receipts-store';
+import { loadAppSettings } from '../settings/app-settings';
 import { cancellationToast, completionToast } from './end-of-copy-texts';
 import { finishedCopyRecord, type FinishedCopy } from './finished-copy-record';
 import type { SessionSettings } from './session-settings';
@@ -45,6 +46,8 @@ export interface CopyState {
   operation: 'copy' | 'link';
   /** Raised after each history entry the native side accepted. */
   receiptsRevision: number;
+  /** The history id whose failed files are being retried, until that copy ends. */
+  retryingTransferId: string | null;
 }
 
 /** What one render of the main window showed. */
@@ -85,6 +88,12 @@ export interface OrchestratorDeps {
   selectHome(): void;
   /** The room check of a folder picked with "Choose another folder". */
   roomCheck(folder: string, size: number | null): Promise<ToastInput | null>;
+  /** The receipts' preparation of a retry: its batches, or null after it showed its notice. */
+  prepareRetry(
+    transferId: string,
+    destination: string | null,
+    acceptChanged: boolean,
+  ): Promise<readonly RetryBatch[] | null>;
 }
 
 export interface CopyOrchestrator {
@@ -101,6 +110,12 @@ export interface CopyOrchestrator {
   retry(): void;
   copyElsewhere(): void;
   dismiss(): void;
+  /** Retries the failed files of a recorded copy, into its folder or the one given. */
+  retryFailed(
+    transferId: string,
+    destination?: string | null,
+    acceptChanged?: boolean,
+  ): Promise<void>;
   /** A toast with the notification sound. */
   notifyToast(toast: ToastInput): void;
   /** Acts on what the latest render showed. */
@@ -140,6 +155,7 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
     lastCopyOptions: { symlinkMode: false, privacyGuard: false },
     operation: 'copy',
     receiptsRevision: 0,
+    retryingTransferId: null,
   };
   const listeners = new Set<() => void>();
   let previous: RenderFacts | null = null;
@@ -256,6 +272,43 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
     deps.pushRouteRecent(record.destination);
   }
 
+  function runRetryBatches(batches: readonly RetryBatch[]): void {
+    const wasBusy = busy();
+    batches.forEach((batch, index) => {
+      if (index === 0 && !wasBusy) {
+        change({ lastDestination: batch.destination });
+        startCopy(batch.sources, batch.destination, batch.options);
+        deps.selectHome();
+      } else {
+        deps.queue.enqueue({
+          files: [...batch.sources],
+          destination: batch.destination,
+          source: null,
+          options: batch.options,
+          knownBytes: null,
+        });
+      }
+    });
+    const files = batches.reduce((sum, batch) => sum + batch.sources.length, 0);
+    const description = `${files} file${files === 1 ? '' : 's'} · only the files that failed`;
+    if (wasBusy) notifyToast({ title: 'Retry queued', description });
+    else deps.showToast({ title: 'Retrying failed files', description });
+  }
+
+  async function retryFailed(
+    transferId: string,
+    destination: string | null = null,
+    acceptChanged = false,
+  ): Promise<void> {
+    change({ retryingTransferId: transferId });
+    const batches = await deps.prepareRetry(transferId, destination, acceptChanged);
+    if (!batches || batches.length === 0) {
+      change({ retryingTransferId: null });
+      return;
+    }
+    runRetryBatches(batches);
+  }
+
   function drainQueue(): void {
     void drainCopyQueue({
       queue: deps.queue,
@@ -263,10 +316,7 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
         startCopy(files, destination, options),
       showHome: deps.selectHome,
       showToast: deps.showToast,
-      readRoutingRules: async () => {
-        const stored = (await deps.invoke('get_settings')) as { routingRules?: unknown } | null;
-        return Array.isArray(stored?.routingRules) ? (stored.routingRules as RoutingRule[]) : null;
-      },
+      readRoutingRules: async () => (await loadAppSettings(deps.invoke)).routingRules,
       showQuickRoute: (files, source) => deps.invoke('show_quick_route', { files, source }),
       stageFiles: (files) => void deps.staging.add(files),
       showMainWindow: () => deps.invoke('show_main_window'),
@@ -326,6 +376,7 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
     }
 
     if (endTurn) drainQueue();
+    if (endTurn && state.retryingTransferId !== null) change({ retryingTransferId: null });
 
     if (statusChanged) {
       if (isBusy(status) && facts.settings.keepAwake && !keepAwakeRequested) setKeepAwake(true);
@@ -394,6 +445,7 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
       dismiss();
     },
     dismiss,
+    retryFailed,
     notifyToast,
     afterRender,
     keepAwakeSettingRead(keepAwake) {

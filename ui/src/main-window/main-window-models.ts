@@ -4,10 +4,12 @@
 // where it was.
 
 import { invoke, onWindowFocusChanged, hostWindow, openDialog } from '../host/host';
+import { createReceiptsStore, type ReceiptsStore } from '../history/receipts-store';
 import { destinationRoomCheck } from '../home/destination-room-check';
 import { createDockStore, type DockStore } from '../home/docks/dock-store';
 import { pushRouteRecent } from '../home/docks/route-recents';
 import { createStagingList, type StagingList } from '../home/staging/staging-list';
+import { createSettingsStore, type SettingsStore } from '../settings/settings-store';
 import { updateStoredSettings } from '../settings/stored-settings';
 import { showToast } from '../shell/toast-store';
 import { playNamedSound } from '../sounds/sounds';
@@ -26,6 +28,8 @@ export interface MainWindowModels {
   conflicts: ConflictController;
   outcomes: OutcomeStream;
   orchestrator: CopyOrchestrator;
+  settings: SettingsStore;
+  receipts: ReceiptsStore;
   /** Called by the orchestration to show Home; the application sets it. */
   showHome: { current: () => void };
 }
@@ -47,6 +51,7 @@ export function createMainWindowModels(): MainWindowModels {
     clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
   });
   const showHome = { current: ignore };
+  const receipts = createReceiptsStore((command, args) => invoke(command, args));
   const orchestrator = createCopyOrchestrator({
     session,
     queue,
@@ -65,6 +70,7 @@ export function createMainWindowModels(): MainWindowModels {
     pushRouteRecent,
     selectHome: () => showHome.current(),
     roomCheck: (folder, size) => destinationRoomCheck(folder, size, () => invoke('list_volumes')),
+    prepareRetry: receipts.prepareRetry,
   });
   return {
     session,
@@ -74,6 +80,13 @@ export function createMainWindowModels(): MainWindowModels {
     conflicts: createConflictController(),
     outcomes: createOutcomeStream(hostTransferBridge),
     orchestrator,
+    receipts,
+    settings: createSettingsStore({
+      invoke: (command, args) => invoke(command, args),
+      updateStoredSettings,
+      setTimeout: (run, ms) => setTimeout(run, ms),
+      clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+    }),
     showHome,
   };
 }

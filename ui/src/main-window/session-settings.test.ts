@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
+import { readAppSettings } from '../settings/app-settings';
 import { DEFAULT_CHOICES, readSeeding, readSessionSettings, seedChoices } from './session-settings';
+
+const settings = (stored: Record<string, unknown>) => readAppSettings(stored)!;
 
 describe('readSessionSettings', () => {
   it.each([
@@ -14,15 +17,13 @@ describe('readSessionSettings', () => {
       { keepAwake: true, completionAction: 'sleep', notificationSounds: false },
     ],
   ])('reads %s', (_name, stored, expected) => {
-    expect(readSessionSettings(stored)).toEqual(expected);
+    expect(readSessionSettings(settings(stored))).toEqual(expected);
   });
 });
 
 describe('seedChoices', () => {
-  const read = (conflictStrategy: string, autoSanitize?: boolean) =>
-    readSeeding(
-      autoSanitize === undefined ? { conflictStrategy } : { conflictStrategy, autoSanitize },
-    );
+  const read = (conflictStrategy: string, autoSanitize = false) =>
+    readSeeding(settings({ conflictStrategy, autoSanitize }));
 
   it('takes the settings at the first read; "prompt" and unknown words ask', () => {
     expect(seedChoices(DEFAULT_CHOICES, read('skip', true), null)).toEqual({

@@ -1,6 +1,7 @@
 // The settings the main window reads at start and whenever its Settings dialog opens or closes:
 // what steers every copy, and the per-copy choices they seed on Home.
 
+import type { AppSettings } from '../settings/app-settings';
 import { readConflictPolicy, type ConflictPolicy } from '../transfer/conflict-policy';
 
 export interface SessionSettings {
@@ -31,22 +32,18 @@ export const DEFAULT_CHOICES: CopyChoices = {
 /** What a settings read derived for the choices; remembered to tell a changed setting. */
 export interface Seeding {
   conflict: ConflictPolicy;
-  privacyGuard: boolean | undefined;
+  privacyGuard: boolean;
 }
 
-export function readSessionSettings(stored: Record<string, unknown>): SessionSettings {
-  return {
-    keepAwake: stored.keepAwake === true,
-    completionAction:
-      typeof stored.completionAction === 'string' ? stored.completionAction : 'nothing',
-    notificationSounds: stored.notificationSounds !== false,
-  };
+export function readSessionSettings(stored: AppSettings): SessionSettings {
+  const { keepAwake, completionAction, notificationSounds } = stored;
+  return { keepAwake, completionAction, notificationSounds };
 }
 
-export function readSeeding(stored: Record<string, unknown>): Seeding {
+export function readSeeding(stored: AppSettings): Seeding {
   return {
     conflict: readConflictPolicy(stored.conflictStrategy),
-    privacyGuard: typeof stored.autoSanitize === 'boolean' ? stored.autoSanitize : undefined,
+    privacyGuard: stored.autoSanitize,
   };
 }
 
@@ -61,7 +58,7 @@ export function seedChoices(
 ): CopyChoices {
   const next = { ...choices };
   if (!last || seeding.conflict !== last.conflict) next.conflict = seeding.conflict;
-  if (seeding.privacyGuard !== undefined && (!last || seeding.privacyGuard !== last.privacyGuard)) {
+  if (!last || seeding.privacyGuard !== last.privacyGuard) {
     next.privacyGuard = seeding.privacyGuard;
   }
   return next;

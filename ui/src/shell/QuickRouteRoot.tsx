@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { hostWindow, invoke, onWindowFocusChanged } from '../host/host';
 import { FloatingF } from '../quick-route/FloatingF';
 import { QuickRoutePicker } from '../quick-route/QuickRoutePicker';
+import { loadAppSettings } from '../settings/app-settings';
 
 const PICKER_WIDTH = 480;
 const PICKER_HEIGHT = 380;
@@ -10,8 +11,8 @@ type FloatingSwitch = 'unknown' | 'on' | 'off';
 
 async function readFloatingSwitch(): Promise<'on' | 'off'> {
   try {
-    const settings = await invoke<{ floatingFEnabled?: unknown } | null>('get_settings');
-    return settings?.floatingFEnabled === true ? 'on' : 'off';
+    const settings = await loadAppSettings((command, args) => invoke(command, args));
+    return settings.floatingFEnabled ? 'on' : 'off';
   } catch {
     return 'off';
   }

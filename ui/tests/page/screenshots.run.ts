@@ -17,6 +17,7 @@ import {
   staged,
 } from './support/home-scenes';
 import { MockHost } from './support/mock-host';
+import { failedCopyEntry, receiptHistory } from './support/receipt-fixtures';
 
 const folder = fileURLToPath(new URL('../../test-results/screenshots/', import.meta.url));
 let server: BundleServer;
@@ -65,6 +66,83 @@ for (const appearance of ['light', 'dark'] as const) {
     await page.screenshot({ path: `${folder}home-finished-${appearance}.png` });
     await context.close();
   });
+
+  for (const size of [
+    { width: 1024, height: 680 },
+    { width: 1600, height: 1000 },
+  ]) {
+    const tag = `${size.width}x${size.height}-${appearance}`;
+    it(`History, a receipt, Settings and "Check copied files" at ${tag}`, async () => {
+      const context = await browser.newContext({ viewport: size, colorScheme: appearance });
+      const now = Math.floor(Date.now() / 1000);
+      const scene = homeSceneHost(now);
+      scene.history.push(failedCopyEntry(now), ...receiptHistory(now - 86_400 * 2).slice(0, 6));
+      Object.assign(scene.answers, {
+        get_hotkey_registration_error: null,
+        get_hotkey_status: { active: false, error: null },
+        hold_vt_authorization: null,
+        get_vt_scan_entries: [
+          { fileId: 'f-0', transferId: 't', name: 'IMG_0412.jpg', size: 4_800_000 },
+          {
+            fileId: 'f-1',
+            transferId: 't',
+            name: 'ubuntu-24.04.1-desktop-amd64-a-name-far-too-long-for-one-line.iso',
+            size: 6_114_656_256,
+          },
+        ],
+        check_transfer_with_antivirus: {
+          status: 'partial',
+          provider: 'ClamAV',
+          reason: 'ClamAV checked 1 of 2 files; the other is larger than 64 MB.',
+        },
+      });
+      scene.settings().globalHotkeyEnabled = true;
+      scene.settings().routingRules = [
+        { extension: 'mp4', destination: '/home/ana/Videos/Imported from the camera, 2024' },
+      ];
+      const host = new MockHost(context, server.origin, scene.answers);
+      await host.start();
+      const page = await openHome(host);
+      await page.keyboard.press('Control+h');
+      await page.getByRole('button', { name: 'View receipt' }).first().waitFor();
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: `${folder}history-${tag}.png` });
+      await page.getByRole('button', { name: 'View receipt' }).first().click();
+      await page.getByRole('region', { name: 'Receipt details' }).scrollIntoViewIfNeeded();
+      await page.screenshot({ path: `${folder}receipt-${tag}.png` });
+      await page.getByRole('searchbox', { name: 'Search history' }).fill('no such folder');
+      await page.screenshot({ path: `${folder}history-no-match-${tag}.png` });
+
+      await page.getByRole('button', { name: 'Settings' }).click();
+      for (const category of [
+        'Appearance',
+        'Copying',
+        'File manager & shortcut',
+        'Privacy & safety',
+        'About',
+      ]) {
+        await page.getByRole('tab', { name: category }).click();
+        if (category === 'Copying') {
+          await page.getByRole('switch', { name: 'Limit copy speed' }).click();
+        }
+        await page.waitForTimeout(200);
+        const name = category.split(' ')[0]!.toLowerCase();
+        await page.screenshot({ path: `${folder}settings-${name}-${tag}.png` });
+      }
+      await page.getByRole('button', { name: 'Close settings' }).click();
+
+      await page.getByRole('tab', { name: 'Home' }).click();
+      await staged(host, page);
+      await copying(host, page);
+      await conflict(host, page);
+      await finished(host, page);
+      await page.getByRole('button', { name: 'Check copied files' }).click();
+      await page.getByRole('button', { name: 'Check with installed antivirus' }).click();
+      await page.getByText(/ClamAV checked/).waitFor();
+      await page.screenshot({ path: `${folder}check-copied-files-${tag}.png` });
+      await context.close();
+    }, 180_000);
+  }
 
   it(`error boundary in ${appearance}`, async () => {
     const context = await browser.newContext({

@@ -5,6 +5,7 @@
 import { folderKey } from '../../paths/folder-paths';
 import type { CommandName } from '../../host/bridge-names';
 import type { HistoryEntry } from '../../history/history-entry';
+import { loadAppSettings } from '../../settings/app-settings';
 import { buildDockSet, type Dock, type DockSet } from './dock-model';
 import { readRouteRecents } from './route-recents';
 import { readVolumes } from './volumes';
@@ -27,12 +28,11 @@ const orNull = (call: Promise<unknown>) => call.catch(() => null);
 export async function loadDockSet(invoke: Invoke, options: LoadOptions = {}): Promise<LoadedDocks> {
   const withDrives = options.withDrives ?? true;
   const [settings, history, volumes] = await Promise.all([
-    orNull(invoke('get_settings')),
+    loadAppSettings(invoke).catch(() => null),
     orNull(invoke('get_transfer_history')),
     withDrives ? orNull(invoke('list_volumes')) : Promise.resolve(null),
   ]);
-  const stored = (settings as { pinnedDestinations?: unknown } | null)?.pinnedDestinations;
-  const pins = Array.isArray(stored) ? [...stored] : [];
+  const pins = [...(settings?.pinnedDestinations ?? [])];
   const entries = Array.isArray(history)
     ? (history.filter((entry) => typeof entry === 'object' && entry !== null) as HistoryEntry[])
     : [];

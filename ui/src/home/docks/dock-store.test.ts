@@ -42,7 +42,7 @@ function storeWith(settings: Record<string, unknown>) {
   let tick: () => void = () => {};
   const store = createDockStore({
     invoke: host.invoke,
-    updateSettings: createSettingsWriter(host.invoke),
+    updateSettings: createSettingsWriter({ invoke: host.invoke }),
     onFocusChanged: (handler) => {
       focus = handler;
       return () => {};

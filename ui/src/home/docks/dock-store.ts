@@ -40,7 +40,6 @@ export interface DockStore {
   start(): () => void;
 }
 
-const storedList = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
 const isSameFolder = (entry: unknown, path: string) =>
   typeof entry === 'string' && sameFolder(entry, path);
 
@@ -101,7 +100,7 @@ export function createDockStore(deps: DockStoreDeps): DockStore {
       if (snapshot.pinned.some((pin) => isSameFolder(pin, path))) return;
       try {
         await deps.updateSettings((stored) => {
-          const pins = storedList(stored.pinnedDestinations);
+          const pins = stored.pinnedDestinations;
           if (pins.some((pin) => isSameFolder(pin, path))) return { pinnedDestinations: pins };
           return { pinnedDestinations: [...pins, path].slice(0, MAX_PINS) };
         });
@@ -113,9 +112,7 @@ export function createDockStore(deps: DockStoreDeps): DockStore {
     async unpin(path) {
       try {
         await deps.updateSettings((stored) => ({
-          pinnedDestinations: storedList(stored.pinnedDestinations).filter(
-            (pin) => !isSameFolder(pin, path),
-          ),
+          pinnedDestinations: stored.pinnedDestinations.filter((pin) => !isSameFolder(pin, path)),
         }));
       } catch {
         return;

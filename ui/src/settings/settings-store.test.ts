@@ -1,0 +1,177 @@
+import { describe, expect, it } from 'vitest';
+import { createSettingsStore, SAVE_DELAY_MS } from './settings-store';
+import { createSettingsWriter } from './stored-settings';
+
+/** A stored record behind get_settings and save_settings, a page clock, and the calls made. */
+function harness(stored: Record<string, unknown> = {}) {
+  let record: Record<string, unknown> = {
+    conflictStrategy: 'prompt',
+    speedCapMbps: 0,
+    contextMenuEnabled: false,
+    fTheme: 'glass',
+    preAllocate: true,
+    pinnedDestinations: ['/media/usb'],
+    ...stored,
+  };
+  const calls: string[] = [];
+  const saves: Record<string, unknown>[] = [];
+  let failSaves = false;
+  let now = 0;
+  const timers = new Map<number, { at: number; run: () => void }>();
+  let nextTimer = 0;
+  const invoke = async (command: string, args?: Record<string, unknown>) => {
+    calls.push(command);
+    await Promise.resolve();
+    if (command === 'get_settings') return structuredClone(record);
+    if (command === 'save_settings') {
+      if (failSaves) throw 'disk full';
+      record = args!.settings as Record<string, unknown>;
+      saves.push(record);
+    }
+    return null;
+  };
+  const store = createSettingsStore({
+    invoke,
+    updateStoredSettings: createSettingsWriter({ invoke }),
+    setTimeout: (run, ms) => {
+      timers.set(++nextTimer, { at: now + ms, run });
+      return nextTimer;
+    },
+    clearTimeout: (handle) => void timers.delete(handle as number),
+  });
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+  return {
+    store,
+    calls,
+    saves,
+    record: () => record,
+    failSaves: (fail: boolean) => void (failSaves = fail),
+    async advance(ms: number) {
+      now += ms;
+      for (const [id, timer] of [...timers]) {
+        if (timer.at <= now) {
+          timers.delete(id);
+          timer.run();
+        }
+      }
+      await settle();
+    },
+    settle,
+  };
+}
+
+describe('SettingsStore', () => {
+  it('shows the stored record over the defaults and "prompt" as "ask", and keeps the stored word', async () => {
+    const h = harness({ keepAwake: true });
+    await h.store.open();
+    expect(h.store.getState().settings).toMatchObject({
+      conflictStrategy: 'ask',
+      keepAwake: true,
+      notificationSounds: true,
+    });
+    h.store.update('keepAwake', false);
+    await h.advance(SAVE_DELAY_MS);
+    expect(h.record()).toMatchObject({ conflictStrategy: 'prompt', keepAwake: false });
+  });
+
+  it('makes one save of a burst of changes 100 ms apart, and keeps the keys it has no control for', async () => {
+    const h = harness();
+    await h.store.open();
+    h.store.update('keepAwake', true);
+    await h.advance(100);
+    h.store.update('speedCapMbps', 100);
+    await h.advance(SAVE_DELAY_MS - 1);
+    expect(h.saves).toHaveLength(0);
+    await h.advance(1);
+    expect(h.saves).toEqual([
+      expect.objectContaining({
+        keepAwake: true,
+        speedCapMbps: 100,
+        fTheme: 'glass',
+        preAllocate: true,
+        pinnedDestinations: ['/media/usb'],
+      }),
+    ]);
+    expect(h.store.getState().status).toBe('saved');
+  });
+
+  it('saves at once when the dialog closes', async () => {
+    const h = harness();
+    await h.store.open();
+    h.store.update('runOnStartup', true);
+    await h.advance(100);
+    await h.store.close();
+    expect(h.saves).toHaveLength(1);
+    await h.advance(SAVE_DELAY_MS);
+    expect(h.saves).toHaveLength(1);
+  });
+
+  it.each([
+    ['turned on', [true], 'register_context_menu'],
+    ['turned on and off again before the save', [true, false], null],
+    ['turned on, saved, then off', [true, 'save', false], 'unregister_context_menu'],
+  ] as const)(
+    'touches the file manager entry only when its saved value changed: %s',
+    async (_name, steps, last) => {
+      const h = harness();
+      await h.store.open();
+      for (const step of steps) {
+        if (step === 'save') await h.advance(SAVE_DELAY_MS);
+        else h.store.update('contextMenuEnabled', step);
+      }
+      await h.advance(SAVE_DELAY_MS);
+      const entryCalls = h.calls.filter((call) => call.endsWith('context_menu'));
+      expect(entryCalls.at(-1) ?? null).toBe(last);
+      expect(h.saves.length).toBeGreaterThan(0);
+    },
+  );
+
+  it('keeps the keys of a failed save and saves them with the next change', async () => {
+    const h = harness();
+    await h.store.open();
+    h.failSaves(true);
+    h.store.update('keepAwake', true);
+    await h.advance(SAVE_DELAY_MS);
+    expect(h.store.getState().status).toBe('error');
+    await h.advance(SAVE_DELAY_MS * 3);
+    expect(h.store.getState().status).toBe('error');
+    h.failSaves(false);
+    h.store.update('autoSanitize', true);
+    await h.advance(SAVE_DELAY_MS);
+    expect(h.saves).toEqual([expect.objectContaining({ keepAwake: true, autoSanitize: true })]);
+    expect(h.store.getState().status).toBe('saved');
+  });
+
+  it('never loses a change made while another is being saved', async () => {
+    const h = harness();
+    await h.store.open();
+    h.store.update('keepAwake', true);
+    await h.advance(SAVE_DELAY_MS - 1);
+    const first = h.store.save();
+    h.store.update('speedCapMbps', 250);
+    await first;
+    await h.advance(SAVE_DELAY_MS);
+    expect(h.record()).toMatchObject({ keepAwake: true, speedCapMbps: 250 });
+  });
+
+  it('retries a failed save with the kept keys', async () => {
+    const h = harness();
+    await h.store.open();
+    h.failSaves(true);
+    h.store.update('floatingFEnabled', true);
+    await h.advance(SAVE_DELAY_MS);
+    h.failSaves(false);
+    await h.store.retry();
+    expect(h.record()).toMatchObject({ floatingFEnabled: true });
+    expect(h.store.getState().status).toBe('saved');
+  });
+
+  it('saves nothing of a change still waiting when the page goes away', async () => {
+    const h = harness();
+    await h.store.open();
+    h.store.update('keepAwake', true);
+    h.store.dispose();
+    await h.advance(SAVE_DELAY_MS);
+    expect(h.saves).toEqual([]);
+  });
+});

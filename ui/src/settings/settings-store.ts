@@ -1,0 +1,126 @@
+// The Settings dialog's record and its saving. A change shows at once and is saved 400 ms after
+// the last one (a burst makes one save), at once when the dialog closes, and again by Retry after
+// a failure. Keys changed while a save runs wait for the next save; keys of a failed save go back
+// under the newer ones, so no change is lost while the page lives.
+
+import type { CommandName } from '../host/bridge-names';
+import { readConflictPolicy } from '../transfer/conflict-policy';
+import { DEFAULT_SETTINGS, readAppSettings, type AppSettings } from './app-settings';
+import type { SettingsChange, StoredSettings } from './stored-settings';
+
+export const SAVE_DELAY_MS = 400;
+
+export type SaveStatus = 'idle' | 'saving' | 'saved' | 'error';
+
+export interface SettingsStoreState {
+  settings: AppSettings;
+  status: SaveStatus;
+}
+
+type Invoke = (command: CommandName, args?: Record<string, unknown>) => Promise<unknown>;
+
+export interface SettingsStoreDeps {
+  invoke: Invoke;
+  updateStoredSettings(change: SettingsChange): Promise<StoredSettings>;
+  setTimeout(run: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+export interface SettingsStore {
+  getState(): SettingsStoreState;
+  subscribe(listener: () => void): () => void;
+  /** The dialog opens: the record is read afresh and the status starts over. */
+  open(): Promise<void>;
+  update<K extends keyof AppSettings>(key: K, value: AppSettings[K]): void;
+  /** Saves what is pending now; resolves when that save has ended. */
+  save(): Promise<void>;
+  retry(): Promise<void>;
+  /** The dialog closes: what is pending is saved at once. */
+  close(): Promise<void>;
+  /** The page goes away: a change still waiting for its timer is not saved. */
+  dispose(): void;
+}
+
+/** Shown in the dialog: the stored record over the defaults, the conflict word as a policy. */
+function shownRecord(stored: AppSettings): AppSettings {
+  return { ...stored, conflictStrategy: readConflictPolicy(stored.conflictStrategy) };
+}
+
+export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
+  let state: SettingsStoreState = { settings: DEFAULT_SETTINGS, status: 'idle' };
+  let pending: Partial<AppSettings> = {};
+  let timer: unknown = null;
+  let savesRunning = 0;
+  let contextMenuKnown = DEFAULT_SETTINGS.contextMenuEnabled;
+  let opening = 0;
+  const listeners = new Set<() => void>();
+
+  function change(next: Partial<SettingsStoreState>): void {
+    state = { ...state, ...next };
+    for (const listener of [...listeners]) listener();
+  }
+
+  function stopTimer(): void {
+    if (timer !== null) deps.clearTimeout(timer);
+    timer = null;
+  }
+
+  async function save(): Promise<void> {
+    if (Object.keys(pending).length === 0) return;
+    const taken = pending;
+    pending = {};
+    stopTimer();
+    savesRunning += 1;
+    change({ status: 'saving' });
+    try {
+      const saved = readAppSettings(await deps.updateStoredSettings(() => taken));
+      savesRunning -= 1;
+      const contextMenu = saved?.contextMenuEnabled ?? contextMenuKnown;
+      if (contextMenu !== contextMenuKnown) {
+        contextMenuKnown = contextMenu;
+        deps
+          .invoke(contextMenu ? 'register_context_menu' : 'unregister_context_menu')
+          .catch(() => {});
+      }
+      if (savesRunning === 0 && state.status !== 'error') change({ status: 'saved' });
+    } catch {
+      savesRunning -= 1;
+      pending = { ...taken, ...pending };
+      change({ status: 'error' });
+    }
+  }
+
+  return {
+    getState: () => state,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => void listeners.delete(listener);
+    },
+    async open() {
+      const ticket = ++opening;
+      change({ status: 'idle' });
+      try {
+        const stored = readAppSettings(await deps.invoke('get_settings'));
+        if (!stored || ticket !== opening) return;
+        contextMenuKnown = stored.contextMenuEnabled;
+        // Keys still waiting to be saved stay as the user set them.
+        change({ settings: { ...shownRecord(stored), ...pending } });
+      } catch {
+        // The dialog shows what it showed last; saves read the record afresh anyway.
+      }
+    },
+    update(key, value) {
+      change({ settings: { ...state.settings, [key]: value } });
+      pending = { ...pending, [key]: value };
+      stopTimer();
+      timer = deps.setTimeout(() => {
+        timer = null;
+        void save();
+      }, SAVE_DELAY_MS);
+    },
+    save,
+    retry: save,
+    close: save,
+    dispose: stopTimer,
+  };
+}

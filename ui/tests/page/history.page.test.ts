@@ -1,0 +1,261 @@
+// The History tab in Chromium: the list by day with its filter and search, clearing, "Open folder"
+// and "Copy again"; the receipts aside with its paging, notices and a retry of failed files; the
+// keyboard and axe-core.
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { seriousViolations } from './support/axe';
+import { usePageHarness } from './support/harness';
+import { engine, homeHost } from './support/home-host';
+import { sampleHistory } from './support/home-scenes';
+import { OPEN_DIALOG, Refusal } from './support/mock-host';
+import { failedCopyEntry, receiptHistory } from './support/receipt-fixtures';
+
+const harness = usePageHarness();
+const NOW = Math.floor(Date.now() / 1000);
+
+async function openHistory(history: unknown[]) {
+  const home = homeHost({ history });
+  Object.assign(home.answers, {
+    clear_transfer_history: () => {
+      home.history.splice(0);
+      return null;
+    },
+    open_receipt_folder: null,
+    export_verified_receipt: true,
+    prepare_retry_failed: [],
+  });
+  const { host } = await harness.newHost(home.answers);
+  const page = await host.open('main');
+  await page.getByRole('heading', { name: 'Drives' }).waitFor();
+  await page.keyboard.press('Control+h');
+  await page.getByRole('heading', { name: 'History', level: 1 }).waitFor();
+  const invoked = (command: string) =>
+    host
+      .callsOf('main', 'invoke')
+      .filter((call) => call.name === command)
+      .map((call) => call.args as Record<string, unknown>);
+  return { home, host, page, invoked };
+}
+
+const cards = (page: Page) => page.getByRole('button', { name: /^Copy again: / });
+const receiptsPanel = (page: Page) => page.getByRole('region', { name: 'Receipts' });
+
+describe('History', () => {
+  it('lists copies by day, filters and searches them, and copies one again from Home', async () => {
+    const { page, invoked } = await openHistory(sampleHistory(NOW));
+    await page.getByRole('heading', { name: 'Today', level: 2 }).waitFor();
+    await expect.poll(() => cards(page).count()).toBe(4);
+
+    const filter = page.getByRole('radiogroup', { name: 'Filter' });
+    await filter.getByRole('radio', { name: 'Stopped' }).click();
+    await expect.poll(() => cards(page).count()).toBe(1);
+    await filter.getByRole('radio', { name: 'With skips' }).click();
+    await expect.poll(() => cards(page).count()).toBe(1);
+    // Arrow keys move the filter, as in a group of radio buttons.
+    await page.keyboard.press('ArrowRight');
+    await filter.getByRole('radio', { name: 'Stopped', checked: true }).waitFor();
+    await filter.getByRole('radio', { name: 'All' }).click();
+
+    await page.getByRole('searchbox', { name: 'Search history' }).fill('NAS');
+    await expect.poll(() => cards(page).count()).toBe(1);
+    await page.getByRole('searchbox', { name: 'Search history' }).fill('nothing like it');
+    await expect.poll(() => cards(page).count()).toBe(0);
+    expect(await page.getByText('Every copy you make will appear here.').count()).toBe(0);
+    await page.getByRole('searchbox', { name: 'Search history' }).fill('');
+
+    await page.getByRole('button', { name: 'Copy again: 214 files → Photos' }).click();
+    await page.getByRole('region', { name: 'Files to copy' }).waitFor();
+    expect(invoked('describe_paths').at(-1)?.paths).toEqual(['/home/ana/Photos']);
+  });
+
+  it('opens a folder, tells when it cannot, and never copies again an entry without full paths', async () => {
+    const history = sampleHistory(NOW);
+    (history[3] as { sources: string[] }).sources = ['Photos'];
+    const { home, page, invoked } = await openHistory(history);
+    const againOld = page.getByRole('button', { name: 'Copy again: 214 files → Photos' });
+    expect(await againOld.getAttribute('aria-disabled')).toBe('true');
+    await againOld.focus();
+    await page.keyboard.press('Enter');
+    await page.getByText('This older entry has no full source paths').first().waitFor();
+    expect(
+      invoked('describe_paths').some((args) => (args.paths as string[]).includes('Photos')),
+    ).toBe(false);
+
+    home.answers.open_destination_folder = new Refusal({
+      kind: 'missing_destination',
+      message:
+        '/mnt/nas/Shared can’t be reached. It may have been moved, renamed or disconnected. Choose another destination.',
+    });
+    await page.getByRole('button', { name: 'Open folder' }).nth(2).click();
+    await page.getByText("Can't open folder").first().waitFor();
+    await page
+      .getByText(/\/mnt\/nas\/Shared can’t be reached/)
+      .first()
+      .waitFor();
+    expect(invoked('open_destination_folder').at(-1)).toEqual({ path: '/mnt/nas/Shared' });
+  });
+
+  it('clears the history only after the user confirms', async () => {
+    const { page, invoked } = await openHistory(sampleHistory(NOW));
+    const answers: boolean[] = [false, true];
+    const questions: string[] = [];
+    page.on('dialog', (dialog) => {
+      questions.push(dialog.message());
+      void (answers.shift() ? dialog.accept() : dialog.dismiss());
+    });
+    await page.getByRole('button', { name: 'Clear history' }).click();
+    await expect.poll(() => questions.length).toBe(1);
+    expect(invoked('clear_transfer_history')).toEqual([]);
+    await page.getByRole('button', { name: 'Clear history' }).click();
+    await page.getByText('Every copy you make will appear here.').waitFor();
+    expect(questions[0]).toBe(
+      'Clear all transfer history and local verification evidence? Copied files and exported receipts are not affected.',
+    );
+    expect(await page.getByRole('button', { name: 'Clear history' }).count()).toBe(0);
+    // The receipts loaded before stay until the next copy is recorded.
+    await receiptsPanel(page).getByText('View receipt').first().waitFor();
+  });
+
+  it('is usable by keyboard and has no serious accessibility fault', async () => {
+    const { page } = await openHistory(receiptHistory(NOW));
+    await receiptsPanel(page).getByRole('button', { name: 'View receipt' }).first().click();
+    await page.getByRole('region', { name: 'Receipt details' }).waitFor();
+    expect(await seriousViolations(page)).toEqual([]);
+    await page.getByRole('searchbox', { name: 'Search history' }).focus();
+    await page.keyboard.press('Tab');
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('radio');
+  });
+});
+
+describe('Receipts', () => {
+  it('shows five receipts at a time and a receipt a hundred rows at a time', async () => {
+    const { page } = await openHistory(receiptHistory(NOW));
+    const panel = receiptsPanel(page);
+    await expect.poll(() => panel.getByRole('button', { name: 'View receipt' }).count()).toBe(5);
+    await panel.getByRole('button', { name: 'Show older receipts' }).click();
+    await panel.getByRole('button', { name: 'Show older receipts' }).click();
+    await expect.poll(() => panel.getByRole('button', { name: 'View receipt' }).count()).toBe(12);
+    expect(await panel.getByRole('button', { name: 'Show older receipts' }).count()).toBe(0);
+
+    await panel.getByRole('button', { name: 'View receipt' }).first().click();
+    const detail = page.getByRole('region', { name: 'Receipt details' });
+    const rows = () => detail.getByRole('list', { name: 'Files' }).getByRole('listitem').count();
+    await expect.poll(rows).toBe(100);
+    await detail.getByRole('button', { name: 'Show more files' }).click();
+    await expect.poll(rows).toBe(200);
+    await detail.getByRole('button', { name: 'Show more files' }).click();
+    await expect.poll(rows).toBe(250);
+    expect(await detail.getByRole('button', { name: 'Show more files' }).count()).toBe(0);
+    await detail.getByRole('button', { name: 'Close receipt' }).click();
+    await detail.waitFor({ state: 'detached' });
+    // The panel never grows wider than its aside.
+    const widths = await page.evaluate(() => {
+      const aside = document.querySelector('[data-fenk-theme="titanium"]')!;
+      const section = aside.querySelector('section')!;
+      return [section.scrollWidth, aside.clientWidth];
+    });
+    expect(widths[0]).toBeLessThanOrEqual(widths[1]!);
+  });
+
+  it('retries the failed files, asking first about changed sources, and copies them', async () => {
+    const { home, page, host, invoked } = await openHistory([failedCopyEntry(NOW)]);
+    home.answers.prepare_retry_failed = (args: { acceptChanged: boolean }) =>
+      args.acceptChanged
+        ? [
+            {
+              batchId: 'retry-1-1',
+              sources: ['/home/ana/Photos/june/a.jpg'],
+              destination: '/media/ana/BACKUP/Photos',
+              symlinkMode: false,
+              privacyGuard: false,
+            },
+          ]
+        : new Refusal({
+            kind: 'needs_confirmation',
+            message:
+              'a.jpg changed after the copy stopped. Retry with the version that’s there now?',
+          });
+    const panel = receiptsPanel(page);
+    await panel.getByText('Partly copied').waitFor();
+    await panel.getByRole('button', { name: 'Retry 1 failed' }).click();
+    await panel.getByText('Retry with the current version?').waitFor();
+    await panel.getByRole('button', { name: 'Retry with current version' }).click();
+    await expect.poll(() => home.copies.length).toBe(1);
+    expect(home.copies[0]!.args).toEqual({
+      sources: ['/home/ana/Photos/june/a.jpg'],
+      destination: '/media/ana/BACKUP/Photos',
+      symlinkMode: false,
+      privacyGuard: false,
+      retryBatchId: 'retry-1-1',
+    });
+    expect(invoked('prepare_retry_failed')).toEqual([
+      { transferId: String(NOW * 1000 - 60_000), destinationOverride: null, acceptChanged: false },
+      { transferId: String(NOW * 1000 - 60_000), destinationOverride: null, acceptChanged: true },
+    ]);
+    await page.getByText('Retrying failed files').first().waitFor();
+    void engine(host);
+  });
+
+  it('offers another destination when the recorded one is gone, and keeps the notice when the dialog is cancelled', async () => {
+    const { home, page, invoked } = await openHistory([failedCopyEntry(NOW)]);
+    home.answers.prepare_retry_failed = (args: { destinationOverride: string | null }) =>
+      args.destinationOverride === null
+        ? new Refusal({
+            kind: 'missing_destination',
+            message:
+              '/media/ana/BACKUP/Photos can’t be reached. It may have been moved, renamed or disconnected. Choose another destination.',
+          })
+        : [];
+    const panel = receiptsPanel(page);
+    await panel.getByRole('button', { name: 'Retry 1 failed' }).click();
+    await panel.getByText("Can't retry these files").waitFor();
+    home.answers[OPEN_DIALOG] = null;
+    await panel.getByRole('button', { name: 'Choose another destination' }).click();
+    await page.waitForTimeout(200);
+    await panel.getByText("Can't retry these files").waitFor();
+    home.answers[OPEN_DIALOG] = '/home/ana/Documents';
+    await panel.getByRole('button', { name: 'Choose another destination' }).click();
+    await panel.getByText('Retry the failed files here?').waitFor();
+    await panel.getByRole('button', { name: 'Retry failed here' }).click();
+    await expect.poll(() => invoked('prepare_retry_failed').length).toBe(2);
+    expect(invoked('prepare_retry_failed')[1]).toMatchObject({
+      destinationOverride: '/home/ana/Documents',
+      acceptChanged: false,
+    });
+  });
+
+  it('lists an older line from its totals and says its receipt is not available', async () => {
+    const { page } = await openHistory(sampleHistory(NOW));
+    const panel = receiptsPanel(page);
+    await panel.getByText('Failed').first().waitFor();
+    const retry = panel.getByRole('button', { name: 'Retry 1 failed' });
+    expect(await retry.isDisabled()).toBe(true);
+    expect(await retry.getAttribute('title')).toBe(
+      'These failed files cannot be retried exactly from this receipt. Copy them again from their source.',
+    );
+    await panel.getByRole('button', { name: 'View receipt' }).first().click();
+    await panel.getByText('Receipt not available').waitFor();
+  });
+
+  it('exports a verified receipt and tells when a folder cannot be opened', async () => {
+    const history = [failedCopyEntry(NOW, { verified: true })];
+    const { home, page, invoked } = await openHistory(history);
+    const panel = receiptsPanel(page);
+    await panel.getByRole('button', { name: 'View receipt' }).click();
+    const detail = page.getByRole('region', { name: 'Receipt details' });
+    await detail.getByText('Verified Delivery').waitFor();
+    await detail.getByRole('button', { name: 'Export verified receipt' }).click();
+    await expect
+      .poll(() => invoked('export_verified_receipt'))
+      .toEqual([{ transferId: '1'.repeat(70) }]);
+    expect(await detail.getByRole('button', { name: 'Retry 1 failed' }).isDisabled()).toBe(true);
+
+    home.answers.open_receipt_folder = new Refusal({
+      kind: 'unavailable',
+      message: 'This copy is no longer in your history.',
+    });
+    await detail.getByRole('button', { name: 'Open folder' }).click();
+    await panel.getByText("Can't open this folder").waitFor();
+    await panel.getByText('This copy is no longer in your history.').waitFor();
+  });
+});
