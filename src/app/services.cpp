@@ -4,6 +4,7 @@
 #include "copy/copy_commands.h"
 #include "quickroute/diagnostics_commands.h"
 #include "records/history_commands.h"
+#include "security/security_commands.h"
 #include "shell/main_window_events.h"
 #include "shell/power/power_commands.h"
 #include "shell/presentation/presentation.h"
@@ -40,6 +41,7 @@ void register_all_commands(CommandTable& table)
     copy::register_copy_commands(table);
     records::register_history_commands(table);
     records::register_receipt_export_command(table);
+    security::register_security_commands(table);
 }
 
 shell::StartupServices program_services()
