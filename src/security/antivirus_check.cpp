@@ -181,7 +181,8 @@ private:
             ++m_result.unreadable;
             return;
         }
-        std::ranges::sort(*names, [](auto const& a, auto const& b) { return a.native() < b.native(); });
+        // Names of one folder: a path compares its names as the system stores them (bytes here).
+        std::ranges::sort(*names);
         for (auto it = names->rbegin(); it != names->rend(); ++it) {
             auto path = folder / *it;
             auto text = platform::path_text(path);
