@@ -33,7 +33,8 @@ def make_set(root, seed, count):
     """1,000 files: most small (1-64 KiB), some medium (64 KiB-1 MiB), a few large
     (1-16 MiB), spread over 20 folders. Bytes from a random pool, so the daemon
     cannot skip them."""
-    marker = os.path.join(root, ".complete")
+    # Beside the set, not in it: the check would count it as a file.
+    marker = root + ".complete"
     if os.path.exists(marker):
         return
     shutil.rmtree(root, ignore_errors=True)
@@ -59,8 +60,6 @@ def set_stats(root):
     files, total = 0, 0
     for folder, _, names in os.walk(root):
         for name in names:
-            if name.startswith("."):
-                continue
             files += 1
             total += os.path.getsize(os.path.join(folder, name))
     return files, total
