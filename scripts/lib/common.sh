@@ -49,6 +49,8 @@ FENK_NATIVE_PACKAGES=(
     clamav-daemon clamdscan
     # The desktop host, and the build and check of its page-side bridge script.
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev esbuild node-typescript
+    # The check that the core compiles for Windows (tests/windows/core_compiles.sh).
+    g++-mingw-w64-x86-64-posix
 )
 
 # What the end-to-end tests of the real program need: a virtual display, a session

@@ -21,9 +21,6 @@ namespace {
 // this list when its subsystem registers its commands; the test below refuses a
 // name that is on the list and in the table at once.
 std::set<std::string> const not_built_yet {
-    // Transfer records
-    "open_receipt_folder", "open_destination_folder", "prepare_retry_failed", "list_saved_workflows", "save_workflow",
-    "remove_workflow",
     // Quick route
     "show_quick_route", "hide_quick_route", "show_main_window", "show_f_for_transfer", "update_tray_tooltip",
     "get_pending_route", "get_pending_route_files", "get_pending_route_source", "take_pending_send_to_fenk",
