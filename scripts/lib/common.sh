@@ -44,6 +44,9 @@ FENK_NATIVE_PACKAGES=(
     # Privacy Guard: expat checks the XMP reader; exiftool and djpeg make and judge
     # the test photos; clang 16 with its runtime builds the libFuzzer targets.
     libexpat1-dev libimage-exiftool-perl libjpeg-turbo-progs clang-16 libclang-rt-16-dev
+    # The antivirus check's tests start their own ClamAV daemon; the benchmark
+    # compares the check with clamdscan.
+    clamav-daemon clamdscan
     # The desktop host, and the build and check of its page-side bridge script.
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev esbuild node-typescript
     # The check that the core compiles for Windows (tests/windows/core_compiles.sh).

@@ -6,6 +6,7 @@
 #include "quickroute/f_commands.h"
 #include "quickroute/f_move_watcher.h"
 #include "records/history_commands.h"
+#include "security/security_commands.h"
 #include "shell/main_window_events.h"
 #include "shell/power/power_commands.h"
 #include "shell/presentation/presentation.h"
@@ -57,6 +58,7 @@ void register_all_commands(CommandTable& table)
     records::register_retry_commands(table);
     records::register_workflow_commands(table);
     quickroute::register_f_commands(table);
+    security::register_security_commands(table);
 }
 
 shell::StartupServices program_services()

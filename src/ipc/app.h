@@ -8,6 +8,7 @@
 
 #include "ipc/runtime.h"
 #include "ipc/state_registry.h"
+#include "platform/antivirus.h"
 #include "platform/desktop.h"
 #include "support/json.h"
 
@@ -19,6 +20,8 @@ struct AppConfig {
     // The application-data directory itself, in place of the user's data folder
     // joined with the identifier. Tests set it.
     std::optional<std::filesystem::path> data_directory;
+    // Where the installed antivirus is found; the system's own unless tests say.
+    platform::AntivirusConfig antivirus;
 };
 
 class WeakApp;

@@ -1,16 +1,34 @@
 #pragma once
 
+// The VirusTotal scan session: the files the last copy wrote, kept identified for a
+// while after it so that the user can look each up or have the antivirus check them.
+
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "platform/file_identity.h"
+
 namespace fenk::security {
 
-// The VirusTotal look-up session of the last finished copy, if any.
+// One written file of the session. It keeps the identity the copy recorded when it
+// wrote the file, not an open descriptor: a look-up checks that the path still names
+// that file.
+struct VtScanFile {
+    std::filesystem::path path; // canonical, as the copy gave it
+    platform::FileIdentity identity;
+    std::string file_id; // "{transferId}-file-{position}"
+    std::string name; // the path's last component as text
+    std::uint64_t size { 0 };
+};
+
 struct VtScanSession {
-    std::string transfer_id;
+    std::string transfer_id; // "vt-transfer-{generation}"
     std::uint64_t generation { 0 };
+    std::map<std::filesystem::path, VtScanFile> files; // by canonical path
     bool held { false };
 };
 

@@ -21,10 +21,6 @@ namespace {
 // this list when its subsystem registers its commands; the test below refuses a
 // name that is on the list and in the table at once.
 std::set<std::string> const not_built_yet {
-    // Security checks
-    "check_transfer_with_antivirus", "check_selection_with_antivirus", "get_antivirus_status",
-    "antivirus_probe_available", "antivirus_probe", "get_vt_scan_entries", "hold_vt_authorization",
-    "end_vt_authorization", "open_vt_website",
     // Quick route
     "show_quick_route", "hide_quick_route", "show_main_window", "show_f_for_transfer", "update_tray_tooltip",
     "get_pending_route", "get_pending_route_files", "get_pending_route_source", "take_pending_send_to_fenk",

@@ -40,6 +40,8 @@ HostArguments parse_arguments(int argc, char** argv)
         std::string_view const argument = argv[i];
         if (argument == "--data-dir" && i + 1 < argc) {
             parsed.config.data_directory = argv[++i];
+        } else if (argument == "--antivirus-settings" && i + 1 < argc) {
+            parsed.config.antivirus.settings_file = argv[++i];
         } else if (argument == "--tray-fails") {
             parsed.fakes.tray_fails = true;
         } else if (argument == "--") {

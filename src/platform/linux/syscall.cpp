@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -427,6 +430,68 @@ Result<void> fsetxattr(
     FENK_INJECT("fsetxattr", path);
     if (retry_interrupted([&] { return ::fsetxattr(fd, name.c_str(), value.data(), value.size(), flags); }) != 0)
         return std::unexpected(last_os_error("fsetxattr", path));
+    return {};
+}
+
+Result<int> unix_stream_socket()
+{
+    FENK_INJECT("socket", {});
+    int const fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::unexpected(last_os_error("socket"));
+    return fd;
+}
+
+Result<void> connect_unix(int fd, std::filesystem::path const& socket_path)
+{
+    FENK_INJECT("connect", socket_path);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    auto const& name = socket_path.native();
+    if (name.empty() || name.size() >= sizeof(address.sun_path))
+        return std::unexpected(os_error("connect", ENAMETOOLONG, socket_path));
+    std::memcpy(address.sun_path, name.data(), name.size());
+    // A connect interrupted by a signal goes on in the background; asking again
+    // reports EALREADY or EISCONN, so it is not retried blindly.
+    if (::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof(address)) != 0) {
+        if (errno != EINTR)
+            return std::unexpected(last_os_error("connect", socket_path));
+        int pending = 0;
+        socklen_t length = sizeof(pending);
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0)
+            return std::unexpected(last_os_error("getsockopt", socket_path));
+        if (pending != 0)
+            return std::unexpected(os_error("connect", pending, socket_path));
+    }
+    return {};
+}
+
+Result<std::size_t> send(int fd, std::span<std::byte const> bytes)
+{
+    FENK_INJECT("send", {});
+    ssize_t const done = retry_interrupted([&] { return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+    if (done < 0)
+        return std::unexpected(last_os_error("send"));
+    return static_cast<std::size_t>(done);
+}
+
+Result<std::size_t> recv(int fd, std::span<std::byte> buffer)
+{
+    FENK_INJECT("recv", {});
+    ssize_t const done = retry_interrupted([&] { return ::recv(fd, buffer.data(), buffer.size(), 0); });
+    if (done < 0)
+        return std::unexpected(last_os_error("recv"));
+    return static_cast<std::size_t>(done);
+}
+
+Result<void> set_socket_timeouts(int fd, std::chrono::milliseconds timeout)
+{
+    timeval value {};
+    value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof(value)) != 0
+        || ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof(value)) != 0)
+        return std::unexpected(last_os_error("setsockopt"));
     return {};
 }
 

@@ -8,6 +8,7 @@
 // "fenk/sys/renameat2", ...). An enabled point makes the call fail without reaching
 // the kernel, with the errno given as the point's failinfo (EIO when none is given).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -83,5 +84,15 @@ Result<std::string> getxattr(std::filesystem::path const& path, std::string cons
 Result<std::string> flistxattr(int fd, std::filesystem::path const& path);
 Result<void> fsetxattr(
     int fd, std::string const& name, std::string_view value, int flags, std::filesystem::path const& path);
+
+// Unix stream sockets. The socket is made with SOCK_CLOEXEC. connect_unix fails with
+// ENAMETOOLONG for a path that does not fit the address. send never raises SIGPIPE
+// (MSG_NOSIGNAL): a peer that closed its end gives EPIPE. recv gives 0 at the peer's
+// end. A timeout set with set_socket_timeouts makes send and recv fail with EAGAIN.
+Result<int> unix_stream_socket();
+Result<void> connect_unix(int fd, std::filesystem::path const& socket_path);
+Result<std::size_t> send(int fd, std::span<std::byte const> bytes);
+Result<std::size_t> recv(int fd, std::span<std::byte> buffer);
+Result<void> set_socket_timeouts(int fd, std::chrono::milliseconds timeout);
 
 } // namespace fenk::platform::sys

@@ -1,0 +1,36 @@
+#pragma once
+
+// What Fenk reads of the ClamAV daemon's settings file (clamd.conf): the socket it
+// listens on and the limits past which it does not check content whole.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "support/result.h"
+
+namespace fenk::platform {
+
+inline constexpr char const* system_clamd_settings = "/etc/clamav/clamd.conf";
+
+struct ClamdSettings {
+    std::optional<std::filesystem::path> local_socket;
+    // clamd's defaults; 0 in the file means no limit.
+    std::uint64_t stream_max_length { 100ull << 20 };
+    std::uint64_t max_file_size { 100ull << 20 };
+    std::uint64_t max_scan_size { 400ull << 20 };
+
+    // The most bytes of one content the daemon checks whole.
+    std::uint64_t largest_content() const;
+};
+
+// Reads the settings from the text of clamd.conf: "Option value" lines, "#" comments,
+// sizes in bytes or with a K, M or G suffix. An option clamd would refuse is left at
+// its default; a later line wins, as in clamd.
+ClamdSettings parse_clamd_settings(std::string_view text);
+
+// Reads the settings file; fails with the operating-system error of the read.
+Result<ClamdSettings> read_clamd_settings(std::filesystem::path const& file);
+
+} // namespace fenk::platform

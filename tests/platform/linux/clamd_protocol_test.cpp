@@ -1,0 +1,96 @@
+// Reading the ClamAV daemon's settings and answers: the forms that must never pass
+// for a clean file, and the limits that decide what Fenk sends.
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/clamd_protocol.h"
+#include "platform/linux/clamd_settings.h"
+
+namespace fenk::platform {
+namespace {
+
+TEST(ClamdProtocol, only_ok_is_clean_and_only_a_real_signature_is_a_threat)
+{
+    struct Case {
+        char const* reply;
+        ScanVerdict verdict;
+    };
+    Case const cases[] = {
+        { "stream: OK", ScanVerdict::Clean },
+        { "stream: Fenk.Test.Eicar.UNOFFICIAL FOUND", ScanVerdict::Threat },
+        { "stream: Win.Test.EICAR_HDB-1 FOUND", ScanVerdict::Threat },
+        // The daemon's own limits, reported with AlertExceedsMax: the file was not checked.
+        { "stream: Heuristics.Limits.Exceeded.MaxFileSize FOUND", ScanVerdict::NotScanned },
+        { "stream: Heuristics.Limits.Exceeded.MaxScanTime FOUND", ScanVerdict::NotScanned },
+        { "INSTREAM size limit exceeded. ERROR", ScanVerdict::NotScanned },
+        { "stream: Can't allocate memory ERROR", ScanVerdict::NotScanned },
+        { "stream:  FOUND", ScanVerdict::NotScanned },
+        { "stream: OK but more", ScanVerdict::NotScanned },
+        { "UNKNOWN COMMAND", ScanVerdict::NotScanned },
+        { "", ScanVerdict::NotScanned },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(clamd_scan_verdict(c.reply), c.verdict) << c.reply;
+}
+
+TEST(ClamdProtocol, the_reply_ends_at_its_nul_or_line_feed)
+{
+    EXPECT_EQ(clamd_reply_line(std::string_view("stream: OK\0junk", 15)), "stream: OK");
+    EXPECT_EQ(clamd_reply_line("PONG\n"), "PONG");
+    EXPECT_EQ(clamd_reply_line("PONG"), "PONG");
+}
+
+TEST(ClamdProtocol, the_version_names_the_product_and_says_whether_its_database_is_recent)
+{
+    std::tm when {};
+    when.tm_year = 2026 - 1900;
+    when.tm_mon = 11;
+    when.tm_mday = 16;
+    auto const now = std::chrono::system_clock::from_time_t(::timegm(&when));
+
+    auto const bare = clamd_version_facts("ClamAV 1.4.6", now);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->name, "ClamAV 1.4.6");
+    EXPECT_FALSE(bare->up_to_date) << "no database date: not known to be current";
+
+    auto const fresh = clamd_version_facts("ClamAV 1.4.6/27850/Mon Dec 14 09:12:00 2026", now);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->name, "ClamAV 1.4.6");
+    EXPECT_TRUE(fresh->up_to_date);
+
+    auto const stale = clamd_version_facts("ClamAV 1.4.6/27800/Sat Nov 28 09:12:00 2026", now);
+    ASSERT_TRUE(stale);
+    EXPECT_FALSE(stale->up_to_date);
+
+    EXPECT_FALSE(clamd_version_facts("PONG", now));
+    EXPECT_FALSE(clamd_version_facts("ClamAV ", now));
+}
+
+TEST(ClamdSettings, the_socket_and_the_smallest_limit_are_read_as_clamd_reads_them)
+{
+    auto const defaults = parse_clamd_settings("# nothing set\n");
+    EXPECT_FALSE(defaults.local_socket);
+    EXPECT_EQ(defaults.largest_content(), 100ull << 20);
+
+    auto const set = parse_clamd_settings("#LocalSocket /commented/out\n"
+                                          "LocalSocket /run/clamav/clamd.ctl\n"
+                                          "  StreamMaxLength 25M\r\n"
+                                          "MaxFileSize\t40000K\n"
+                                          "MaxScanSize 1G\n"
+                                          "MaxFileSize 30M\n");
+    ASSERT_TRUE(set.local_socket);
+    EXPECT_EQ(*set.local_socket, "/run/clamav/clamd.ctl");
+    EXPECT_EQ(set.max_file_size, 30ull << 20) << "a later line wins";
+    EXPECT_EQ(set.largest_content(), 25ull << 20);
+
+    auto const unlimited = parse_clamd_settings("StreamMaxLength 0\nMaxFileSize 0\nMaxScanSize 0\n");
+    EXPECT_EQ(unlimited.largest_content(), UINT64_MAX);
+
+    auto const odd = parse_clamd_settings("LocalSocket relative.sock\nMaxFileSize lots\nStreamMaxLength 12\n");
+    EXPECT_FALSE(odd.local_socket) << "clamd wants an absolute socket path";
+    EXPECT_EQ(odd.max_file_size, 100ull << 20) << "a value clamd refuses leaves the default";
+    EXPECT_EQ(odd.largest_content(), 12u);
+}
+
+} // namespace
+} // namespace fenk::platform
