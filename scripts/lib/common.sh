@@ -46,10 +46,14 @@ FENK_NATIVE_PACKAGES=(
     libexpat1-dev libimage-exiftool-perl libjpeg-turbo-progs clang-16 libclang-rt-16-dev
     # The desktop host, and the build and check of its page-side bridge script.
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev esbuild node-typescript
+    # The global hotkey on X11: key grab, the copy keystroke and clipboard changes.
+    libxcb1-dev libxcb-xtest0-dev libxcb-xfixes0-dev
 )
 
 # What the end-to-end tests of the real program need: a virtual display, a session
 # bus, WebKit's WebDriver and a way to move windows as a user would.
 FENK_E2E_PACKAGES=(
     webkit2gtk-driver xvfb xauth xdotool dbus dbus-x11 at-spi2-core
+    # A second X client that owns the clipboard in the hotkey's test.
+    xclip
 )

@@ -2,7 +2,13 @@
 
 #include "copy/conflict_commands.h"
 #include "copy/copy_commands.h"
+#include "quickroute/context_menu.h"
 #include "quickroute/diagnostics_commands.h"
+#include "quickroute/hotkey_commands.h"
+#include "quickroute/hotkey_thread.h"
+#include "quickroute/quick_route_window.h"
+#include "quickroute/route_batches.h"
+#include "quickroute/route_commands.h"
 #include "records/history_commands.h"
 #include "shell/main_window_events.h"
 #include "shell/power/power_commands.h"
@@ -36,6 +42,9 @@ void register_all_commands(CommandTable& table)
     shell::register_power_commands(table);
     shell::register_volume_commands(table);
     quickroute::register_diagnostics_commands(table);
+    quickroute::register_route_commands(table);
+    quickroute::register_hotkey_commands(table);
+    quickroute::register_context_menu_commands(table);
     copy::register_conflict_commands(table);
     copy::register_copy_commands(table);
     records::register_history_commands(table);
@@ -51,6 +60,10 @@ shell::StartupServices program_services()
     services.setup.on_tray_menu = shell::on_tray_menu_event;
     services.setup.on_tray_activate = shell::on_tray_icon_activated;
     services.setup.install_main_window_handler = install_main_window_handler;
+    services.setup.install_quick_route_window_handler = quickroute::install_quick_route_window_handler;
+    services.setup.collect_route_paths = quickroute::collect_route_paths;
+    services.setup.register_context_menu = quickroute::register_context_menu;
+    services.setup.start_hotkey_thread = quickroute::start_hotkey_thread;
     services.on_second_instance = [](App const& app, auto const& collector, std::vector<std::string> const& command_line,
                                      shell::SetupHooks const& hooks) {
         shell::on_second_instance(app, collector, command_line, hooks.collect_route_paths);

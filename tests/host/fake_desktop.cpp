@@ -274,8 +274,12 @@ int FakeDesktop::run(platform::ApplicationContext const& context, std::function<
         auto recorder = [label = config.label](std::string const& call, Json const& arguments) {
             print_fake("window", call, arguments, { { "label", label } });
         };
-        m_windows.emplace(config.label,
-                          std::make_shared<testkit::SimulatedWindow>(config.label, m_screen, m_screen_mutex, recorder));
+        auto window = std::make_shared<testkit::SimulatedWindow>(config.label, m_screen, m_screen_mutex, recorder);
+        // Each window starts at its configured size (scale 1).
+        window->change([&config](auto& state) {
+            state.size = { static_cast<std::uint32_t>(config.size.width), static_cast<std::uint32_t>(config.size.height) };
+        });
+        m_windows.emplace(config.label, std::move(window));
     }
 
     if (auto const done = setup(); !done) {
