@@ -253,20 +253,21 @@ bool XcbHotkey::chord_keys_down()
 ForegroundWindow XcbHotkey::foreground_window()
 {
     ForegroundWindow window;
-    auto const property = [&](xcb_window_t of, char const* name, xcb_atom_t type) -> std::optional<std::uint32_t> {
+    // Any 32-bit type: window managers write WINDOW and CARDINAL, tools often INTEGER.
+    auto const property = [&](xcb_window_t of, char const* name) -> std::optional<std::uint32_t> {
         auto reply = owned(xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, of, atom(name), type, 0, 1), nullptr));
+            m_connection, xcb_get_property(m_connection, 0, of, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
         if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
             return std::nullopt;
         return *static_cast<std::uint32_t*>(xcb_get_property_value(reply.get()));
     };
-    auto const active = property(m_root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    auto const active = property(m_root, "_NET_ACTIVE_WINDOW");
     if (!active || *active == 0) {
         window.description = "hwnd=null";
         return window;
     }
     window.id = *active;
-    auto const pid = property(*active, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    auto const pid = property(*active, "_NET_WM_PID");
     if (!pid) {
         window.description = fmt::format("hwnd=0x{:x}; pid=0; image=unavailable", *active);
         return window;
