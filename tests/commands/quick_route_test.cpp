@@ -70,6 +70,25 @@ TEST(HandOver, launch_paths_are_filtered_announced_once_and_claimed_by_generatio
     EXPECT_EQ(host.finish(), 0);
 }
 
+TEST(HandOver, a_name_that_is_not_utf8_is_dropped_with_a_diagnostics_line)
+{
+    testkit::TempDir dir;
+    auto const odd = (dir / "caf\xE9.txt").string();
+    auto const plain = (dir / "plain.txt").string();
+    testkit::write_file(odd, "x");
+    testkit::write_file(plain, "x");
+    testkit::HostProcess host({ .data_dir = dir / "data", .launch_arguments = { odd, plain } });
+    auto const announced = host.wait_for(event_named("send-to-fenk"), 5s);
+    ASSERT_TRUE(announced);
+    EXPECT_EQ((*announced)["payload"]["files"], HostJson({ plain }));
+    std::string const log = host.call("get_hotkey_diagnostics")["ok"]["contents"];
+    EXPECT_NE(log.find("\tpath_filter\tdropped a path whose name is not valid UTF-8: "
+                  + (dir / "caf\xEF\xBF\xBD.txt").string() + "\n"),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(host.finish(), 0);
+}
+
 TEST(HandOver, second_launches_in_a_burst_make_one_batch_and_unusable_ones_make_none)
 {
     testkit::TempDir dir;
