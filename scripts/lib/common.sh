@@ -54,6 +54,7 @@ FENK_NATIVE_PACKAGES=(
 # bus, WebKit's WebDriver and a way to move windows as a user would.
 FENK_E2E_PACKAGES=(
     webkit2gtk-driver xvfb xauth xdotool dbus dbus-x11 at-spi2-core
-    # A second X client that owns the clipboard in the hotkey's test.
-    xclip
+    # The hotkey's test: a second X client that owns the clipboard, and xprop and
+    # xwininfo to make its window the active one.
+    xclip x11-utils
 )
