@@ -119,7 +119,8 @@ test('Alt+C in a file manager sends the file list another client put on the clip
       5_000,
       'the file manager window',
     );
-    await runTool('xprop', ['-id', window, '-f', '_NET_WM_PID', '32c', '-set', '_NET_WM_PID', String(fileManager.pid)]);
+    const pid = String(fileManager.pid);
+    await runTool('xprop', ['-id', window, '-f', '_NET_WM_PID', '32c', '-set', '_NET_WM_PID', pid]);
     await runTool('xprop', ['-root', '-f', '_NET_ACTIVE_WINDOW', '32x', '-set', '_NET_ACTIVE_WINDOW', window]);
 
     await fenk.record('main', 'send-to-fenk');
@@ -137,4 +138,37 @@ test('Alt+C in a file manager sends the file list another client put on the clip
   } finally {
     for (const child of started) child.kill('SIGTERM');
   }
+});
+
+/** The tray icon's title (its tooltip) as the program publishes it on the session bus. */
+async function trayTitle() {
+  const names = await runTool('gdbus', [
+    'call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+    '--method', 'org.freedesktop.DBus.ListNames',
+  ]);
+  for (const [name] of names.matchAll(/:\d+\.\d+/g)) {
+    try {
+      const answer = await runTool('gdbus', [
+        'call', '--session', '--dest', name, '--object-path', '/org/ayatana/NotificationItem/com_fenk_app',
+        '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', 'Title',
+      ]);
+      return answer.match(/<'(.*)'>/)?.[1] ?? null;
+    } catch {
+      // another connection of the session
+    }
+  }
+  return null;
+}
+
+// The pages send the copy's progress this way; the tray shows it as its title.
+test('update_tray_tooltip changes the tray icon title', async () => {
+  assert.equal(await fenk.waitUntil(trayTitle, 5_000, 'the tray icon'), 'Fenk \u2014 Ready');
+  const progress = 'Fenk \u2014 42% \u00b7 80 MB/s';
+  assert.equal((await fenk.invoke('main', 'update_tray_tooltip', { text: progress })).ok, true);
+  const changed = await fenk.waitUntil(
+    async () => ((await trayTitle()) === progress ? progress : null),
+    5_000,
+    'the new title',
+  );
+  assert.equal(changed, progress);
 });
