@@ -48,6 +48,8 @@ FENK_NATIVE_PACKAGES=(
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev esbuild node-typescript
     # The global hotkey on X11: key grab, the copy keystroke and clipboard changes.
     libxcb1-dev libxcb-xtest0-dev libxcb-xfixes0-dev
+    # The check that the core compiles for Windows (tests/windows/core_compiles.sh).
+    g++-mingw-w64-x86-64-posix
 )
 
 # What the end-to-end tests of the real program need: a virtual display, a session
