@@ -9,6 +9,7 @@
 #include "app/services.h"
 #include "platform/linux/desktop/gtk_desktop.h"
 #include "platform/paths.h"
+#include "quickroute/context_menu.h"
 #include "shell/startup.h"
 
 namespace {
@@ -38,6 +39,11 @@ int main(int argc, char** argv)
 {
     using namespace fenk;
     std::vector<std::string> command_line(argv, argv + argc);
+    // The uninstall step's: the file manager's entries go with the program they name.
+    if (command_line.size() == 2 && command_line[1] == "--unregister-file-manager-entries") {
+        quickroute::unregister_context_menu();
+        return 0;
+    }
 
     AppConfig config;
     desktop::GtkDesktopOptions options { .automation = automation_requested(command_line) };

@@ -49,6 +49,8 @@ FENK_NATIVE_PACKAGES=(
     clamav-daemon clamdscan
     # The desktop host, and the build and check of its page-side bridge script.
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev esbuild node-typescript
+    # The global hotkey on X11: key grab, the copy keystroke and clipboard changes.
+    libxcb1-dev libxcb-xtest0-dev libxcb-xfixes0-dev
     # The check that the core compiles for Windows (tests/windows/core_compiles.sh).
     g++-mingw-w64-x86-64-posix
 )
@@ -57,4 +59,7 @@ FENK_NATIVE_PACKAGES=(
 # bus, WebKit's WebDriver and a way to move windows as a user would.
 FENK_E2E_PACKAGES=(
     webkit2gtk-driver xvfb xauth xdotool dbus dbus-x11 at-spi2-core
+    # The hotkey's test: a second X client that owns the clipboard, and xprop and
+    # xwininfo to make its window the active one.
+    xclip x11-utils
 )

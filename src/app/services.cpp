@@ -2,9 +2,14 @@
 
 #include "copy/conflict_commands.h"
 #include "copy/copy_commands.h"
+#include "quickroute/context_menu.h"
 #include "quickroute/diagnostics_commands.h"
 #include "quickroute/f_commands.h"
-#include "quickroute/f_move_watcher.h"
+#include "quickroute/hotkey_commands.h"
+#include "quickroute/hotkey_thread.h"
+#include "quickroute/quick_route_window.h"
+#include "quickroute/route_batches.h"
+#include "quickroute/route_commands.h"
 #include "records/history_commands.h"
 #include "security/security_commands.h"
 #include "shell/main_window_events.h"
@@ -30,17 +35,6 @@ void install_main_window_handler(App const& app, std::shared_ptr<platform::Windo
     });
 }
 
-// Counts the floating F's moves so that the place where a drag ends is remembered.
-void install_quick_route_window_handler(App const& app, std::shared_ptr<platform::Window> const& window)
-{
-    window->set_event_handler([weak_app = app.weak(), weak_window = std::weak_ptr(window)](platform::WindowEvent& event) {
-        auto const live = weak_app.lock();
-        auto const quick_route = weak_window.lock();
-        if (live && quick_route)
-            quickroute::track_f_window_event(*live, quick_route, event);
-    });
-}
-
 } // namespace
 
 void register_all_commands(CommandTable& table)
@@ -50,6 +44,9 @@ void register_all_commands(CommandTable& table)
     shell::register_power_commands(table);
     shell::register_volume_commands(table);
     quickroute::register_diagnostics_commands(table);
+    quickroute::register_route_commands(table);
+    quickroute::register_hotkey_commands(table);
+    quickroute::register_context_menu_commands(table);
     copy::register_conflict_commands(table);
     copy::register_copy_commands(table);
     records::register_history_commands(table);
@@ -70,7 +67,10 @@ shell::StartupServices program_services()
     services.setup.on_tray_menu = shell::on_tray_menu_event;
     services.setup.on_tray_activate = shell::on_tray_icon_activated;
     services.setup.install_main_window_handler = install_main_window_handler;
-    services.setup.install_quick_route_window_handler = install_quick_route_window_handler;
+    services.setup.install_quick_route_window_handler = quickroute::install_quick_route_window_handler;
+    services.setup.collect_route_paths = quickroute::collect_route_paths;
+    services.setup.register_context_menu = quickroute::register_context_menu;
+    services.setup.start_hotkey_thread = quickroute::start_hotkey_thread;
     services.on_second_instance = [](App const& app, auto const& collector, std::vector<std::string> const& command_line,
                                      shell::SetupHooks const& hooks) {
         shell::on_second_instance(app, collector, command_line, hooks.collect_route_paths);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,13 +13,27 @@ namespace fenk::quickroute {
 
 // Gathers the paths of a burst of hand-overs (launch arguments, second launches)
 // into one batch. Shared by reference between start-up, the second-launch callback
-// and the batch timers; not a registered state.
+// and the batch scheduler; not a registered state.
+//
+// Invariant: `batch_paths` is empty exactly when `deadline` is none; `cap` is set
+// only while a batch opened by the launch arguments is open, and then equals
+// `deadline`.
 struct RouteBatchCollector {
+    using Clock = std::chrono::steady_clock;
+
     std::mutex mutex;
     std::vector<std::string> batch_paths;
-    std::optional<std::chrono::steady_clock::time_point> deadline;
-    std::optional<std::chrono::steady_clock::time_point> cap;
+    std::optional<Clock::time_point> deadline;
+    std::optional<Clock::time_point> cap;
     std::uint64_t push_generation { 0 };
+
+    // One scheduler thread closes the batches at their deadlines and filters and
+    // announces them, so that neither the UI thread nor a thread per push does.
+    std::condition_variable wake;
+    // Batches taken out and waiting for the scheduler to announce them, oldest first.
+    std::deque<std::vector<std::string>> closed_batches;
+    bool scheduler_running { false };
+    bool stopping { false };
 };
 
 } // namespace fenk::quickroute

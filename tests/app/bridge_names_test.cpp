@@ -20,13 +20,7 @@ namespace {
 // Commands the pages call whose subsystems are not built yet. Each group leaves
 // this list when its subsystem registers its commands; the test below refuses a
 // name that is on the list and in the table at once.
-std::set<std::string> const not_built_yet {
-    // Quick route
-    "show_quick_route", "hide_quick_route", "show_main_window", "show_f_for_transfer", "update_tray_tooltip",
-    "get_pending_route", "get_pending_route_files", "get_pending_route_source", "take_pending_send_to_fenk",
-    "register_context_menu",
-    "unregister_context_menu", "is_context_menu_registered", "get_hotkey_status", "get_hotkey_registration_error",
-};
+std::set<std::string> const not_built_yet {};
 
 std::filesystem::path const names_file = std::filesystem::path(FENK_SOURCE_DIR) / "ui/src/host/bridge-names.ts";
 

@@ -89,7 +89,10 @@ public:
 
     testkit::HostOptions options() const
     {
-        return { .data_dir = data(), .environment = { { "XDG_CONFIG_HOME", config().string() } } };
+        // HOME too: an installed Fenk in the tester's ~/.local would be the program the
+        // login entry names.
+        return { .data_dir = data(),
+                 .environment = { { "XDG_CONFIG_HOME", config().string() }, { "HOME", (m_dir / "home").string() } } };
     }
 
     // The details of the diagnostics lines of one stage, in order.

@@ -276,6 +276,10 @@ int FakeDesktop::run(platform::ApplicationContext const& context, std::function<
         };
         auto window = std::make_shared<testkit::SimulatedWindow>(config.label, m_screen, m_screen_mutex, recorder);
         window->change([&](auto& state) { state.always_on_top = config.has(platform::WindowFlag::AlwaysOnTop); });
+        // Each window starts at its configured size (scale 1).
+        window->change([&config](auto& state) {
+            state.size = { static_cast<std::uint32_t>(config.size.width), static_cast<std::uint32_t>(config.size.height) };
+        });
         m_windows.emplace(config.label, std::move(window));
     }
 

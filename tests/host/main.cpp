@@ -132,10 +132,14 @@ void deliver_window_event(test_host::FakeDesktop& desktop, Json const& request)
 // Recorders for the hooks of subsystems that the fakes stand in for.
 void add_recording_hooks(shell::StartupServices& services)
 {
-    services.setup.collect_route_paths = [](App const&, auto const&, std::vector<std::string> const& paths,
-                                            bool from_launch) {
+    // The quick route's collector is the real one; the line tells tests what reached it.
+    services.setup.collect_route_paths = [collect = services.setup.collect_route_paths](
+                                             App const& app, auto const& collector,
+                                             std::vector<std::string> const& paths, bool from_launch) {
         print_fake({ { "fake", "quick_route" }, { "call", "collect_route_paths" }, { "paths", paths },
                      { "fromLaunch", from_launch } });
+        if (collect)
+            collect(app, collector, paths, from_launch);
     };
     services.setup.register_context_menu = []() -> std::expected<void, std::string> {
         print_fake({ { "fake", "context_menu" }, { "call", "register" } });

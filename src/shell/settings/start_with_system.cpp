@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/autostart.h"
+#include "platform/file_manager_entries.h"
 #include "platform/process.h"
 
 namespace fenk::shell {
@@ -26,7 +27,11 @@ std::expected<void, std::string> update_start_with_system(App const& app, bool r
         return {};
     }
 
-    auto const executable = platform::current_executable();
+    // The login entry names the installed program; a program that was never
+    // installed names itself.
+    auto executable = platform::installed_program();
+    if (!executable)
+        executable = platform::current_executable();
     if (!executable)
         return std::unexpected(executable.error().message());
     // Written on every save, so that a moved program starts from its new place.

@@ -39,8 +39,12 @@ async function waitForDriver(port, limitMs) {
   throw new Error('WebKitWebDriver did not start');
 }
 
-/** Starts the driver and the program; answers the session with its helpers. */
-export async function startFenk() {
+/**
+ * Starts the driver and the program; answers the session with its helpers.
+ * `prepare(env, root)` runs once the session's folders exist, before the program
+ * starts, and answers the program's launch arguments (after --automation).
+ */
+export async function startFenk({ prepare } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'fenk-e2e-'));
   const env = {
     ...process.env,
@@ -62,6 +66,8 @@ export async function startFenk() {
     "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n",
   );
 
+  const launchArguments = prepare ? await prepare(env, root) : [];
+
   const port = await freePort();
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let driverErrors = '';
@@ -72,7 +78,7 @@ export async function startFenk() {
   // session.
   const capabilities = {
     browserName: 'Fenk',
-    'webkitgtk:browserOptions': { binary: program, args: ['--automation'] },
+    'webkitgtk:browserOptions': { binary: program, args: ['--automation', ...(launchArguments ?? [])] },
   };
   const started = Date.now();
   const driver = await new Builder()
