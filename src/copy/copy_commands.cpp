@@ -120,8 +120,9 @@ CommandOutcome copy_files(CommandCall const& call)
         }));
     if (!result)
         return refuse(result.error());
+    // The engine's failure becomes the page's text here, and only here.
     if (!*result)
-        return refuse(result->error());
+        return refuse(result->error().message());
     return Json(nullptr);
 }
 

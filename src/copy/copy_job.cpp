@@ -13,17 +13,16 @@
 namespace fenk::copy {
 namespace {
 
-std::expected<void, std::string> run_transfer(
-    TransferEmitter& emitter, TransferRequest const& request, JobHandles const& handles)
+Result<void> run_transfer(TransferEmitter& emitter, TransferRequest const& request, JobHandles const& handles)
 {
     if (handles.control->cancelled.load())
-        return std::unexpected(std::string(transfer_cancelled_text));
+        return std::unexpected(Error::custom(ErrorKind::Cancelled, std::string(transfer_cancelled_text)));
 
     std::string transfer_id;
     if (request.verified_delivery_folder) {
         auto made = make_verified_transfer_id();
         if (!made)
-            return std::unexpected(made.error());
+            return std::unexpected(Error::custom(ErrorKind::Other, made.error()));
         transfer_id = std::move(*made);
     } else {
         transfer_id = next_plain_transfer_id();
@@ -57,7 +56,7 @@ std::expected<void, std::string> run_transfer(
     return result;
 }
 
-std::expected<void, std::string> run_copy_task(TransferRequest const& request, JobHandles const& handles,
+Result<void> run_copy_task(TransferRequest const& request, JobHandles const& handles,
     std::shared_ptr<TransferActivity> const& activity, TransferEventStats& stats)
 {
     TransferEmitter emitter(
@@ -83,7 +82,7 @@ std::expected<void, std::string> run_copy_task(TransferRequest const& request, J
 
 } // namespace
 
-std::expected<void, std::string> run_copy_job(TransferRequest request, JobHandles handles, TransferSlot slot)
+Result<void> run_copy_job(TransferRequest request, JobHandles handles, TransferSlot slot)
 {
     TransferEventStats stats;
     auto result = run_copy_task(request, handles, slot.activity(), stats);

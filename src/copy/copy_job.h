@@ -22,6 +22,7 @@
 #include "records/failed_ledger.h"
 #include "security/vt_scan_session.h"
 #include "support/json.h"
+#include "support/result.h"
 
 namespace fenk::copy {
 
@@ -56,7 +57,7 @@ inline constexpr std::chrono::seconds scan_session_hold { 900 };
 
 // Runs the job on the calling thread (a blocking-pool thread) and releases the slot
 // at its end. Gives success or the engine's error text, unchanged.
-std::expected<void, std::string> run_copy_job(TransferRequest request, JobHandles handles, TransferSlot slot);
+Result<void> run_copy_job(TransferRequest request, JobHandles handles, TransferSlot slot);
 
 // The body of the scan session's expiry thread.
 void scan_session_expiry(

@@ -86,7 +86,7 @@ CopyLoop::CopyLoop(Setup setup)
         m_proofs.emplace(m_handles.control, proof_threads, copy_buffer_size);
 }
 
-std::expected<void, std::string> CopyLoop::run()
+Result<void> CopyLoop::run()
 {
     auto ended = run_files();
     // However the copy ended, no verified file still waits with its stage.
@@ -95,7 +95,7 @@ std::expected<void, std::string> CopyLoop::run()
     return ended;
 }
 
-std::expected<void, std::string> CopyLoop::run_files()
+Result<void> CopyLoop::run_files()
 {
     std::size_t index = 0;
     unsigned first_attempt = 0;
@@ -103,26 +103,57 @@ std::expected<void, std::string> CopyLoop::run_files()
         bool const planned_all = index >= m_plan.size();
         commit_proven(planned_all ? ProvenWait::All : proofs_full() ? ProvenWait::First : ProvenWait::None);
         if (m_proven_stop) {
-            auto const stop = *std::exchange(m_proven_stop, std::nullopt);
-            if (auto const* failure = std::get_if<std::string>(&stop.end))
-                return std::unexpected(*failure);
-            if (std::get<FileEnd>(stop.end) == FileEnd::Cancelled)
+            auto stop = *std::exchange(m_proven_stop, std::nullopt);
+            if (auto* failure = std::get_if<FileFailure>(&stop.end)) {
+                m_events.raise(*failure);
+                return std::unexpected(std::move(failure->error));
+            }
+            if (std::get<FileEnd>(stop.end) == FileEnd::Cancelled) {
+                if (stop.partial)
+                    m_partial = std::move(stop.partial);
                 return cancel();
+            }
             // A name taken meanwhile: that file starts again, and so does every file
-            // after it, which was written while it waited.
+            // after it, which was written while it waited; the answers given for those
+            // hold.
             m_proofs->clear();
             m_pacer.restore_counters(stop.copied_at_start, stop.accounted_at_start);
+            m_replayed_answers.clear();
+            for (auto const& [answered, answer] : m_answers)
+                if (answered > stop.index)
+                    m_replayed_answers.emplace(answered, answer);
             index = stop.index;
             first_attempt = stop.attempt + 1;
             continue;
         }
         if (planned_all)
             break;
-        if (!wait_while_paused())
+        if (m_skipped.contains(index)) {
+            // Skipped before this file was reached again: reported and counted once.
+            m_pacer.add_accounted(m_plan[index].size);
+            ++index;
+            continue;
+        }
+        if (!wait_while_paused()) {
+            if (m_proven_stop)
+                continue;
             return cancel();
-        auto const ended = copy_file(index, first_attempt);
-        if (!ended)
-            return std::unexpected(ended.error());
+        }
+        auto ended = copy_file(index, first_attempt);
+        // An earlier file ended the copy while this one was written: its end comes
+        // first, and this file's goes.
+        if (m_proven_stop)
+            continue;
+        if (!ended) {
+            // The files before this one still waiting for their proof are finished
+            // first: they stay and are reported, unless one of them fails, or must
+            // start again, itself; the first failure in plan order ends the copy.
+            commit_proven(ProvenWait::All);
+            if (m_proven_stop)
+                continue;
+            m_events.raise(ended.error());
+            return std::unexpected(std::move(ended.error().error));
+        }
         if (*ended == FileEnd::Cancelled)
             return cancel();
         first_attempt = 0;
@@ -228,11 +259,9 @@ CopyLoop::FileResult CopyLoop::make_link(FileAttempt& attempt)
         }
         return TRY(platform::facts_at(folder->handle, name, platform::Links::DoNotFollow)).identity;
     }();
-    if (!made) {
-        auto const cause = made.error().message();
-        return std::unexpected(m_events.fail_file(
-            attempt.ref(), fmt::format("Symlink failed (may need admin/Dev Mode on Windows): {}", cause), cause));
-    }
+    if (!made)
+        return std::unexpected(
+            m_events.fail_file(attempt.ref(), fmt::format("Symlink failed: {}", made.error().message()), made.error()));
     remember_written(*made);
     m_notifier->note_created_file(attempt.output, false);
     m_pacer.add_accounted(attempt.item->size);
@@ -259,11 +288,9 @@ CopyLoop::FileResult CopyLoop::prepare_copy(FileAttempt& attempt)
         if (auto checked = check_output_path(attempt, verified); !checked)
             return std::unexpected(m_events.report_path_error(attempt.ref(), checked.error()));
     auto const folders = time_phase(m_handles.profile, Phase::Folders, [&] { return create_output_folders(attempt); });
-    if (!folders) {
-        auto const cause = folders.error().message();
-        return std::unexpected(
-            m_events.fail_file(attempt.ref(), fmt::format("Cannot create directory: {}", cause), cause));
-    }
+    if (!folders)
+        return std::unexpected(m_events.fail_file(
+            attempt.ref(), fmt::format("Cannot create directory: {}", folders.error().message()), folders.error()));
     if (attempt.conflict_resolved)
         if (auto checked = check_output_path(attempt, verified); !checked)
             return std::unexpected(m_events.report_path_error(attempt.ref(), checked.error()));
@@ -303,16 +330,7 @@ CopyLoop::FileResult CopyLoop::finish_written(FileAttempt& attempt, WrittenOutpu
             remember_written(facts->identity);
     }
     m_notifier->note_created_file(attempt.output, attempt.existed_before);
-
-    if (m_verified && written.proof) {
-        std::string const relative = platform::path_text(attempt.relative);
-        if (auto recorded = records::append_file_evidence(*m_verified->journal, relative, *written.proof); !recorded)
-            return std::unexpected(m_events.fail_file(attempt.ref(),
-                fmt::format(
-                    "File was copied but its verification record could not be saved: {}", recorded.error().message()),
-                fmt::format(
-                    "File was copied but its verification record could not be saved: {}", recorded.error().message())));
-    }
+    // A verified file's evidence went to the journal when it was committed.
 
     // The folder was reached below the canonical destination without following a link,
     // and the identification just saw the name reach the file itself: folder and name
@@ -334,20 +352,26 @@ CopyLoop::FileResult CopyLoop::finish_written(FileAttempt& attempt, WrittenOutpu
     return FileEnd::Done;
 }
 
-std::expected<void, std::string> CopyLoop::cancel()
+Result<void> CopyLoop::cancel()
 {
-    if (m_proofs)
+    if (m_proofs) {
+        // The first file still waiting for its proof is the one the copy stopped in,
+        // unless one that stopped its commit was named already.
+        if (!m_partial)
+            if (auto const* waiting = static_cast<PendingProof const*>(m_proofs->front()))
+                m_partial.emplace(waiting->stage.stage_path(), waiting->attempt.item->relative_output_path);
         m_proofs->clear(); // their stages go before the copy says it was cancelled
+    }
     std::optional<std::string> partial_cleaned;
     if (m_partial && !platform::facts_of_path(m_partial->first, platform::Links::Follow))
         partial_cleaned = m_partial->second;
     m_events.emit_engine_event("transfer-cancelled",
         cancelled_payload(m_files_completed, m_plan.size(), m_pacer.bytes_copied(), partial_cleaned));
     m_verified.reset(); // the journal closes without its finished line
-    return std::unexpected(std::string(transfer_cancelled_text));
+    return std::unexpected(Error::custom(ErrorKind::Cancelled, std::string(transfer_cancelled_text)));
 }
 
-std::expected<void, std::string> CopyLoop::end()
+Result<void> CopyLoop::end()
 {
     if (!m_plan.empty())
         emit_progress_at(m_plan.size() - 1, true);
@@ -355,8 +379,7 @@ std::expected<void, std::string> CopyLoop::end()
         auto finished = records::finish_receipt_journal(std::move(m_verified->journal), m_nothing_left_out);
         m_verified.reset();
         if (!finished)
-            return std::unexpected(
-                fmt::format("Cannot finish the verification record: {}", finished.error().message()));
+            return std::unexpected(finished.error().with_prefix("Cannot finish the verification record: "));
     }
     double const seconds = std::chrono::duration<double>(m_pacer.active_elapsed()).count();
     m_events.emit_engine_event("transfer-complete",
@@ -401,9 +424,12 @@ Result<std::optional<platform::FileFacts>> CopyLoop::output_facts(FileAttempt co
     // output that the name was free. Only a link is looked at again, followed.
     auto const name = attempt.relative.filename();
     auto facts = platform::facts_at((*folder)->handle, name, platform::Links::DoNotFollow);
-    if (facts && facts->kind == platform::EntryKind::SymbolicLink)
-        facts = platform::facts_at((*folder)->handle, name, platform::Links::Follow);
-    else if (!facts && facts.error().kind() == ErrorKind::NotFound && seen)
+    if (facts && facts->kind == platform::EntryKind::SymbolicLink) {
+        // A link that leads nowhere still holds the name: it is the entry asked about.
+        auto followed = platform::facts_at((*folder)->handle, name, platform::Links::Follow);
+        if (followed || followed.error().kind() != ErrorKind::NotFound)
+            facts = std::move(followed);
+    } else if (!facts && facts.error().kind() == ErrorKind::NotFound && seen)
         *seen = NameSeen::Free;
     if (!facts) {
         if (facts.error().kind() == ErrorKind::NotFound)
@@ -418,7 +444,19 @@ Result<void> CopyLoop::create_output_folders(FileAttempt const& attempt)
     auto const parent = attempt.relative.parent_path();
     if (parent.empty())
         return {};
-    auto const created = TRY(m_tree.create_folders(parent));
+    // A folder takes the permissions of the source folder it copies, as a file does;
+    // its owner keeps the right to fill it.
+    auto const source_folder = attempt.item->source.parent_path();
+    auto const mode = [&](std::size_t levels_up) {
+        path folder = source_folder;
+        for (std::size_t i = 0; i < levels_up; ++i)
+            folder = folder.parent_path();
+        auto const facts = platform::facts_of_path(folder, platform::Links::Follow);
+        if (!facts || facts->kind != platform::EntryKind::Directory)
+            return 0777u;
+        return new_output_mode(facts->permissions) | 0700u;
+    };
+    auto const created = TRY(m_tree.create_folders(parent, mode));
     for (auto const& folder : created)
         m_notifier->note_created_folder(folder);
     return {};

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -94,8 +95,8 @@ struct ProvingOutput {
 struct RetryFile { };
 struct CancelFile { };
 using OutputStep = std::variant<WrittenOutput, ProvingOutput, RetryFile, CancelFile>;
-// The error is the engine's failure text; its transfer-error has been raised.
-using OutputResult = std::expected<OutputStep, std::string>;
+// The error is the file's failure, its transfer-error not yet raised.
+using OutputResult = std::expected<OutputStep, FileFailure>;
 
 class DataLadder;
 
@@ -152,13 +153,13 @@ public:
 
     explicit CopyLoop(Setup setup);
 
-    std::expected<void, std::string> run();
+    Result<void> run();
 
 private:
-    std::expected<void, std::string> run_files();
+    Result<void> run_files();
     // Proving: handed to the proof queue, to be committed later.
     enum class FileEnd : std::uint8_t { Done, Proving, Retry, Cancelled };
-    using FileResult = std::expected<FileEnd, std::string>;
+    using FileResult = std::expected<FileEnd, FileFailure>;
 
     // copy_loop.cpp
     FileResult copy_file(std::size_t index, unsigned first_attempt);
@@ -166,8 +167,8 @@ private:
     FileResult make_link(FileAttempt& attempt);
     FileResult prepare_copy(FileAttempt& attempt);
     FileResult finish_written(FileAttempt& attempt, WrittenOutput written);
-    std::expected<void, std::string> cancel();
-    std::expected<void, std::string> end();
+    Result<void> cancel();
+    Result<void> end();
     Result<void> check_output_path(FileAttempt const& attempt, bool verified);
     Result<void> check_output_path_once_per_folder(FileAttempt const& attempt, bool verified);
     Result<std::optional<platform::FileFacts>> output_facts(FileAttempt const& attempt, NameSeen* seen = nullptr);
@@ -179,25 +180,29 @@ private:
 
     // conflict_question.cpp
     // Nothing when the copy goes on with the answer; otherwise how the file ended.
-    std::expected<std::optional<FileEnd>, std::string> settle_conflict(FileAttempt& attempt);
+    std::expected<std::optional<FileEnd>, FileFailure> settle_conflict(FileAttempt& attempt);
+    // The user's answer, or nothing when the copy was cancelled meanwhile.
+    std::optional<ConflictAnswer> ask_conflict(
+        FileAttempt const& attempt, std::uint64_t source_modified, platform::FileFacts const& target);
     bool written_by_this_copy(FileAttempt const& attempt);
 
     // file_output.cpp
     OutputResult write_output(FileAttempt& attempt);
     std::optional<OutputResult> write_direct(FileAttempt& attempt);
     OutputResult write_staged(FileAttempt& attempt);
-    // true when every byte is in the stage, false on a cancel; the error is the
-    // engine's failure text.
-    using BytesResult = std::expected<bool, std::string>;
+    // true when every byte is in the stage, false on a cancel.
+    using BytesResult = std::expected<bool, FileFailure>;
     BytesResult copy_staged_bytes(
         FileAttempt& attempt, StagedOutput& stage, std::optional<GpsOutcome>& gps, std::uint64_t& bytes_read);
     // The whole photo read into the photo buffer: its bytes, or nothing on a cancel.
-    using PhotoRead = std::expected<std::optional<std::span<std::byte const>>, std::string>;
+    using PhotoRead = std::expected<std::optional<std::span<std::byte const>>, FileFailure>;
     PhotoRead read_photo(FileAttempt& attempt);
     BytesResult copy_from_reader(FileAttempt& attempt, StagedOutput& stage,
         std::span<std::span<std::byte const> const> photo_pieces, bool privacy_guard_photo, std::uint64_t& bytes_read);
-    std::optional<std::string> check_staged_source(FileAttempt& attempt, std::uint64_t bytes_read);
+    std::optional<FileFailure> check_staged_source(FileAttempt& attempt, std::uint64_t bytes_read);
     unsigned new_file_mode(FileAttempt const& attempt) const;
+    // Gives the output its source's last-write time, before it gets its name.
+    void keep_source_time(FileAttempt const& attempt, platform::FileHandle const& output);
     void note_step_down(DataLadder const& ladder);
 
     // verified_output.cpp
@@ -238,16 +243,24 @@ private:
     // planned identities they use.
     std::optional<ProofQueue> m_proofs;
     // The file that stopped the commits of proven files, and how: a retry or a cancel
-    // of that file, or the copy's failure text (its transfer-error raised). The loop
-    // acts on it between files.
+    // of that file, or its failure. The loop acts on it between files, and only there
+    // raises its transfer-error, so that no end event precedes the current file's last
+    // events.
     struct ProvenStop {
         std::size_t index { 0 };
         unsigned attempt { 0 };
         std::uint64_t copied_at_start { 0 };
         std::uint64_t accounted_at_start { 0 };
-        std::variant<FileEnd, std::string> end;
+        std::variant<FileEnd, FileFailure> end;
+        // Its stage and relative output path, for a cancel's partialFileCleaned.
+        std::optional<std::pair<std::filesystem::path, std::string>> partial;
     };
     std::optional<ProvenStop> m_proven_stop;
+    // Files skipped at a conflict, and the answers that let a file be written, by
+    // plan index: files after one that starts again are not asked twice.
+    std::unordered_set<std::size_t> m_skipped;
+    std::unordered_map<std::size_t, ConflictAnswer> m_answers;
+    std::unordered_map<std::size_t, ConflictAnswer> m_replayed_answers;
 
     // Before m_sources, whose thread uses them; m_verified itself is reset at the end.
     bool const m_verified_delivery;

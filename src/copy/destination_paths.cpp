@@ -72,6 +72,15 @@ std::expected<path, std::string> absolute_path(path const& p)
     return current / p;
 }
 
+std::expected<path, std::string> absolute_path_of_text(std::string_view text)
+{
+    if (text.empty())
+        return std::unexpected(std::string(empty_path_message));
+    if (text.find('\0') != std::string_view::npos)
+        return std::unexpected(std::string(nul_in_path_message));
+    return absolute_path(platform::path_from_text(text));
+}
+
 Result<std::vector<path>> create_folders(path const& target)
 {
     // Walk up to the nearest folder that exists (links followed).
@@ -136,8 +145,10 @@ std::expected<void, std::string> resolve_transfer_paths(path const& source, path
         canonical_destination /= *it;
 
     auto const refusal = [&] {
-        return fmt::format("Cannot copy the folder '{}' into itself or one of its own folders.",
-            platform::path_text(canonical_source->filename()));
+        // A folder without a name of its own, the root, is named by its path.
+        auto const name = canonical_source->filename().empty() ? *canonical_source : canonical_source->filename();
+        return fmt::format(
+            "Cannot copy the folder '{}' into itself or one of its own folders.", platform::path_text(name));
     };
 
     auto const source_parts = components_of(*canonical_source);
@@ -174,7 +185,10 @@ std::string component_key(path const& component) { return path_bytes(component);
 
 bool breaks_windows_name_rules(std::string_view name)
 {
-    if (name.find(':') != std::string_view::npos)
+    // The characters Windows reserves in a name, and the control characters.
+    if (name.find_first_of(":\\?*|\"<>") != std::string_view::npos)
+        return true;
+    if (std::ranges::any_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
         return true;
     if (!name.empty() && (name.back() == ' ' || name.back() == '.'))
         return true;
@@ -195,8 +209,8 @@ Result<void> check_output_name(std::string_view name, std::string_view output, N
         return std::unexpected(platform::os_error("openat", EINVAL, path(std::string(output))));
     if (rules == NameRules::Windows && breaks_windows_name_rules(name))
         return std::unexpected(Error::custom(ErrorKind::InvalidInput,
-            fmt::format("Windows cannot use the name \"{}\" (a colon, a device name such as NUL or COM1, or a "
-                        "trailing dot or space), so Fenk did not copy it",
+            fmt::format("This drive cannot hold the name \"{}\" (a character such as : \\ ? * | \" < or >, a device "
+                        "name such as NUL or COM1, or a trailing dot or space), so Fenk did not copy it",
                 platform::path_text(path(std::string(name))))));
     return {};
 }

@@ -17,7 +17,7 @@ namespace fenk::copy {
 // Which names a destination's file system takes (PLATFORM.md, Files and folders).
 enum class NameRules : std::uint8_t {
     Posix, // only "", ".", "..", "/" and NUL are refused
-    Windows, // also a colon, a trailing dot or space, and the device names
+    Windows, // also : \\ ? * | " < >, control characters, a trailing dot or space, device names
 };
 
 inline constexpr std::string_view outside_destination_message
@@ -25,9 +25,16 @@ inline constexpr std::string_view outside_destination_message
 inline constexpr std::string_view link_in_destination_message
     = "Fenk does not write through links or reparse points inside the destination";
 
+inline constexpr std::string_view empty_path_message = "No path was given";
+inline constexpr std::string_view nul_in_path_message = "The path holds a NUL character, which no file name can";
+
 // The path unchanged when absolute, else the current folder joined with it; fails
 // with the text of the error that kept the current folder from being read.
 std::expected<std::filesystem::path, std::string> absolute_path(std::filesystem::path const& path);
+// absolute_path of a path the front end gave as text. An empty text (which would
+// name the current folder) and a text holding a NUL (which every system call would cut
+// there) are refused.
+std::expected<std::filesystem::path, std::string> absolute_path_of_text(std::string_view text);
 
 // Creates the missing folders of `path` (the destination itself, at planning), one
 // level at a time from the outermost; gives the folders created, outermost first,
@@ -55,8 +62,8 @@ std::string component_key(std::filesystem::path const& component);
 // Checks that `output` lies below `root` and that each name below the root is one
 // the destination's file system takes; gives the output's path relative to the root
 // (empty for the root itself). Errors (invalid input): outside_destination_message,
-// or "Windows cannot use the name \"{}\" (a colon, a device name such as NUL or COM1,
-// or a trailing dot or space), so Fenk did not copy it".
+// or "This drive cannot hold the name \"{}\" (...)" for a name a file system with
+// Windows names cannot hold.
 Result<std::filesystem::path> check_destination_name(
     std::filesystem::path const& root, std::filesystem::path const& output, NameRules rules);
 

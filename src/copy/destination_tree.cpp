@@ -92,12 +92,13 @@ void DestinationTree::remember(std::string key, OutputFolderRef folder)
     }
 }
 
-Result<OutputFolderRef> DestinationTree::resolve(path const& relative, bool create, std::vector<path>* created)
+Result<OutputFolderRef> DestinationTree::resolve(
+    path const& relative, bool create, std::vector<path>* created, FolderMode const* mode)
 {
     for (auto const& [key, folder] : m_recent)
         if (folder && key == path_bytes(relative))
             return folder;
-    auto resolved = resolve_walk(relative, create, created);
+    auto resolved = resolve_walk(relative, create, created, mode);
     if (resolved) {
         m_recent[m_recent_next] = CacheEntry { path_bytes(relative), *resolved };
         m_recent_next = (m_recent_next + 1) % recent_capacity;
@@ -105,7 +106,8 @@ Result<OutputFolderRef> DestinationTree::resolve(path const& relative, bool crea
     return resolved;
 }
 
-Result<OutputFolderRef> DestinationTree::resolve_walk(path const& relative, bool create, std::vector<path>* created)
+Result<OutputFolderRef> DestinationTree::resolve_walk(
+    path const& relative, bool create, std::vector<path>* created, FolderMode const* mode)
 {
     auto const names = TRY(names_of(relative));
 
@@ -128,7 +130,8 @@ Result<OutputFolderRef> DestinationTree::resolve_walk(path const& relative, bool
     for (std::size_t i = known; i < names.size(); ++i) {
         auto opened = platform::open_folder_beneath(current->handle, names[i]);
         if (!opened && create && opened.error().native_code() == ENOENT) {
-            auto const made = platform::make_folder_at(current->handle, names[i]);
+            unsigned const permissions = mode && *mode ? (*mode)(names.size() - 1 - i) : 0777u;
+            auto const made = platform::make_folder_at(current->handle, names[i], permissions);
             if (made && created)
                 created->push_back(current->path / names[i]);
             // An entry that appeared meanwhile is judged by the open that follows.
@@ -151,10 +154,10 @@ Result<OutputFolderRef> DestinationTree::resolve_walk(path const& relative, bool
 
 Result<OutputFolderRef> DestinationTree::folder(path const& relative) { return resolve(relative, false, nullptr); }
 
-Result<std::vector<path>> DestinationTree::create_folders(path const& relative)
+Result<std::vector<path>> DestinationTree::create_folders(path const& relative, FolderMode const& mode)
 {
     std::vector<path> created;
-    TRY(resolve(relative, true, &created));
+    TRY(resolve(relative, true, &created, &mode));
     return created;
 }
 
@@ -169,8 +172,9 @@ Result<void> DestinationTree::check_no_links(path const& relative)
 
     auto const folder = resolve(parent, false, nullptr);
     if (!folder) {
-        // Nothing below a missing folder exists, so nothing there can be a link.
-        if (folder.error().native_code() == ENOENT)
+        // Nothing below a missing folder, or below a file, exists, so nothing there can
+        // be a link; the creation of the folders names a file in the way.
+        if (folder.error().native_code() == ENOENT || folder.error().native_code() == ENOTDIR)
             return {};
         return std::unexpected(folder.error());
     }

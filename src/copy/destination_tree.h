@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -57,10 +58,16 @@ public:
     // (a missing folder: not found).
     Result<OutputFolderRef> folder(std::filesystem::path const& relative);
 
+    // The permissions of a folder made for `relative`, by how many levels it lies
+    // above the deepest one (0 for that one itself).
+    using FolderMode = std::function<unsigned(std::size_t levels_up)>;
+
     // Creates the missing folders of `relative`, each in its resolved parent, one
-    // level at a time; gives the full paths of those it created, outermost first.
-    // A file in the way fails with "{} exists and is not a directory".
-    Result<std::vector<std::filesystem::path>> create_folders(std::filesystem::path const& relative);
+    // level at a time, with `mode`'s permissions (0777 without) less the process's
+    // mask; gives the full paths of those it created, outermost first. A file in the
+    // way fails with "{} exists and is not a directory".
+    Result<std::vector<std::filesystem::path>> create_folders(
+        std::filesystem::path const& relative, FolderMode const& mode = {});
 
     // check_no_links_in_destination for a path below the root: every
     // existing component, the last one included, must not be a link; nothing below a
@@ -86,10 +93,10 @@ private:
 
     DestinationTree(OutputFolderRef root, platform::VolumeFileSystem volume, std::size_t capacity);
 
-    Result<OutputFolderRef> resolve(
-        std::filesystem::path const& relative, bool create, std::vector<std::filesystem::path>* created);
-    Result<OutputFolderRef> resolve_walk(
-        std::filesystem::path const& relative, bool create, std::vector<std::filesystem::path>* created);
+    Result<OutputFolderRef> resolve(std::filesystem::path const& relative, bool create,
+        std::vector<std::filesystem::path>* created, FolderMode const* mode = nullptr);
+    Result<OutputFolderRef> resolve_walk(std::filesystem::path const& relative, bool create,
+        std::vector<std::filesystem::path>* created, FolderMode const* mode);
     OutputFolderRef cached(std::string const& key);
     void remember(std::string key, OutputFolderRef folder);
 

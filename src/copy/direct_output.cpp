@@ -98,16 +98,22 @@ Result<std::size_t> copy_range_to_direct(
     return moved;
 }
 
-Result<CommittedFile> finish_direct_output(DirectOutput&& output, platform::FileHandle const& source)
+Error source_changed_error(std::uint64_t planned, std::uint64_t written, std::uint64_t now)
+{
+    return Error::custom(ErrorKind::InvalidData,
+        fmt::format("the source changed while it was copied (planned {} bytes, {} bytes written, source now {} bytes); "
+                    "the partial copy was removed",
+            planned, written, now));
+}
+
+Result<CommittedFile> finish_direct_output(
+    DirectOutput&& output, platform::FileHandle const& source, std::uint64_t planned_size)
 {
     DirectOutput owned = std::move(output); // dropped on every failure, deleting the file
     auto const target = TRY(platform::facts_of(owned.m_handle));
     auto const source_size = TRY(platform::facts_of(source)).size;
     if (source_size != owned.m_written || target.size != owned.m_written)
-        return std::unexpected(Error::custom(ErrorKind::InvalidData,
-            fmt::format("the source changed while it was copied ({} bytes written, source now {}); the partial copy "
-                        "was removed",
-                owned.m_written, source_size)));
+        return std::unexpected(source_changed_error(planned_size, owned.m_written, source_size));
     TRY(platform::link_unnamed_file(owned.m_handle, owned.m_folder->handle, owned.m_name));
     return CommittedFile {
         .folder = owned.m_folder,

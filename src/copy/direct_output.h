@@ -49,7 +49,8 @@ private:
     friend Result<DirectOutput> create_direct_output(OutputFolderRef folder, std::filesystem::path const& name,
         platform::VolumeFileSystem const& volume, unsigned mode, NameSeen seen);
     friend Result<std::size_t> write_direct_output(DirectOutput& output, std::span<std::byte const> bytes);
-    friend Result<CommittedFile> finish_direct_output(DirectOutput&& output, platform::FileHandle const& source);
+    friend Result<CommittedFile> finish_direct_output(
+        DirectOutput&& output, platform::FileHandle const& source, std::uint64_t planned_size);
     friend Result<DirectOutput> write_direct_ahead(OutputFolderRef folder, std::filesystem::path const& name,
         platform::VolumeFileSystem const& volume, unsigned mode, platform::FileHandle const& source,
         std::uint64_t size);
@@ -96,12 +97,15 @@ Result<std::size_t> copy_chunk_to_direct(
 Result<std::size_t> copy_range_to_direct(
     platform::FileHandle const& source, DirectOutput& output, std::size_t max_bytes, TransferPacer& pacer);
 
-// Keeps the file: fails with "the source changed while it was copied ({} bytes
-// written, source now {}); the partial copy was removed" when the sizes disagree,
-// then gives the file its name. A name taken meanwhile fails with the already-exists
+// The refusal of a copy whose source changed meanwhile, naming the three sizes.
+Error source_changed_error(std::uint64_t planned, std::uint64_t written, std::uint64_t now);
+
+// Keeps the file: fails with `source_changed_error` when the bytes written and the
+// source's size now disagree, then gives the file its name. A name taken meanwhile fails with the already-exists
 // error (code 183), which the copy loop retries like a stage commit. On failure the
 // unnamed file is gone.
-Result<CommittedFile> finish_direct_output(DirectOutput&& output, platform::FileHandle const& source);
+Result<CommittedFile> finish_direct_output(
+    DirectOutput&& output, platform::FileHandle const& source, std::uint64_t planned_size);
 
 // Carries the source's downloaded-from-the-internet mark to the output. A source
 // without one writes nothing; a mark that cannot be read fails with that error; one

@@ -6,6 +6,12 @@
 #include "support/json_value.h"
 
 namespace fenk::copy {
+namespace {
+
+// The transfer-error kind of a failure for want of room, which the page explains.
+constexpr std::string_view disk_full_error_kind = "disk_full";
+
+} // namespace
 
 EngineEvents::EngineEvents(OutcomeBatch& batch, std::string transfer_id, std::span<PlanItem const> plan)
     : m_batch(batch)
@@ -31,95 +37,99 @@ void EngineEvents::emit_engine_event(std::string_view event, Json payload)
     m_batch.emit_batched(event, std::move(payload));
 }
 
-void EngineEvents::raise(FileRef file, std::string_view error, std::optional<std::string_view> kind)
+void EngineEvents::raise(FileFailure const& failure)
 {
-    emit_engine_event("transfer-error", error_payload(file.name, error, file.index, kind));
+    if (failure.event)
+        emit_engine_event("transfer-error", *failure.event);
 }
 
-std::string EngineEvents::fail_file(FileRef file, std::string_view message, std::string_view returned)
+Json EngineEvents::error_event(FileRef file, std::string_view error, ErrorKind cause)
 {
-    raise(file, message);
-    return fmt::format("{}: {}", file.name, returned);
+    return error_payload(file.name, error, file.index,
+        cause == ErrorKind::StorageFull ? std::optional<std::string_view>(disk_full_error_kind) : std::nullopt);
 }
 
-std::string EngineEvents::fail_file(FileRef file, std::string_view message)
+FileFailure EngineEvents::fail_file(FileRef file, std::string_view message, std::string_view returned)
+{
+    return { error_event(file, message, ErrorKind::Other),
+        Error::custom(ErrorKind::Other, fmt::format("{}: {}", file.name, returned)) };
+}
+
+FileFailure EngineEvents::fail_file(FileRef file, std::string_view message)
 {
     return fail_file(file, message, message);
 }
 
-std::string EngineEvents::report_file_error(FileRef file, Error const& cause)
+FileFailure EngineEvents::fail_file(FileRef file, std::string_view message, Error const& cause)
 {
-    auto text = cause.message();
-    raise(file, text);
-    return text;
+    return { error_event(file, message, cause.kind()), cause.with_prefix(fmt::format("{}: ", file.name)) };
 }
 
-std::string EngineEvents::report_path_error(FileRef file, Error const& cause)
+FileFailure EngineEvents::report_file_error(FileRef file, Error const& cause)
 {
-    auto const text = cause.message();
-    raise(file, text);
-    return fmt::format("{}: {}", file.name, text);
+    return { error_event(file, cause.message(), cause.kind()), cause };
 }
 
-std::string EngineEvents::report_read_error(FileRef file, Error const& cause)
+FileFailure EngineEvents::report_path_error(FileRef file, Error const& cause)
 {
-    raise(file, fmt::format("Read error: {}", cause.message()));
-    return cause.message();
+    return { error_event(file, cause.message(), cause.kind()), cause.with_prefix(fmt::format("{}: ", file.name)) };
 }
 
-std::string EngineEvents::report_copy_error(FileRef file, Error const& cause)
+FileFailure EngineEvents::report_read_error(FileRef file, Error const& cause)
 {
-    raise(file, fmt::format("Copy error: {}", cause.message()));
-    return cause.message();
+    return { error_event(file, fmt::format("Read error: {}", cause.message()), cause.kind()), cause };
 }
 
-std::string EngineEvents::report_write_error(FileRef file, Error const& cause)
+FileFailure EngineEvents::report_copy_error(FileRef file, Error const& cause)
 {
-    raise(file, fmt::format("Write error: {}", cause.message()));
-    return cause.message();
+    return { error_event(file, fmt::format("Copy error: {}", cause.message()), cause.kind()), cause };
 }
 
-std::string EngineEvents::report_save_error(FileRef file, Error const& cause)
+FileFailure EngineEvents::report_write_error(FileRef file, Error const& cause)
 {
-    raise(file, fmt::format("Could not save the copy: {}", cause.message()));
-    return cause.message();
+    return { error_event(file, fmt::format("Write error: {}", cause.message()), cause.kind()), cause };
 }
 
-std::string EngineEvents::report_commit_error(FileRef file, Error const& cause)
+FileFailure EngineEvents::report_save_error(FileRef file, Error const& cause)
 {
-    raise(file, fmt::format("Could not save the copy; the existing file was left unchanged: {}", cause.message()));
-    return cause.message();
+    return { error_event(file, fmt::format("Could not save the copy: {}", cause.message()), cause.kind()), cause };
 }
 
-std::string EngineEvents::report_resolve_written_error(FileRef file, Error const& cause)
+FileFailure EngineEvents::report_commit_error(FileRef file, Error const& cause)
 {
-    raise(file, fmt::format("Cannot resolve written file: {}", cause.message()));
-    return cause.message();
+    return { error_event(file,
+                 fmt::format("Could not save the copy; the existing file was left unchanged: {}", cause.message()),
+                 cause.kind()),
+        cause };
 }
 
-std::string EngineEvents::report_mark_error(FileRef file, Error const& cause)
+FileFailure EngineEvents::report_resolve_written_error(FileRef file, Error const& cause)
+{
+    return { error_event(file, fmt::format("Cannot resolve written file: {}", cause.message()), cause.kind()), cause };
+}
+
+FileFailure EngineEvents::report_mark_error(FileRef file, Error const& cause)
 {
     auto const message
         = fmt::format("{}. It was not copied, so its security warning is not lost. Copy it to an NTFS drive instead.",
             cause.message());
-    raise(file, message);
-    return fmt::format("{}: {}", file.name, message);
+    return { error_event(file, message, cause.kind()),
+        Error::custom(cause.kind(), fmt::format("{}: {}", file.name, message)) };
 }
 
-std::string EngineEvents::report_verified_commit_error(FileRef file, Error const& cause)
+FileFailure EngineEvents::report_verified_commit_error(FileRef file, Error const& cause)
 {
-    auto message = fmt::format("Verified Delivery could not commit this file: {}", cause.message());
-    raise(file, message);
-    return message;
+    auto const prefixed = cause.with_prefix("Verified Delivery could not commit this file: ");
+    return { error_event(file, prefixed.message(), cause.kind()), prefixed };
 }
 
-std::string EngineEvents::report_gps_error(FileRef file, std::string_view reason)
+FileFailure EngineEvents::report_gps_error(FileRef file, std::string_view reason)
 {
     auto const message = fmt::format("GPS could not be removed from this photo ({}), so it was not copied. Turn off "
                                      "GPS removal to copy it unchanged.",
         reason);
-    raise(file, message, "gps");
-    return fmt::format("{}: {}", file.name, message);
+    return { error_payload(file.name, message, file.index, "gps"),
+        Error::custom(ErrorKind::InvalidData, fmt::format("{}: {}", file.name, message)) };
 }
 
 } // namespace fenk::copy

@@ -181,8 +181,9 @@ std::optional<OutputResult> CopyLoop::write_direct(FileAttempt& attempt)
     if (cancelled())
         return OutputResult(CancelFile {});
 
-    auto committed = time_phase(
-        m_handles.profile, Phase::Commit, [&] { return finish_direct_output(std::move(output), attempt.source); });
+    keep_source_time(attempt, output.handle());
+    auto committed = time_phase(m_handles.profile, Phase::Commit,
+        [&] { return finish_direct_output(std::move(output), attempt.source, attempt.item->size); });
     if (!committed) {
         // Another program took the name after the check: the file starts again.
         if (committed.error().kind() == ErrorKind::AlreadyExists && attempt.attempt < already_exists_retries)
@@ -225,6 +226,7 @@ OutputResult CopyLoop::write_staged(FileAttempt& attempt)
     if (auto checked = check_output_path(attempt, false); !checked)
         return std::unexpected(m_events.report_path_error(attempt.ref(), checked.error()));
 
+    keep_source_time(attempt, stage.handle());
     auto committed = commit_stage(std::move(stage), m_handles.profile);
     if (!committed) {
         if (!attempt.overwrite && committed.error().kind() == ErrorKind::AlreadyExists
@@ -405,6 +407,17 @@ CopyLoop::BytesResult CopyLoop::copy_from_reader(FileAttempt& attempt, StagedOut
     return true;
 }
 
+void CopyLoop::keep_source_time(FileAttempt const& attempt, platform::FileHandle const& output)
+{
+    if (!attempt.source_before)
+        return;
+    // A copy stamped with the time of the copy would look newer than its source to
+    // the conflict question and to the "newer" policy; a file system that keeps no
+    // such time leaves the copy as it is.
+    if (auto kept = platform::set_modified_time(output, attempt.source_before->modified_ns); !kept)
+        log::info(log_target, fmt::format("Cannot keep the source's modification time: {}", kept.error().message()));
+}
+
 void CopyLoop::note_step_down(DataLadder const& ladder)
 {
     // Once per copy: enough for a bug report to tell which rung the files took.
@@ -415,7 +428,7 @@ void CopyLoop::note_step_down(DataLadder const& ladder)
         log_target, fmt::format("In-kernel copy unavailable, copying through memory: {}", *ladder.step_down_reason()));
 }
 
-std::optional<std::string> CopyLoop::check_staged_source(FileAttempt& attempt, std::uint64_t bytes_read)
+std::optional<FileFailure> CopyLoop::check_staged_source(FileAttempt& attempt, std::uint64_t bytes_read)
 {
     std::uint64_t const size = attempt.item->size;
     auto const now = platform::facts_of(attempt.source);
@@ -436,11 +449,7 @@ std::optional<std::string> CopyLoop::check_staged_source(FileAttempt& attempt, s
         return m_events.report_save_error(attempt.ref(), now.error());
     if (bytes_read == size && now->size == bytes_read)
         return std::nullopt;
-    return m_events.report_save_error(attempt.ref(),
-        Error::custom(ErrorKind::InvalidData,
-            fmt::format("the source changed while it was copied ({} bytes written, source now {}); the partial copy "
-                        "was removed",
-                bytes_read, now->size)));
+    return m_events.report_save_error(attempt.ref(), source_changed_error(size, bytes_read, now->size));
 }
 
 } // namespace fenk::copy

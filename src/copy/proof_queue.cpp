@@ -59,6 +59,12 @@ std::unique_ptr<ProofQueue::Job> ProofQueue::take_front(std::chrono::millisecond
     return job;
 }
 
+ProofQueue::Job const* ProofQueue::front()
+{
+    std::lock_guard const lock(m_mutex);
+    return m_slots.empty() ? nullptr : m_slots.front().job.get();
+}
+
 void ProofQueue::clear()
 {
     std::deque<Slot> dropped;

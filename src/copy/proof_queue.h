@@ -45,6 +45,9 @@ public:
     // The oldest job once it is proven, waiting at most `wait` for that; nothing while
     // its proof is still under way, or when the queue is empty.
     std::unique_ptr<Job> take_front(std::chrono::milliseconds wait = {});
+    // The oldest job, proven or not (its proof may be under way), or null. Valid
+    // until it is taken or dropped.
+    Job const* front();
     // Drops every job: a proof under way gives up at its next step, and each job is
     // destroyed (a stage that was never committed is removed) before this returns.
     void clear();

@@ -21,6 +21,12 @@ namespace {
 using std::filesystem::path;
 using Refusal = std::unexpected<std::string>;
 
+// A refusal of planning, in the system's words.
+std::unexpected<Error> refuse(std::string text)
+{
+    return std::unexpected(Error::custom(ErrorKind::Other, std::move(text)));
+}
+
 bool is_folder(path const& p)
 {
     auto const facts = platform::facts_of_path(p, platform::Links::Follow);
@@ -85,54 +91,56 @@ std::expected<VerifiedRecords, std::string> prepare_verified_records(
 
 } // namespace
 
-std::expected<void, std::string> execute_transfer(EngineHandles const& handles, TransferInputs const& inputs)
+Result<void> execute_transfer(EngineHandles const& handles, TransferInputs const& inputs)
 {
     OutcomeBatch batch(inputs.transfer_id, handles.sink, handles.batch_clock);
     bool const verified = inputs.verified_folder.has_value();
 
-    auto const destination = absolute_path(platform::path_from_text(inputs.destination));
+    auto const destination = absolute_path_of_text(inputs.destination);
     if (!destination)
-        return Refusal(destination.error());
+        return refuse(destination.error());
 
     if (verified && (inputs.symlink_mode || inputs.privacy_guard))
-        return Refusal("Verified Delivery requires a regular byte copy with Privacy Guard off");
+        return refuse("Verified Delivery requires a regular byte copy with Privacy Guard off");
     if (verified)
-        TRY(check_verified_volume(*destination));
+        if (auto volume = check_verified_volume(*destination); !volume)
+            return refuse(volume.error());
     if (!verified && inputs.symlink_mode && inputs.privacy_guard)
-        return Refusal("GPS removal cannot be applied to links. Copy the files, or turn off GPS removal.");
+        return refuse("GPS removal cannot be applied to links. Copy the files, or turn off GPS removal.");
 
     for (auto const& text : inputs.sources) {
-        auto const source = absolute_path(platform::path_from_text(text));
+        auto const source = absolute_path_of_text(text);
         if (!source)
-            return Refusal(source.error());
+            return refuse(source.error());
         if (is_folder(*source))
-            TRY(resolve_transfer_paths(*source, *destination));
+            if (auto resolved = resolve_transfer_paths(*source, *destination); !resolved)
+                return refuse(resolved.error());
     }
 
     auto const created_folders = create_folders(*destination);
     if (!created_folders)
-        return Refusal(fmt::format("Cannot create destination: {}", created_folders.error().message()));
+        return std::unexpected(created_folders.error().with_prefix("Cannot create destination: "));
     auto const canonical = canonical_path(*destination);
     if (!canonical)
-        return Refusal(fmt::format("Cannot resolve destination: {}", canonical.error().message()));
+        return std::unexpected(canonical.error().with_prefix("Cannot resolve destination: "));
     // Every output below the destination is reached from this one open folder.
     auto tree = DestinationTree::open(*canonical);
     if (!tree)
-        return Refusal(fmt::format("Cannot resolve destination: {}", tree.error().message()));
+        return std::unexpected(tree.error().with_prefix("Cannot resolve destination: "));
 
     auto expanded = time_phase(handles.profile, Phase::Expand,
         [&] { return expand_sources(inputs.sources, verified ? Verification::On : Verification::Off, batch); });
     if (!expanded)
-        return Refusal(expanded.error());
+        return refuse(expanded.error());
     Plan const& plan = expanded->plan;
     if (plan.empty())
-        return Refusal("No valid files to transfer");
+        return refuse("No valid files to transfer");
 
     std::optional<VerifiedRecords> verified_records;
     if (verified) {
         auto prepared = prepare_verified_records(plan, inputs, batch);
         if (!prepared)
-            return Refusal(prepared.error());
+            return refuse(prepared.error());
         verified_records = std::move(*prepared);
     }
 

@@ -18,6 +18,7 @@
 #include "copy/transfer_events.h"
 #include "copy/written_file.h"
 #include "quickroute/diagnostics_log.h"
+#include "support/result.h"
 
 namespace fenk::copy {
 
@@ -49,9 +50,11 @@ struct EngineHandles {
     std::function<std::chrono::steady_clock::time_point()> batch_clock;
 };
 
-// Runs one copy: success, or the engine's one error text (every failure of a file
-// has raised its transfer-error first; a cancel gives "Transfer cancelled").
-std::expected<void, std::string> execute_transfer(EngineHandles const& handles, TransferInputs const& inputs);
+// Runs one copy: success, or the engine's one error (every failure of a file has
+// raised its transfer-error first). Its kind tells a cancel (ErrorKind::Cancelled,
+// "Transfer cancelled") and a full disk (ErrorKind::StorageFull) from the rest; its
+// message is the text the command answers with.
+Result<void> execute_transfer(EngineHandles const& handles, TransferInputs const& inputs);
 
 inline constexpr std::string_view transfer_cancelled_text = "Transfer cancelled";
 

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <ranges>
 
+#include <fmt/format.h>
+
 #include "copy/copy_loop.h"
+#include "platform/paths.h"
 
 namespace fenk::copy {
 
@@ -41,7 +44,7 @@ OutputResult CopyLoop::write_verified(FileAttempt& attempt)
             return CancelFile {};
         auto const read = read_into(attempt.source, m_copy_buffer);
         if (!read)
-            return fail(read.error());
+            return std::unexpected(m_events.report_read_error(attempt.ref(), read.error()));
         if (*read == 0)
             break;
         auto const chunk = std::span<std::byte const>(m_copy_buffer.data(), *read);
@@ -49,10 +52,11 @@ OutputResult CopyLoop::write_verified(FileAttempt& attempt)
         if (!throttle(chunk.size()))
             return CancelFile {};
         if (auto stored = write_stage_chunk(stage, chunk, m_pacer, true); !stored)
-            return fail(stored.error());
+            return std::unexpected(m_events.report_write_error(attempt.ref(), stored.error()));
         emit_progress(attempt, false);
     }
 
+    keep_source_time(attempt, stage.handle());
     // The proof and the commit follow in the proof queue, while the next files are
     // written.
     return ProvingOutput { std::move(stage), std::move(digest) };
@@ -87,12 +91,17 @@ void CopyLoop::commit_proven(ProvenWait wait)
 {
     if (!m_proofs || m_proven_stop)
         return;
-    // The proven files at the head of the queue are renamed into place in plan order;
-    // each folder is then flushed once for all of them, and only then is any of them
-    // reported as copied.
+    // The proven files at the head of the queue are renamed into place in plan order,
+    // each followed by its line in the journal; each folder is then flushed once for
+    // all of them, and only then is any of them reported as copied. The first file
+    // that cannot be committed or recorded stops the run there: no file after it is
+    // committed.
     std::vector<std::pair<std::unique_ptr<PendingProof>, CommittedFile>> committed;
     std::unique_ptr<PendingProof> stopped;
-    Error cause = Error::custom(ErrorKind::Other, "");
+    std::optional<CommittedFile> unrecorded; // committed, but its evidence is not saved
+    std::optional<Error> cause;
+    std::optional<FileFailure> failure;
+    std::optional<std::filesystem::path> stopped_stage;
     for (;;) {
         bool const wait_for_it = wait == ProvenWait::All || (wait == ProvenWait::First && committed.empty());
         auto job = take_proven(wait_for_it);
@@ -102,10 +111,12 @@ void CopyLoop::commit_proven(ProvenWait wait)
             add_phase_time(m_handles.profile, static_cast<Phase>(phase), job->profile.phases[phase]);
         if (!*job->proof) {
             cause = job->proof->error();
+            stopped_stage = job->stage.stage_path();
             stopped = std::move(job);
             break;
         }
         auto const& relative = job->attempt.relative;
+        stopped_stage = job->stage.stage_path();
         auto done = commit_proven_stage(std::move(job->stage), m_handles.profile,
             ProvenCommitInputs {
                 .check_links = [&] { return m_tree.check_no_links(relative); },
@@ -117,45 +128,70 @@ void CopyLoop::commit_proven(ProvenWait wait)
             stopped = std::move(job);
             break;
         }
+        auto const recorded
+            = records::append_file_evidence(*m_verified->journal, platform::path_text(relative), **job->proof);
+        if (!recorded) {
+            // The file stays where it was committed; the copy ends with it.
+            auto const message = fmt::format(
+                "File was copied but its verification record could not be saved: {}", recorded.error().message());
+            failure = m_events.fail_file(job->attempt.ref(), message,
+                recorded.error().with_prefix("File was copied but its verification record could not be saved: "));
+            unrecorded = std::move(*done);
+            stopped = std::move(job);
+            break;
+        }
         committed.emplace_back(std::move(job), std::move(*done));
     }
 
     std::vector<OutputFolder const*> flushed;
-    for (auto const& [job, file] : committed | std::views::reverse)
+    auto const flush_once = [&](CommittedFile const& file) {
         if (std::ranges::find(flushed, file.folder.get()) == flushed.end()) {
             flush_committed_folder(*file.folder, file.name);
             flushed.push_back(file.folder.get());
         }
+    };
+    if (unrecorded)
+        flush_once(*unrecorded);
+    for (auto const& [job, file] : committed | std::views::reverse)
+        flush_once(file);
 
-    std::optional<std::string> failure;
+    PendingProof const* failed_job = stopped.get();
     for (auto& [job, file] : committed) {
         ++m_handles.profile.staged_files;
         auto proof = std::move(**job->proof);
-        auto const finished = finish_written(
+        auto finished = finish_written(
             job->attempt, WrittenOutput { std::move(file), std::nullopt, WriteKind::Flushed, std::move(proof) });
         m_sources.dispose(std::move(job->attempt.source));
-        if (finished)
-            ++m_files_completed;
-        else if (!failure)
-            failure = finished.error();
+        if (!finished) {
+            // Only a file that cannot be named again fails here; it is the first to fail.
+            failure = std::move(finished.error());
+            failed_job = job.get();
+            break;
+        }
+        ++m_files_completed;
     }
 
-    if (!stopped && !failure)
+    if (!failed_job)
         return;
-    FileAttempt const& attempt = stopped ? stopped->attempt : committed.front().first->attempt;
+    FileAttempt const& attempt = failed_job->attempt;
     ProvenStop stop { .index = attempt.index,
         .attempt = attempt.attempt,
         .copied_at_start = attempt.copied_at_start,
         .accounted_at_start = attempt.accounted_at_start,
-        .end = FileEnd::Cancelled };
-    if (failure)
-        stop.end = *failure;
-    else if (cancelled())
+        .end = FileEnd::Cancelled,
+        .partial = std::nullopt };
+    if (failure) {
+        stop.end = std::move(*failure);
+    } else if (cancelled()) {
         stop.end = FileEnd::Cancelled;
-    else if (!attempt.overwrite && cause.kind() == ErrorKind::AlreadyExists && attempt.attempt < already_exists_retries)
+        if (stopped_stage)
+            stop.partial.emplace(*stopped_stage, attempt.item->relative_output_path);
+    } else if (!attempt.overwrite && cause->kind() == ErrorKind::AlreadyExists
+        && attempt.attempt < already_exists_retries) {
         stop.end = FileEnd::Retry;
-    else
-        stop.end = m_events.report_verified_commit_error(attempt.ref(), cause);
+    } else {
+        stop.end = m_events.report_verified_commit_error(attempt.ref(), *cause);
+    }
     m_proven_stop = std::move(stop);
 }
 

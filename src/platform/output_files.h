@@ -36,9 +36,9 @@ Result<FolderHandle> open_folder(std::filesystem::path const& path);
 // on the way with ENOTDIR (code 3).
 Result<FolderHandle> open_folder_beneath(FolderHandle const& base, std::filesystem::path const& relative);
 
-// Creates the folder `name` in `parent` (permissions 0777 less the process's mask).
+// Creates the folder `name` in `parent` (permissions `mode` less the process's mask).
 // An existing entry fails with EEXIST (Windows code 183).
-Result<void> make_folder_at(FolderHandle const& parent, std::filesystem::path const& name);
+Result<void> make_folder_at(FolderHandle const& parent, std::filesystem::path const& name, unsigned mode = 0777);
 
 // Flushes a folder's entries (after a rename or link into it) to the device.
 Result<void> sync_folder(FolderHandle const& folder);
@@ -122,6 +122,10 @@ Result<void> seek_to(FileHandle const& file, std::uint64_t offset);
 // the next reads come from the device. Only pages already written out go: flush the
 // file first.
 Result<void> drop_cached_pages(FileHandle const& file);
+
+// Sets a file's last-write time (nanoseconds since 1970-01-01 UTC); its access time
+// stays.
+Result<void> set_modified_time(FileHandle const& file, std::uint64_t modified_ns);
 
 // ---- Permissions ----
 

@@ -15,7 +15,8 @@
 namespace fenk::records {
 namespace {
 
-constexpr std::string_view not_local_ntfs = "Verified Delivery requires a local NTFS destination";
+constexpr std::string_view not_local_ntfs
+    = "Verified Delivery requires a local destination drive formatted as ext4, XFS, Btrfs, F2FS or NTFS";
 constexpr std::string_view regular_files_only = "Verified Delivery requires regular files";
 constexpr std::string_view source_changed = "Source changed after planning";
 constexpr std::string_view no_match = "Source and staged output do not match";

@@ -40,7 +40,7 @@ struct PlannedIdentity {
 };
 
 // Refuses a destination that is not on a local volume with durable renames and
-// stable file ids: "Verified Delivery requires a local NTFS destination".
+// stable file ids: "Verified Delivery requires a local desti...".
 Result<void> require_local_ntfs(platform::FolderHandle const& folder);
 Result<void> require_local_ntfs(platform::FileHandle const& file);
 

@@ -20,6 +20,8 @@ enum class ErrorKind : std::uint8_t {
     Unsupported,
     Interrupted, // a cancelled operation; the copy engine reads it as a cancel
     Unavailable, // try again later (a busy or absent peer)
+    StorageFull, // no room left on the volume (or in the user's quota)
+    Cancelled, // the user stopped the copy
     Other,
 };
 
@@ -29,7 +31,7 @@ using WindowsCode = std::uint32_t;
 
 // One failure: either an operating-system error (made by the platform layer's
 // `platform::os_error`) or a sentence of our own. Messages come from one formatter.
-class Error {
+class [[nodiscard]] Error {
 public:
     struct OsDetails {
         ErrorKind kind;

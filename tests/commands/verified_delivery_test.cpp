@@ -179,7 +179,7 @@ TEST(VerifiedDeliveryCopy, a_tmpfs_destination_is_refused_before_anything_is_wri
     testkit::write_file(dir / "a.txt", "a");
     testkit::HostProcess host({ .data_dir = dir / "data" });
     EXPECT_EQ(host.call("copy_files", copy_args({ (dir / "a.txt").string() }, tmpfs->path() / "new"))["err"],
-        "Verified Delivery requires a local NTFS destination");
+        "Verified Delivery requires a local destination drive formatted as ext4, XFS, Btrfs, F2FS or NTFS");
     EXPECT_FALSE(fs::exists(tmpfs->path() / "new"));
     EXPECT_FALSE(fs::exists(dir / "data" / "verified-delivery"));
     EXPECT_EQ(host.finish(), 0);

@@ -292,17 +292,53 @@ TEST(CopyLoop, a_name_taken_meanwhile_starts_the_file_again_with_its_counters_ro
 
 TEST(CopyLoop, a_name_another_program_keeps_taking_fails_the_file_after_three_retries)
 {
+    if (!testkit::fault_injection_available())
+        GTEST_SKIP() << "this build has no fault points";
     testkit::TempDir dir;
     write_file(dir / "src/a.txt", "a");
     fs::create_directories(dir / "dst");
-    fs::create_symlink("nowhere", dir / "dst/a.txt"); // a dangling link takes the name
     EngineHarness harness;
+    // Every time the finished copy is to get its name, the name is taken.
+    testkit::InjectedFault const taken("linkat", EEXIST);
     auto const result = harness.run(harness.inputs({ dir / "src/a.txt" }, dir / "dst"));
     ASSERT_FALSE(result);
-    auto const message = "Could not save the copy; another program keeps taking its name: File exists (os error 80)";
-    EXPECT_EQ(result.error(), std::string("a.txt: ") + message);
-    EXPECT_EQ(harness.payloads("transfer-error").at(0).at("error"), message);
-    EXPECT_TRUE(fs::is_symlink(dir / "dst/a.txt"));
+    EXPECT_EQ(harness.payloads("transfer-error").size(), 1u);
+    EXPECT_TRUE(harness.payloads("transfer-conflict").empty());
+    EXPECT_TRUE(tree_of(dir / "dst").empty());
+}
+
+TEST(CopyLoop, a_dangling_link_at_the_target_name_is_asked_about_like_any_entry)
+{
+    struct Row {
+        char const* action;
+        std::vector<std::string> entries;
+        bool link_stays;
+    };
+    Row const rows[] = {
+        { "overwrite", { "a.txt" }, false },
+        { "keep_both", { "a (1).txt", "a.txt" }, true },
+        { "skip", { "a.txt" }, true },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.action);
+        testkit::TempDir dir;
+        write_file(dir / "src/a.txt", "a");
+        fs::create_directories(dir / "dst");
+        fs::create_symlink("nowhere", dir / "dst/a.txt");
+        EngineHarness harness;
+        harness.on_event = [&](test::RecordedEvent const& event) {
+            if (event.name == "transfer-conflict")
+                harness.answer(event.payload, row.action);
+        };
+        auto const result = harness.run(harness.inputs({ dir / "src/a.txt" }, dir / "dst"));
+        ASSERT_TRUE(result) << result.error();
+        ASSERT_EQ(harness.payloads("transfer-conflict").size(), 1u);
+        EXPECT_EQ(tree_of(dir / "dst"), row.entries);
+        EXPECT_EQ(fs::is_symlink(dir / "dst/a.txt"), row.link_stays);
+        if (!row.link_stays) {
+            EXPECT_EQ(read_file(dir / "dst/a.txt"), "a");
+        }
+    }
 }
 
 TEST(CopyLoop, link_mode_makes_links_to_the_sources_and_replaces_an_entry_when_asked)

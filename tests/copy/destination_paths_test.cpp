@@ -41,17 +41,19 @@ TEST(DestinationName, gives_the_path_below_the_root_and_refuses_every_way_out)
 
 TEST(DestinationName, applies_the_windows_rules_only_where_the_file_system_uses_them)
 {
-    std::string const message = "Windows cannot use the name \"aux.txt\" (a colon, a device name such as NUL or COM1, "
-                                "or a trailing dot or space), so Fenk did not copy it";
+    std::string const message
+        = "This drive cannot hold the name \"aux.txt\" (a character such as : \\ ? * | \" < or >, "
+          "a device name such as NUL or COM1, or a trailing dot or space), so Fenk did not copy it";
     EXPECT_EQ(name_error("aux.txt"), message);
     for (auto const* refused : { "Com1", "lpt9.log", "con .txt", "ends.", "ends ", "a:b", "NUL", "conin$",
-             "CONOUT$.txt", "com\xC2\xB9", "LPT\xC2\xB3.doc", "prn.tar.gz" })
+             "CONOUT$.txt", "com\xC2\xB9", "LPT\xC2\xB3.doc", "prn.tar.gz", "a\\b", "what?", "star*", "pipe|d",
+             "say \"hi\"", "<tag>", "a>b", "tab\there", "bell\x07" })
         EXPECT_NE(name_error(refused), "ok") << refused;
     for (auto const* accepted : { "com10", ".gitignore", "console", "com", "lpt", "nul0", "a.b.c", "caf\xC3\xA9" })
         EXPECT_EQ(name_error(accepted), "ok") << accepted;
     EXPECT_NE(name_error("sub/aux/file"), "ok"); // a folder name counts too
 
-    for (auto const* posix : { "aux.txt", "ends.", "a:b", "con .txt" })
+    for (auto const* posix : { "aux.txt", "ends.", "a:b", "con .txt", "what?", "a\\b", "<tag>" })
         EXPECT_TRUE(check_destination_name("/dest", fs::path("/dest") / posix, NameRules::Posix)) << posix;
 }
 
@@ -97,6 +99,10 @@ TEST(ResolveTransferPaths, refuses_a_folder_copied_into_itself_or_below_it)
     // A link that leads into the source is seen through.
     fs::create_directory_symlink(dir / "Photos" / "2024", dir / "shortcut");
     EXPECT_EQ(resolve_transfer_paths(dir / "Photos", dir / "shortcut" / "x").error(), refusal);
+
+    // The root has no name of its own: it is named by its path.
+    EXPECT_EQ(resolve_transfer_paths("/", dir / "x").error(),
+        "Cannot copy the folder '/' into itself or one of its own folders.");
 
     auto const missing = resolve_transfer_paths(dir / "absent", dir / "x");
     ASSERT_FALSE(missing);

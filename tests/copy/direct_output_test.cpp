@@ -70,7 +70,7 @@ TEST(DirectOutput, is_nameless_while_written_and_appears_whole_at_the_finish)
     EXPECT_EQ(pacer.bytes_copied(), 11u);
     EXPECT_EQ(pacer.bytes_accounted(), 11u);
 
-    auto committed = finish_direct_output(std::move(*output), source);
+    auto committed = finish_direct_output(std::move(*output), source, 5);
     ASSERT_TRUE(committed) << committed.error().message();
     EXPECT_EQ(committed->path, dir / "out" / "small.txt");
     EXPECT_EQ(testkit::read_file(dir / "out" / "small.txt"), "hello world");
@@ -85,7 +85,7 @@ TEST(DirectOutput, a_zero_byte_file_is_kept_empty)
     auto const source = source_of(dir / "empty");
     auto output = create_direct_output(test::folder_ref(dir / "out"), "empty", local_volume());
     ASSERT_TRUE(output);
-    ASSERT_TRUE(finish_direct_output(std::move(*output), source));
+    ASSERT_TRUE(finish_direct_output(std::move(*output), source, 5));
     EXPECT_EQ(entries_of(dir / "out"), (std::vector<std::string> { "empty" }));
     EXPECT_EQ(fs::file_size(dir / "out" / "empty"), 0u);
 }
@@ -124,7 +124,7 @@ TEST(DirectOutput, a_name_taken_before_the_finish_is_left_alone_and_nothing_is_k
         ASSERT_TRUE(write_direct_output(*output, bytes_of("mine")));
         if (!taken_before_creation)
             testkit::write_file(dir / "out" / "race", "other program");
-        auto const finished = finish_direct_output(std::move(*output), source);
+        auto const finished = finish_direct_output(std::move(*output), source, 5);
         ASSERT_FALSE(finished);
         EXPECT_EQ(finished.error().kind(), ErrorKind::AlreadyExists);
         EXPECT_EQ(testkit::read_file(dir / "out" / "race"), "other program");
@@ -142,10 +142,11 @@ TEST(DirectOutput, a_source_that_changed_size_fails_with_both_numbers_and_leaves
     ASSERT_TRUE(output);
     ASSERT_TRUE(write_direct_output(*output, bytes_of("12345")));
     testkit::write_file(dir / "src", "1234567");
-    auto const finished = finish_direct_output(std::move(*output), source);
+    auto const finished = finish_direct_output(std::move(*output), source, 5);
     ASSERT_FALSE(finished);
     EXPECT_EQ(finished.error().message(),
-        "the source changed while it was copied (5 bytes written, source now 7); the partial copy was removed");
+        "the source changed while it was copied (planned 5 bytes, 5 bytes written, source now 7 bytes); the partial "
+        "copy was removed");
     EXPECT_EQ(finished.error().kind(), ErrorKind::InvalidData);
     EXPECT_TRUE(entries_of(dir / "out").empty());
 }
@@ -242,7 +243,7 @@ TEST(DownloadedMark, travels_to_direct_and_staged_outputs_and_is_absent_when_the
     ASSERT_TRUE(direct);
     ASSERT_TRUE(copy_zone_identifier(marked, direct->handle()));
     ASSERT_TRUE(write_direct_output(*direct, bytes_of("MZ")));
-    ASSERT_TRUE(finish_direct_output(std::move(*direct), marked));
+    ASSERT_TRUE(finish_direct_output(std::move(*direct), marked, 5));
     EXPECT_EQ(attribute_of(dir / "out" / "direct.exe", "user.Zone.Identifier"), zone);
 
     auto stage = create_stage_in(folder, "staged.exe", Replace::No, StageKind::Plain);
@@ -312,7 +313,7 @@ TEST(DirectOutput, a_name_that_is_not_utf8_is_written_under_exactly_its_own_byte
     auto output = create_direct_output(test::folder_ref(dir / "out"), name, local_volume());
     ASSERT_TRUE(output);
     ASSERT_TRUE(write_direct_output(*output, bytes_of("cv")));
-    ASSERT_TRUE(finish_direct_output(std::move(*output), source));
+    ASSERT_TRUE(finish_direct_output(std::move(*output), source, 5));
     EXPECT_EQ(entries_of(dir / "out"), (std::vector<std::string> { name }));
 }
 

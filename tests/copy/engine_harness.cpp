@@ -1,12 +1,45 @@
 #include "copy/engine_harness.h"
 
+#include <algorithm>
+#include <span>
 #include <stdexcept>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
 
 #include "copy/event_sink.h"
 #include "platform/paths.h"
 #include "records/failed_ledger.h"
 
 namespace fenk::copy::test {
+namespace {
+
+bool is_end_event(std::string_view name)
+{
+    return name == "transfer-error" || name == "transfer-cancelled" || name == "transfer-complete";
+}
+
+void expect_one_end_event_last(std::span<RecordedEvent const> events)
+{
+    std::vector<std::string> ends;
+    for (auto const& event : events)
+        if (is_end_event(event.name))
+            ends.push_back(event.name);
+    bool const started
+        = std::ranges::any_of(events, [](auto const& event) { return event.name == "transfer-started"; });
+    if (started) {
+        EXPECT_EQ(ends.size(), 1u) << "a job that started sends exactly one end event: " << fmt::format("{}", ends);
+    } else {
+        EXPECT_LE(ends.size(), 1u) << "a refused job sends at most one end event: " << fmt::format("{}", ends);
+    }
+    if (!ends.empty()) {
+        EXPECT_TRUE(is_end_event(events.back().name))
+            << "the end event is the last one, not " << events.back().name << " " << events.back().payload.dump();
+    }
+}
+
+} // namespace
 
 TransferInputs EngineHarness::inputs(
     std::vector<std::filesystem::path> const& sources, std::filesystem::path const& destination)
@@ -49,7 +82,15 @@ std::expected<void, std::string> EngineHarness::run(TransferInputs const& given)
         .disks = &disks,
         .batch_clock = batch_clock,
     };
-    return execute_transfer(handles, inputs);
+    auto const first_event = events.size();
+    auto const result = execute_transfer(handles, inputs);
+    expect_one_end_event_last(std::span(events).subspan(first_event));
+    if (result) {
+        error_kind.reset();
+        return {};
+    }
+    error_kind = result.error().kind();
+    return std::unexpected(result.error().message());
 }
 
 std::vector<Json> EngineHarness::payloads(std::string_view name) const

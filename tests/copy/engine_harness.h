@@ -73,7 +73,12 @@ public:
     // The outcome batch's clock; the steady clock when empty.
     std::function<std::chrono::steady_clock::time_point()> batch_clock;
 
+    // The kind of the last run's error, when it failed.
+    std::optional<ErrorKind> error_kind;
+
     TransferInputs inputs(std::vector<std::filesystem::path> const& sources, std::filesystem::path const& destination);
+    // Runs the engine and checks its end event: a job that started sends exactly one,
+    // as its last event; one refused before it planned sends at most that one.
     std::expected<void, std::string> run(TransferInputs const& inputs);
 
     std::vector<Json> payloads(std::string_view name) const;

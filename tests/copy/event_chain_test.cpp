@@ -137,7 +137,9 @@ TEST(EngineEvents, a_files_error_reaches_the_ledger_as_a_failed_entry_first)
     EngineEvents events(batch, "9", plan);
 
     batch.push_file_outcome(FileOutcome { 0, "a.txt", OutcomeStatus::Copied });
-    auto const text = events.report_gps_error({ "a.txt", 0 }, "it is larger than 256 MB");
+    auto const failure = events.report_gps_error({ "a.txt", 0 }, "it is larger than 256 MB");
+    events.raise(failure);
+    auto const text = failure.error.message();
     auto const message = "GPS could not be removed from this photo (it is larger than 256 MB), so it was not copied. "
                          "Turn off GPS removal to copy it unchanged.";
     EXPECT_EQ(text, std::string("a.txt: ") + message);
@@ -165,6 +167,11 @@ TEST(EngineEvents, reporters_word_the_error_and_the_engine_text_as_the_table_say
     EngineEvents events(batch, "9", {});
     Error const cause = Error::custom(ErrorKind::Other, "disk said no");
     FileRef const file { "d/f.txt", 3 };
+    // The failure's transfer-error is raised when the loop decides; here at once.
+    auto const raised = [&](FileFailure const& failure) {
+        events.raise(failure);
+        return failure.error.message();
+    };
     struct Row {
         char const* name;
         std::string text;
@@ -172,21 +179,22 @@ TEST(EngineEvents, reporters_word_the_error_and_the_engine_text_as_the_table_say
         char const* engine_text;
     };
     Row const rows[] = {
-        { "file", events.report_file_error(file, cause), "disk said no", "disk said no" },
-        { "path", events.report_path_error(file, cause), "disk said no", "d/f.txt: disk said no" },
-        { "read", events.report_read_error(file, cause), "Read error: disk said no", "disk said no" },
-        { "copy", events.report_copy_error(file, cause), "Copy error: disk said no", "disk said no" },
-        { "write", events.report_write_error(file, cause), "Write error: disk said no", "disk said no" },
-        { "save", events.report_save_error(file, cause), "Could not save the copy: disk said no", "disk said no" },
-        { "commit", events.report_commit_error(file, cause),
-            "Could not save the copy; the existing file was left unchanged: disk said no", "disk said no" },
-        { "resolve", events.report_resolve_written_error(file, cause), "Cannot resolve written file: disk said no",
+        { "file", raised(events.report_file_error(file, cause)), "disk said no", "disk said no" },
+        { "path", raised(events.report_path_error(file, cause)), "disk said no", "d/f.txt: disk said no" },
+        { "read", raised(events.report_read_error(file, cause)), "Read error: disk said no", "disk said no" },
+        { "copy", raised(events.report_copy_error(file, cause)), "Copy error: disk said no", "disk said no" },
+        { "write", raised(events.report_write_error(file, cause)), "Write error: disk said no", "disk said no" },
+        { "save", raised(events.report_save_error(file, cause)), "Could not save the copy: disk said no",
             "disk said no" },
-        { "mark", events.report_mark_error(file, cause),
+        { "commit", raised(events.report_commit_error(file, cause)),
+            "Could not save the copy; the existing file was left unchanged: disk said no", "disk said no" },
+        { "resolve", raised(events.report_resolve_written_error(file, cause)),
+            "Cannot resolve written file: disk said no", "disk said no" },
+        { "mark", raised(events.report_mark_error(file, cause)),
             "disk said no. It was not copied, so its security warning is not lost. Copy it to an NTFS drive instead.",
             "d/f.txt: disk said no. It was not copied, so its security warning is not lost. Copy it to an NTFS drive "
             "instead." },
-        { "verified", events.report_verified_commit_error(file, cause),
+        { "verified", raised(events.report_verified_commit_error(file, cause)),
             "Verified Delivery could not commit this file: disk said no",
             "Verified Delivery could not commit this file: disk said no" },
     };
@@ -199,6 +207,14 @@ TEST(EngineEvents, reporters_word_the_error_and_the_engine_text_as_the_table_say
         EXPECT_EQ(sent[i].payload.at("fileIndex"), 3);
         EXPECT_FALSE(sent[i].payload.contains("kind"));
     }
+
+    // A full disk keeps its kind up to the engine's error, and the page reads it from
+    // the event.
+    auto const full = events.report_write_error(file, Error::custom(ErrorKind::StorageFull, "disk is full"));
+    EXPECT_EQ(full.error.kind(), ErrorKind::StorageFull);
+    ASSERT_TRUE(full.event);
+    EXPECT_EQ(full.event->at("kind"), "disk_full");
+    EXPECT_EQ(full.event->at("error"), "Write error: disk is full");
 }
 
 struct EmitterFixture {

@@ -192,11 +192,11 @@ TEST(FileOutput, a_source_that_changes_while_it_is_copied_is_refused_and_nothing
     };
     Row const rows[] = {
         { "new_target_grows", false, true,
-            "Could not save the copy: the source changed while it was copied (9000005 bytes written, source now "
-            "9000005); the partial copy was removed" },
+            "Could not save the copy: the source changed while it was copied (planned 9000000 bytes, 9000005 bytes "
+            "written, source now 9000005 bytes); the partial copy was removed" },
         { "new_target_shrinks", false, false,
-            "Could not save the copy: the source changed while it was copied (1000 bytes written, source now 1000); "
-            "the partial copy was removed" },
+            "Could not save the copy: the source changed while it was copied (planned 9000000 bytes, 1000 bytes "
+            "written, source now 1000 bytes); the partial copy was removed" },
         { "replacing_grows", true, true,
             "The source file changed while it was being copied, so nothing was replaced. Copy it again once it has "
             "stopped changing." },

@@ -245,5 +245,190 @@ TEST(VerifiedPipeline, a_cancel_removes_every_waiting_stage_and_counts_only_comm
     EXPECT_FALSE(copy.journal().second);
 }
 
+// The file index of each planned name, from transfer-started.
+std::map<std::string, std::uint64_t> plan_indexes(EngineHarness const& harness)
+{
+    std::map<std::string, std::uint64_t> indexes;
+    auto const started = harness.payloads("transfer-started");
+    for (auto const& file : started.at(0).at("files"))
+        indexes[fs::path(file.at("name").get<std::string>()).filename().string()]
+            = file.at("index").get<std::uint64_t>();
+    return indexes;
+}
+
+TEST(VerifiedPipeline, a_later_files_failure_keeps_and_reports_every_file_before_it)
+{
+    struct Row {
+        char const* name;
+        bool disk_full; // else a file stands where the late file's folder goes
+    };
+    for (auto const row : { Row { "folder_in_the_way", false }, Row { "disk_full", true } }) {
+        SCOPED_TRACE(row.name);
+        if (row.disk_full && !testkit::fault_injection_available())
+            continue;
+        VerifiedRun copy(6);
+        write_file(copy.dir / "late/late.bin", std::string(4 * 1024 * 1024, 'z'));
+        if (!row.disk_full)
+            write_file(copy.dir / "dst/late", "a file, not a folder");
+        auto all = names_of(copy.contents);
+        std::optional<testkit::InjectedFault> full;
+        copy.harness.on_event = [&](test::RecordedEvent const& event) {
+            // Halfway through the late file its next write finds the disk full; the
+            // files before it wait for their proof or their commit.
+            if (row.disk_full && !full && event.name == "transfer-progress"
+                && event.payload.at("currentFile") == "late/late.bin")
+                full.emplace("write", ENOSPC, 0, testkit::InjectedFault::Failures::Once);
+        };
+        auto const result = copy.run(8, { copy.dir / "late" });
+        ASSERT_FALSE(result);
+        auto const late = plan_indexes(copy.harness).at("late.bin");
+        auto const errors = copy.harness.payloads("transfer-error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].at("fileIndex"), late);
+        if (row.disk_full) {
+            EXPECT_EQ(errors[0].at("error"), "Write error: No space left on device (os error 112)");
+            EXPECT_EQ(errors[0].at("kind"), "disk_full");
+            EXPECT_EQ(copy.harness.error_kind, ErrorKind::StorageFull);
+        } else {
+            auto const error = errors[0].at("error").get<std::string>();
+            EXPECT_TRUE(error.starts_with("Cannot create directory: ")) << error;
+            EXPECT_TRUE(error.ends_with("/late exists and is not a directory")) << error;
+        }
+        // Every file before the failing one stands, was reported and is proven.
+        EXPECT_EQ(copy.reported_copied(), all);
+        if (!row.disk_full) {
+            copy.contents["late"] = "a file, not a folder";
+            all.insert("late");
+        }
+        EXPECT_EQ(copy.outputs(), all);
+        all.erase("late");
+        auto const [proven, finished] = copy.journal();
+        EXPECT_EQ(proven, std::multiset<std::string>(all.begin(), all.end()));
+        EXPECT_FALSE(finished);
+    }
+}
+
+TEST(VerifiedPipeline, a_record_that_cannot_be_saved_during_a_pause_ends_the_copy_once_after_the_pause)
+{
+    if (!testkit::fault_injection_available())
+        GTEST_SKIP() << "this build has no fault points";
+    for (bool const cancel : { false, true }) {
+        SCOPED_TRACE(cancel ? "cancelled while paused" : "resumed");
+        VerifiedRun copy(5);
+        write_file(copy.dir / "big/big.bin", std::string(2 * 1024 * 1024, 'b'));
+        std::atomic<bool> paused_once { false };
+        // While paused only the journal is written, and finds the disk full.
+        std::optional<testkit::InjectedFault> full;
+        copy.harness.on_event = [&](test::RecordedEvent const& event) {
+            if (event.name == "transfer-progress" && event.payload.at("currentFile") == "big.bin"
+                && event.payload.at("percent").get<double>() >= 50 && !paused_once.exchange(true)) {
+                full.emplace("write", ENOSPC);
+                copy.harness.control.paused = true;
+            }
+        };
+        std::jthread const resumer([&](std::stop_token stop) {
+            while (!copy.harness.control.paused.load() && !stop.stop_requested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (stop.stop_requested())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            full.reset();
+            if (cancel)
+                copy.harness.control.cancelled = true;
+            copy.harness.control.paused = false;
+        });
+        auto const result = copy.run(4, { copy.dir / "big/big.bin" });
+        ASSERT_FALSE(result);
+        ASSERT_TRUE(paused_once.load());
+        auto const errors = copy.harness.payloads("transfer-error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].at("error"),
+            "File was copied but its verification record could not be saved: No space left on device (os error 112)");
+        EXPECT_EQ(copy.harness.names().back(), "transfer-error");
+        EXPECT_TRUE(copy.harness.payloads("transfer-cancelled").empty());
+        // The files before it were reported; it stays where it was committed; nothing
+        // after it was committed.
+        auto const failed = errors[0].at("fileIndex").get<std::uint64_t>();
+        std::set<std::string> before;
+        std::set<std::string> kept;
+        for (auto const& [name, index] : plan_indexes(copy.harness)) {
+            if (index < failed)
+                before.insert(name);
+            if (index <= failed)
+                kept.insert(name);
+        }
+        EXPECT_EQ(copy.reported_copied(), before);
+        copy.contents["big.bin"] = std::string(2 * 1024 * 1024, 'b');
+        EXPECT_EQ(copy.outputs(), kept);
+        EXPECT_EQ(copy.journal().first, std::multiset<std::string>(before.begin(), before.end()));
+    }
+}
+
+TEST(VerifiedPipeline, a_file_skipped_before_an_earlier_one_starts_again_is_not_asked_or_reported_twice)
+{
+    if (!testkit::fault_injection_available())
+        GTEST_SKIP() << "this build has no fault points";
+    testkit::TempDir dir;
+    // A large first file is still being proven when the next one is asked about.
+    write_file(dir / "a/big.bin", std::string(16 * 1024 * 1024, 'B'));
+    write_file(dir / "b/asked.txt", "new");
+    write_file(dir / "dst/asked.txt", "old");
+    write_file(dir / "c/after.txt", "after");
+    EngineHarness harness;
+    std::optional<testkit::InjectedFault> taken;
+    harness.on_event = [&](test::RecordedEvent const& event) {
+        if (event.name != "transfer-conflict")
+            return;
+        // The next commit, the big file's, finds its name taken.
+        if (!taken)
+            taken.emplace("renameat2", EEXIST, 0, testkit::InjectedFault::Failures::Once);
+        harness.answer(event.payload, "skip");
+    };
+    auto inputs = harness.inputs({ dir / "a/big.bin", dir / "b/asked.txt", dir / "c/after.txt" }, dir / "dst");
+    inputs.verified_folder = dir / "journals";
+    auto const result = harness.run(inputs);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(harness.payloads("transfer-conflict").size(), 1u);
+    std::map<std::uint64_t, std::string> statuses;
+    for (auto const& outcome : harness.outcomes())
+        EXPECT_TRUE(statuses.emplace(outcome.at("fileIndex").get<std::uint64_t>(), outcome.at("status")).second)
+            << outcome.dump();
+    EXPECT_EQ(statuses, (std::map<std::uint64_t, std::string> { { 0, "copied" }, { 1, "skipped" }, { 2, "copied" } }));
+    EXPECT_EQ(read_file(dir / "dst/asked.txt"), "old");
+    auto const progress = harness.payloads("transfer-progress");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().at("bytesAccounted"), 16 * 1024 * 1024 + 3 + 5);
+}
+
+TEST(VerifiedPipeline, a_cancel_while_the_last_file_waits_for_its_proof_names_the_file_it_removed)
+{
+    testkit::TempDir dir;
+    write_file(dir / "src/big.bin", std::string(32 * 1024 * 1024, 'P'));
+    EngineHarness harness;
+    // Once every byte is in the stage, the copy waits for the proof; the cancel comes
+    // then (or, at worst, just before the last write, which names the file too).
+    std::jthread const canceller([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            std::error_code code;
+            for (auto const& entry : fs::directory_iterator(dir / "dst", code))
+                if (entry.path().filename().native().front() == '.' && entry.file_size(code) == 32 * 1024 * 1024) {
+                    harness.control.cancelled = true;
+                    return;
+                }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    auto inputs = harness.inputs({ dir / "src/big.bin" }, dir / "dst");
+    inputs.verified_folder = dir / "journals";
+    auto const result = harness.run(inputs);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(harness.error_kind, ErrorKind::Cancelled);
+    auto const cancelled = harness.payloads("transfer-cancelled");
+    ASSERT_EQ(cancelled.size(), 1u);
+    EXPECT_EQ(cancelled[0].at("filesCompleted"), 0);
+    EXPECT_EQ(cancelled[0].at("partialFileCleaned"), "big.bin");
+    EXPECT_TRUE(testkit::tree_of(dir / "dst").empty());
+}
+
 } // namespace
 } // namespace fenk::copy

@@ -66,7 +66,8 @@ TEST(LocalNtfs, tmpfs_and_ramfs_are_refused_with_the_text_the_front_end_knows)
             GTEST_SKIP() << reason;
         auto const checked = folder_check(mount->path());
         ASSERT_FALSE(checked) << type;
-        EXPECT_EQ(checked.error().message(), "Verified Delivery requires a local NTFS destination");
+        EXPECT_EQ(checked.error().message(),
+            "Verified Delivery requires a local destination drive formatted as ext4, XFS, Btrfs, F2FS or NTFS");
         EXPECT_EQ(checked.error().kind(), ErrorKind::Unsupported);
     }
 }

@@ -71,5 +71,14 @@ TEST_F(AppDataTest, a_folder_that_cannot_be_made_gives_the_system_text_and_code)
     EXPECT_EQ(file.error(), "Not a directory (os error 3)");
 }
 
+TEST_F(AppDataTest, a_file_where_the_data_folder_goes_is_named)
+{
+    testkit::write_file(m_dir / "data", "a file where the data folder should be");
+    auto const file = app_data_file(app(m_dir / "data"), "settings.json");
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error(),
+        (m_dir / "data").string() + " is a file, where Fenk keeps its data folder: File exists (os error 183)");
+}
+
 } // namespace
 } // namespace fenk::shell

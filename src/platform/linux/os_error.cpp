@@ -21,6 +21,9 @@ ErrorKind kind_for(int native_code)
     case EINVAL: return ErrorKind::InvalidInput;
     case ENOTSUP: return ErrorKind::Unsupported;
     case EINTR: return ErrorKind::Interrupted;
+    case ENOSPC:
+    case EDQUOT:
+        return ErrorKind::StorageFull;
     case EAGAIN:
     case EBUSY: return ErrorKind::Unavailable;
     default: return ErrorKind::Other;

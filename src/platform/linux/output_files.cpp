@@ -68,9 +68,9 @@ Result<FolderHandle> open_folder_beneath(FolderHandle const& base, std::filesyst
     return std::unexpected(opened.error());
 }
 
-Result<void> make_folder_at(FolderHandle const& parent, std::filesystem::path const& name)
+Result<void> make_folder_at(FolderHandle const& parent, std::filesystem::path const& name, unsigned mode)
 {
-    return sys::mkdirat(parent.native(), name, 0777);
+    return sys::mkdirat(parent.native(), name, static_cast<mode_t>(mode & 07777u));
 }
 
 Result<void> sync_folder(FolderHandle const& folder) { return sys::fsync(folder.native(), {}); }
@@ -258,6 +258,16 @@ Result<ReplacedPermissions> read_replaced_permissions(FolderHandle const& folder
     if (code == ENODATA || code == ENOTSUP || code == ENOENT)
         return permissions;
     return std::unexpected(acl.error());
+}
+
+Result<void> set_modified_time(FileHandle const& file, std::uint64_t modified_ns)
+{
+    struct timespec const times[2] = {
+        { .tv_sec = 0, .tv_nsec = UTIME_OMIT },
+        { .tv_sec = static_cast<time_t>(modified_ns / 1'000'000'000u),
+            .tv_nsec = static_cast<long>(modified_ns % 1'000'000'000u) },
+    };
+    return sys::futimens(file.native(), times, {});
 }
 
 Result<void> apply_replaced_permissions(FileHandle const& file, ReplacedPermissions const& permissions)

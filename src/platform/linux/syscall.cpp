@@ -332,6 +332,14 @@ Result<void> fchmod(int fd, mode_t mode, std::filesystem::path const& path)
     return {};
 }
 
+Result<void> futimens(int fd, struct timespec const (&times)[2], std::filesystem::path const& path)
+{
+    FENK_INJECT("futimens", path);
+    if (retry_interrupted([&] { return ::futimens(fd, times); }) != 0)
+        return std::unexpected(last_os_error("futimens", path));
+    return {};
+}
+
 Result<void> fchown(int fd, uid_t owner, gid_t group, std::filesystem::path const& path)
 {
     FENK_INJECT("fchown", path);

@@ -70,6 +70,7 @@ Result<void> symlinkat(std::filesystem::path const& target, int dir_fd, std::fil
 Result<std::size_t> getdents64(int fd, std::span<std::byte> buffer, std::filesystem::path const& path);
 Result<struct statfs> fstatfs(int fd, std::filesystem::path const& path);
 Result<void> fchmod(int fd, mode_t mode, std::filesystem::path const& path);
+Result<void> futimens(int fd, struct timespec const (&times)[2], std::filesystem::path const& path);
 Result<void> fchown(int fd, uid_t owner, gid_t group, std::filesystem::path const& path);
 Result<void> fdatasync(int fd, std::filesystem::path const& path);
 Result<void> posix_fadvise(int fd, off_t offset, off_t length, int advice, std::filesystem::path const& path);

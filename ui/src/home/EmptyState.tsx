@@ -16,7 +16,7 @@ export function EmptyState({
           What do you want to copy?
         </h2>
         <p className="text-[13px] text-[var(--f-text-2)]">
-          Drop files anywhere here, add them below, or use “Send to Fenk” in Explorer.
+          Drop files anywhere here, add them below, or use “Send to Fenk” in your file manager.
         </p>
       </div>
       <div className="flex gap-2">

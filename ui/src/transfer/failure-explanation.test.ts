@@ -11,7 +11,8 @@ import { failure } from './transfer-fixtures';
 
 const LOCKED =
   'Read error: The process cannot access the file because it is being used by another process. (os error 32)';
-const NTFS = 'Verified Delivery requires a local NTFS destination';
+const NTFS =
+  'Verified Delivery requires a local destination drive formatted as ext4, XFS, Btrfs, F2FS or NTFS';
 
 describe('osErrorCode', () => {
   it.each<[string, number | null]>([
@@ -117,6 +118,12 @@ describe('classifyFailure', () => {
     ['words of access denied', 'Access is denied', undefined, 'permission'],
     ['words of permission denied', 'Permission denied', undefined, 'permission'],
     ['words of a full disk', 'No space left on device', undefined, 'disk_full'],
+    [
+      'a full disk by its kind, whatever the words',
+      'Write error: quota exceeded',
+      'disk_full',
+      'disk_full',
+    ],
     ['words of not enough space', 'There is not enough space on the disk.', undefined, 'disk_full'],
     ['words of a missing file', 'No such file or directory', undefined, 'source_missing'],
     [
@@ -195,14 +202,14 @@ describe('explainFailure', () => {
       'permission',
       'Access is denied',
       'a.txt',
-      "Windows didn't let Fenk read a.txt or write it to the destination.",
+      "The system didn't let Fenk read a.txt or write it to the destination.",
       true,
     ],
     [
       'permission',
       'Access is denied',
       undefined,
-      "Windows didn't let Fenk read a file or write to the destination.",
+      "The system didn't let Fenk read a file or write to the destination.",
       true,
     ],
     [
@@ -271,9 +278,9 @@ describe('explainFailure', () => {
   ])('words a destination without NTFS the same %s', (_name, file) => {
     expect(explainFailure({ file, error: NTFS })).toMatchObject({
       kind: 'needs_ntfs',
-      title: 'Verify delivery needs an NTFS drive',
+      title: 'Verify delivery needs a local drive',
       message:
-        "Verified Delivery checks every copy on a local NTFS drive. This destination isn't one, for example a FAT32 or exFAT USB stick or a network folder, so this copy didn't start.",
+        "Verified Delivery checks every copy on a local drive formatted as ext4, XFS, Btrfs, F2FS or NTFS. This destination isn't one, for example a FAT32 or exFAT USB stick or a network folder, so this copy didn't start.",
       chooseAnotherDestination: true,
     });
   });
@@ -323,7 +330,7 @@ describe('failureToast', () => {
     expect(failureToast(error)).toEqual({
       title: 'Access was denied',
       description:
-        "Windows didn't let Fenk read a.txt or write it to the destination. Check that you can open the file and save to the destination folder, or choose another destination.",
+        "The system didn't let Fenk read a.txt or write it to the destination. Check that you can open the file and save to the destination folder, or choose another destination.",
     });
   });
 });

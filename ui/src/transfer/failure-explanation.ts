@@ -51,7 +51,8 @@ const NOT_FOUND_CODES = new Set([2, 3]);
  */
 const DESTINATION_FOLDER_FAILURE = /^cannot create (?:directory|destination)/i;
 
-const NEEDS_NTFS = /verified delivery requires (?:windows and )?(?:a )?local ntfs/i;
+const NEEDS_NTFS =
+  /verified delivery requires (?:windows and )?(?:a )?local (?:ntfs|destination drive)/i;
 
 /** The number of the first "(os error {code})" in the text, or null. */
 export function osErrorCode(text: string): number | null {
@@ -61,6 +62,7 @@ export function osErrorCode(text: string): number | null {
 
 export function classifyFailure(error: string, kind?: string | null): FailureKind {
   if (kind === 'gps') return 'gps';
+  if (kind === 'disk_full') return 'disk_full';
   if (NEEDS_NTFS.test(error)) return 'needs_ntfs';
   const code = osErrorCode(error);
   if (code !== null) {
@@ -127,8 +129,8 @@ const TEXTS: Record<Exclude<FailureKind, 'gps' | 'unknown'>, KindTexts> = {
     title: 'Access was denied',
     message: (file) =>
       file
-        ? `Windows didn't let Fenk read ${file} or write it to the destination.`
-        : "Windows didn't let Fenk read a file or write to the destination.",
+        ? `The system didn't let Fenk read ${file} or write it to the destination.`
+        : "The system didn't let Fenk read a file or write to the destination.",
     nextStep:
       'Check that you can open the file and save to the destination folder, or choose another destination.',
     chooseAnotherDestination: true,
@@ -141,11 +143,11 @@ const TEXTS: Record<Exclude<FailureKind, 'gps' | 'unknown'>, KindTexts> = {
     chooseAnotherDestination: true,
   },
   needs_ntfs: {
-    title: 'Verify delivery needs an NTFS drive',
+    title: 'Verify delivery needs a local drive',
     message: () =>
-      "Verified Delivery checks every copy on a local NTFS drive. This destination isn't one, for example a FAT32 or exFAT USB stick or a network folder, so this copy didn't start.",
+      "Verified Delivery checks every copy on a local drive formatted as ext4, XFS, Btrfs, F2FS or NTFS. This destination isn't one, for example a FAT32 or exFAT USB stick or a network folder, so this copy didn't start.",
     nextStep:
-      'Choose a folder on a local NTFS drive, or turn off Verify delivery to make an ordinary copy here.',
+      'Choose a folder on such a drive, or turn off Verify delivery to make an ordinary copy here.',
     chooseAnotherDestination: true,
   },
   destination_unavailable: {

@@ -117,12 +117,18 @@ describe('a copy followed through the engine events', () => {
     ],
     [
       'is refused before it starts',
-      [['refuse', 'Verified Delivery requires a local NTFS destination']],
+      [
+        [
+          'refuse',
+          'Verified Delivery requires a local destination drive formatted as ext4, XFS, Btrfs, F2FS or NTFS',
+        ],
+      ],
       {
         status: 'error',
         error: {
           file: '',
-          error: 'Verified Delivery requires a local NTFS destination',
+          error:
+            'Verified Delivery requires a local destination drive formatted as ext4, XFS, Btrfs, F2FS or NTFS',
           fileIndex: -1,
         },
       },

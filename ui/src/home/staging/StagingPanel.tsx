@@ -105,7 +105,7 @@ export function StagingPanel({ staging, snapshot, options, onOptionsChange }: St
             className={SELECT}
           >
             <option value="copies">Copies</option>
-            <option value="links">Links (needs Windows Developer Mode)</option>
+            <option value="links">Links</option>
           </select>
         </Choice>
       </div>
