@@ -103,7 +103,7 @@ class PhotoFixtures : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fs::path const script = fs::path(__FILE__).parent_path() / "fixtures" / "make-photos";
+        fs::path const script = fs::path(FENK_SOURCE_DIR) / "tests/privacy/fixtures/make-photos";
         auto const made = run(shell_quote(script.string()) + " " + shell_quote(m_dir.path().string()) + " 2>&1");
         ASSERT_EQ(made.status, 0) << made.out;
     }
