@@ -46,6 +46,8 @@ FENK_NATIVE_PACKAGES=(
     libexpat1-dev libimage-exiftool-perl libjpeg-turbo-progs clang-16 libclang-rt-16-dev
     # The desktop host, and the build and check of its page-side bridge script.
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev esbuild node-typescript
+    # The check that the core compiles for Windows (tests/windows/core_compiles.sh).
+    g++-mingw-w64-x86-64-posix
 )
 
 # What the end-to-end tests of the real program need: a virtual display, a session

@@ -40,6 +40,9 @@ void register_all_commands(CommandTable& table)
     copy::register_copy_commands(table);
     records::register_history_commands(table);
     records::register_receipt_export_command(table);
+    records::register_folder_commands(table);
+    records::register_retry_commands(table);
+    records::register_workflow_commands(table);
 }
 
 shell::StartupServices program_services()

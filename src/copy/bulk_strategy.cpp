@@ -1,7 +1,7 @@
 #include "copy/bulk_strategy.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -142,15 +142,13 @@ std::optional<std::string> DiskProbeCache::probe_disk_layout(
     return std::nullopt;
 }
 
-void BulkBuffer::Free::operator()(std::byte* bytes) const { std::free(bytes); }
-
 std::optional<BulkBuffer> BulkBuffer::allocate(std::size_t size)
 {
-    auto* bytes = static_cast<std::byte*>(std::aligned_alloc(bulk_alignment, size));
+    auto bytes = allocate_aligned(size, bulk_alignment);
     if (!bytes)
         return std::nullopt;
-    std::memset(bytes, 0, size);
-    return BulkBuffer(bytes, size);
+    std::memset(bytes.get(), 0, size);
+    return BulkBuffer(std::move(bytes), size);
 }
 
 std::optional<BulkBuffer> alloc_bulk_buffer(std::uint64_t available_bytes)

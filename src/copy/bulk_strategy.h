@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 
 #include "copy/staged_output.h"
@@ -22,6 +23,7 @@
 #include "copy/transfer_pacer.h"
 #include "platform/disk_layout.h"
 #include "platform/handles.h"
+#include "support/aligned_bytes.h"
 #include "support/json.h"
 #include "support/result.h"
 
@@ -73,15 +75,12 @@ public:
     std::size_t size() const { return m_size; }
 
 private:
-    struct Free {
-        void operator()(std::byte* bytes) const;
-    };
-    BulkBuffer(std::byte* bytes, std::size_t size)
-        : m_bytes(bytes)
+    BulkBuffer(AlignedBytes bytes, std::size_t size)
+        : m_bytes(std::move(bytes))
         , m_size(size)
     { }
 
-    std::unique_ptr<std::byte, Free> m_bytes;
+    AlignedBytes m_bytes;
     std::size_t m_size { 0 };
 };
 

@@ -4,6 +4,7 @@
 
 #include "copy/file_names.h"
 #include "platform/file_identity.h"
+#include "support/path_bytes.h"
 
 namespace fenk::copy {
 
@@ -99,8 +100,8 @@ std::filesystem::path keep_both_name(
 {
     // The platform's path rules split stem and extension: ".profile" and ".." have
     // none, "notes." has an empty one (its suffix is the dot alone).
-    std::string const stem = file_name.stem().native();
-    std::string const suffix = file_name.extension().native();
+    std::string const stem = path_bytes(file_name.stem());
+    std::string const suffix = path_bytes(file_name.extension());
     for (std::uint64_t n = 1;; ++n) {
         std::string const counter = fmt::format(" ({})", n);
         std::size_t const room

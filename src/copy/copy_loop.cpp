@@ -14,6 +14,7 @@
 #include "privacy/jpeg_gps.h"
 #include "support/json_value.h"
 #include "support/log.h"
+#include "support/path_bytes.h"
 
 namespace fenk::copy {
 namespace {
@@ -141,7 +142,7 @@ CopyLoop::FileResult CopyLoop::copy_file(std::size_t index, unsigned first_attem
         attempt.index = index;
         attempt.item = &m_plan[index];
         attempt.name = output_text(m_plan[index]);
-        attempt.relative = path(m_plan[index].relative_output_path);
+        attempt.relative = path_from_bytes(m_plan[index].relative_output_path);
         attempt.output = m_tree.root() / attempt.relative;
         attempt.attempt = attempt_number;
         attempt.copied_at_start = copied_at_start;
@@ -213,7 +214,7 @@ CopyLoop::FileResult CopyLoop::make_link(FileAttempt& attempt)
             // the entry in one step, so the old entry stays until the new one is whole.
             path aside;
             for (;;) {
-                aside = stage_file_name(name.native(), platform::process_id(), link_counter.fetch_add(1));
+                aside = stage_file_name(path_bytes(name), platform::process_id(), link_counter.fetch_add(1));
                 auto const created = platform::create_link_at(folder->handle, aside, attempt.item->source);
                 if (created)
                     break;
@@ -368,7 +369,7 @@ Result<void> CopyLoop::check_output_path(FileAttempt const& attempt, bool verifi
 {
     // The output is the destination joined with its relative path, so the names below
     // the root are all there is to check.
-    TRY(m_tree.check_relative_output(attempt.relative.native()));
+    TRY(m_tree.check_relative_output(path_bytes(attempt.relative)));
     // A link standing at the output itself is a conflict like any entry; only with
     // Verified Delivery is it refused.
     return m_tree.check_no_links(verified ? attempt.relative : attempt.relative.parent_path());
@@ -379,9 +380,9 @@ Result<void> CopyLoop::check_output_path_once_per_folder(FileAttempt const& atte
     // Files of one folder follow each other in the plan. Every output is written
     // through the folder's handle, opened without following a link, so a folder whose
     // path was found free of links needs no second look for the next file in it.
-    auto const folder = attempt.relative.parent_path().native();
+    auto const folder = path_bytes(attempt.relative.parent_path());
     if (!verified && m_link_checked_folder == folder)
-        return m_tree.check_relative_output(attempt.relative.native());
+        return m_tree.check_relative_output(path_bytes(attempt.relative));
     TRY(check_output_path(attempt, verified));
     if (!verified)
         m_link_checked_folder = folder;

@@ -10,6 +10,7 @@
 #include "platform/folder_listing.h"
 #include "platform/paths.h"
 #include "support/json_value.h"
+#include "support/path_bytes.h"
 #include "support/text.h"
 
 namespace fenk::copy {
@@ -51,8 +52,8 @@ public:
         if (!facts)
             return std::unexpected(facts.error().message());
         auto canonical = canonical_path(source);
-        return plan_entry(*facts, last_component(source).native(), relative,
-            canonical ? Result<std::string>(canonical->native()) : std::unexpected(canonical.error()),
+        return plan_entry(*facts, path_bytes(last_component(source)), relative,
+            canonical ? Result<std::string>(path_bytes(*canonical)) : std::unexpected(canonical.error()),
             EntryPlace { nullptr, &source });
     }
 
@@ -113,7 +114,7 @@ private:
         if (!entries)
             return std::unexpected(entries.error().message());
         for (auto const& entry : *entries) {
-            std::string const& entry_name = entry.native();
+            std::string const entry_name = path_bytes(entry);
             auto const child = platform::facts_at(*folder, entry, platform::Links::DoNotFollow);
             if (!child)
                 return std::unexpected(child.error().message());
@@ -222,7 +223,7 @@ std::expected<ExpandedSources, std::string> expand_sources(
         }
 
         auto const canonical = canonical_path(source);
-        std::string const root_name = (canonical ? last_component(*canonical) : last_component(source)).native();
+        std::string const root_name = path_bytes(canonical ? last_component(*canonical) : last_component(source));
         if (auto planned = walker.plan_source(source, root_name); !planned) {
             batch.emit_batched("transfer-error", error_payload(name, planned.error(), planned_so_far));
             return std::unexpected(fmt::format("{}: {}", name, planned.error()));

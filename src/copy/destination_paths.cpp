@@ -12,6 +12,7 @@
 #include "platform/os_error.h"
 #include "platform/output_files.h"
 #include "platform/paths.h"
+#include "support/path_bytes.h"
 
 namespace fenk::copy {
 namespace {
@@ -169,7 +170,7 @@ Result<path> canonical_path(path const& p)
     return result;
 }
 
-std::string component_key(path const& component) { return component.native(); }
+std::string component_key(path const& component) { return path_bytes(component); }
 
 bool breaks_windows_name_rules(std::string_view name)
 {
@@ -213,7 +214,7 @@ Result<path> check_destination_name(path const& root, path const& output, NameRu
     path relative;
     for (auto it = output_parts.begin() + static_cast<std::ptrdiff_t>(root_parts.size()); it != output_parts.end();
          ++it) {
-        TRY(check_output_name(it->native(), output.native(), rules));
+        TRY(check_output_name(path_bytes(*it), path_bytes(output), rules));
         relative /= *it;
     }
     return relative;

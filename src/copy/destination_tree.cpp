@@ -7,6 +7,7 @@
 #include "platform/file_identity.h"
 #include "platform/output_files.h"
 #include "platform/paths.h"
+#include "support/path_bytes.h"
 
 namespace fenk::copy {
 namespace {
@@ -94,11 +95,11 @@ void DestinationTree::remember(std::string key, OutputFolderRef folder)
 Result<OutputFolderRef> DestinationTree::resolve(path const& relative, bool create, std::vector<path>* created)
 {
     for (auto const& [key, folder] : m_recent)
-        if (folder && key == relative.native())
+        if (folder && key == path_bytes(relative))
             return folder;
     auto resolved = resolve_walk(relative, create, created);
     if (resolved) {
-        m_recent[m_recent_next] = CacheEntry { relative.native(), *resolved };
+        m_recent[m_recent_next] = CacheEntry { path_bytes(relative), *resolved };
         m_recent_next = (m_recent_next + 1) % recent_capacity;
     }
     return resolved;
@@ -116,7 +117,7 @@ Result<OutputFolderRef> DestinationTree::resolve_walk(path const& relative, bool
         path prefix;
         for (std::size_t i = 0; i < names.size(); ++i) {
             prefix /= names[i];
-            keys[i] = prefix.native();
+            keys[i] = path_bytes(prefix);
         }
     }
     while (known > 0 && !(current = cached(keys[known - 1])))

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/paths.h"
 #include "support/json_value.h"
 
 namespace fenk::copy {
@@ -18,9 +19,12 @@ void EngineEvents::emit_engine_event(std::string_view event, Json payload)
         auto const index = payload.find("fileIndex");
         if (index != payload.end() && index->is_number_unsigned() && index->get<std::uint64_t>() < m_plan.size()) {
             auto const& item = m_plan[index->get<std::size_t>()];
+            // The source's own bytes: the failed-file ledger, which consumes this
+            // event, reads the file's identity through them; written out as JSON the
+            // text reads as the display form.
             auto const error = payload.find("error");
             m_batch.emit_batched("transfer-failed-entry",
-                failed_entry_payload(m_transfer_id, display_path(item.source), output_text(item),
+                failed_entry_payload(m_transfer_id, platform::path_exact_text(item.source), output_text(item),
                     error != payload.end() ? *error : Json(nullptr)));
         }
     }

@@ -17,6 +17,7 @@
 #include "privacy/jpeg_gps.h"
 #include "support/json_value.h"
 #include "support/log.h"
+#include "support/path_bytes.h"
 
 namespace fenk::copy {
 namespace {
@@ -84,8 +85,8 @@ SourcePrefetch::Ahead CopyLoop::write_ahead(std::size_t index, SourcePrefetch::S
     // Nothing is written ahead while the copy waits or ends.
     if (m_handles.control.paused.load() || m_handles.control.cancelled.load())
         return Ahead::Never;
-    std::filesystem::path const relative(item.relative_output_path);
-    auto const folder = m_ahead_folder.get(relative.parent_path().native());
+    std::filesystem::path const relative = path_from_bytes(item.relative_output_path);
+    auto const folder = m_ahead_folder.get(path_bytes(relative.parent_path()));
     if (!folder)
         return Ahead::Later;
     auto written = write_direct_ahead(folder->first, relative.filename(), folder->second,
@@ -120,7 +121,7 @@ std::optional<OutputResult> CopyLoop::write_direct(FileAttempt& attempt)
                 folder, attempt.relative.filename(), volume, new_file_mode(attempt), attempt.output_seen);
         }));
         // The next files of this folder can be written ahead.
-        if (m_ahead_folder.set(attempt.relative.parent_path().native(), folder, volume))
+        if (m_ahead_folder.set(path_bytes(attempt.relative.parent_path()), folder, volume))
             m_sources.folders_changed();
         return output;
     }();

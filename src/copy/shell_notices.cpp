@@ -7,6 +7,7 @@
 
 #include "platform/paths.h"
 #include "platform/shell_notify.h"
+#include "support/path_bytes.h"
 
 namespace fenk::copy {
 namespace {
@@ -55,7 +56,7 @@ platform::ShellEvent event_of(ShellChangeKind kind)
 
 std::string normalize_path_key(path const& p)
 {
-    std::string key = p.lexically_normal().native();
+    std::string key = path_bytes(p.lexically_normal());
     while (key.size() > 1 && key.back() == '/')
         key.pop_back();
     return key;
@@ -115,7 +116,7 @@ void ShellNotifier::note_created_file(path const& file, bool existed)
     }
     // Files of one folder follow each other: their ancestors are looked up once.
     auto const folder = parent_of(file);
-    std::string const folder_text = folder ? folder->native() : std::string();
+    std::string const folder_text = folder ? path_bytes(*folder) : std::string();
     bool const same_folder = m_last_parent && *m_last_parent == folder_text;
     if (!same_folder || m_created_folders.size() != m_last_created_count) {
         for (auto ancestor = folder; ancestor; ancestor = parent_of(*ancestor)) {

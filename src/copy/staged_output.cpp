@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "support/log.h"
+#include "support/path_bytes.h"
 
 namespace fenk::copy {
 namespace {
@@ -146,7 +147,7 @@ Result<StagedOutput> create_stage_in(
     unsigned const mode = permissions ? permissions->mode : options.new_file_mode;
     auto const access = kind == StageKind::Verified ? platform::FileAccess::ReadWrite : platform::FileAccess::Write;
     for (;;) {
-        path name = stage_file_name(target_name.native(), platform::process_id(), stage_counter.fetch_add(1));
+        path name = stage_file_name(path_bytes(target_name), platform::process_id(), stage_counter.fetch_add(1));
         auto created = platform::create_file_at(stage.m_folder->handle, name, access, mode);
         if (created) {
             stage.m_stage_name = std::move(name);

@@ -20,6 +20,11 @@ std::filesystem::path private_temporary_folder(std::string_view identifier);
 // A path as display text: its bytes as UTF-8, each ill-formed sequence as U+FFFD.
 std::string path_text(std::filesystem::path const& path);
 
+// A path as text that path_from_text turns back into the very same path: on Linux
+// its own bytes, which need not be UTF-8. For the program's own use, never for
+// display; a JSON writer shows it as path_text would.
+std::string path_exact_text(std::filesystem::path const& path);
+
 // A path from text received as UTF-8 (JSON arguments, command lines).
 std::filesystem::path path_from_text(std::string_view text);
 

@@ -17,6 +17,15 @@ void register_history_commands(CommandTable& table);
 // export_verified_receipt.
 void register_receipt_export_command(CommandTable& table);
 
+// open_receipt_folder and open_destination_folder.
+void register_folder_commands(CommandTable& table);
+
+// prepare_retry_failed.
+void register_retry_commands(CommandTable& table);
+
+// list_saved_workflows, save_workflow and remove_workflow.
+void register_workflow_commands(CommandTable& table);
+
 // append_transfer_history's work: completes the entry with the ledger's record of
 // `native_transfer_id` (as `nativeFailed`) and the receipt's Verified Delivery mark,
 // and appends it to history.jsonl. When it cannot append, the ledger's record is put

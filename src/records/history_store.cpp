@@ -11,31 +11,6 @@
 namespace fenk::records {
 namespace {
 
-// The UTF-8 forms of the characters Unicode calls white space.
-constexpr std::array<std::string_view, 25> white_space {
-    "\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
-    "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F",
-    "\u3000",
-};
-
-std::string_view trim_white_space(std::string_view text)
-{
-    for (bool trimmed = true; trimmed && !text.empty();) {
-        trimmed = false;
-        for (auto const space : white_space) {
-            if (text.starts_with(space)) {
-                text.remove_prefix(space.size());
-                trimmed = true;
-            }
-            if (text.ends_with(space)) {
-                text.remove_suffix(space.size());
-                trimmed = true;
-            }
-        }
-    }
-    return text;
-}
-
 std::optional<std::uint64_t> read_history_id(std::string_view text)
 {
     text = trim_white_space(text);

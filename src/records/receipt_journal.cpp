@@ -16,6 +16,7 @@
 #include "records/receipt_rules.h"
 #include "records/verified_delivery.h"
 #include "support/json_value.h"
+#include "support/path_bytes.h"
 #include "support/text.h"
 
 namespace fenk::records {
@@ -108,7 +109,7 @@ Result<void> clear_receipt_journals(std::filesystem::path const& folder)
         return std::unexpected(names.error());
     }
     for (auto const& name : *names) {
-        std::string const& text = name.native();
+        std::string const text = path_bytes(name);
         if (text.size() != 76 || !text.ends_with(".jsonl") || !is_valid_utf8(text)
             || !is_verified_transfer_id(std::string_view(text).substr(0, 70)))
             continue;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/paths.h"
+#include "support/path_bytes.h"
 #include "support/text.h"
 
 namespace fenk::records {
@@ -40,7 +41,7 @@ bool is_safe_relative_path(std::string_view text)
 
 std::optional<std::string> receipt_name_refusal(std::filesystem::path const& relative_output_path)
 {
-    std::string const& bytes = relative_output_path.native();
+    std::string const bytes = path_bytes(relative_output_path);
     auto const shown = platform::path_text(relative_output_path);
     auto const refuse = [&](std::string_view what) {
         return fmt::format("{} cannot be proven by a Verified Delivery receipt because its name holds {}. Rename it, "

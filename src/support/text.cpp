@@ -1,5 +1,7 @@
 #include "support/text.h"
 
+#include <array>
+
 namespace fenk {
 namespace {
 
@@ -47,6 +49,13 @@ std::size_t utf8_sequence_length(std::string_view bytes, std::size_t at, std::si
     return length;
 }
 
+// The UTF-8 forms of the characters Unicode calls white space.
+constexpr std::array<std::string_view, 25> white_space {
+    "\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+    "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F",
+    "\u3000",
+};
+
 } // namespace
 
 bool is_valid_utf8(std::string_view bytes)
@@ -91,6 +100,24 @@ std::string with_thousands(std::uint64_t value)
         out += digits[i];
     }
     return out;
+}
+
+std::string_view trim_white_space(std::string_view text)
+{
+    for (bool trimmed = true; trimmed && !text.empty();) {
+        trimmed = false;
+        for (auto const space : white_space) {
+            if (text.starts_with(space)) {
+                text.remove_prefix(space.size());
+                trimmed = true;
+            }
+            if (text.ends_with(space)) {
+                text.remove_suffix(space.size());
+                trimmed = true;
+            }
+        }
+    }
+    return text;
 }
 
 } // namespace fenk

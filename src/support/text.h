@@ -14,6 +14,9 @@ bool is_valid_utf8(std::string_view bytes);
 // maximal ill-formed subpart (the Unicode recommendation that browsers follow).
 std::string utf8_lossy(std::string_view bytes);
 
+// `text` without the characters Unicode calls white space at either end.
+std::string_view trim_white_space(std::string_view text);
+
 // A count with a comma as thousands separator: 1234567 -> "1,234,567".
 std::string with_thousands(std::uint64_t value);
 

@@ -21,9 +21,6 @@ namespace {
 // this list when its subsystem registers its commands; the test below refuses a
 // name that is on the list and in the table at once.
 std::set<std::string> const not_built_yet {
-    // Transfer records
-    "open_receipt_folder", "open_destination_folder", "prepare_retry_failed", "list_saved_workflows", "save_workflow",
-    "remove_workflow",
     // Security checks
     "check_transfer_with_antivirus", "check_selection_with_antivirus", "get_antivirus_status",
     "antivirus_probe_available", "antivirus_probe", "get_vt_scan_entries", "hold_vt_authorization",

@@ -86,7 +86,7 @@ TEST(CopyFilesCommand, a_copy_prints_its_events_in_order_and_answers_after_the_e
     EXPECT_NE(log.find("\ttransfer-events\t{\"events\":{"), std::string::npos);
 }
 
-TEST(CopyFilesCommand, refuses_what_this_version_cannot_do_and_malformed_calls)
+TEST(CopyFilesCommand, refuses_an_unknown_workflow_or_retry_and_malformed_calls)
 {
     testkit::TempDir dir;
     write_file(dir / "src/a.txt", "a");
@@ -103,12 +103,9 @@ TEST(CopyFilesCommand, refuses_what_this_version_cannot_do_and_malformed_calls)
         std::string refusal;
     };
     Row const rows[] = {
-        { "saved_workflow", with({ { "workflowId", "w1" } }),
-            "Saved Workflows are not available in this version of Fenk, so nothing was copied. Choose a destination "
-            "instead." },
+        { "saved_workflow", with({ { "workflowId", "w1" } }), "This Saved Workflow no longer exists." },
         { "retry_batch", with({ { "retryBatchId", "retry-1-1" } }),
-            "Retry failed is not available in this version of Fenk, so nothing was copied. Copy the files again "
-            "instead." },
+            "This retry already started or was replaced by a newer one. Nothing was copied." },
         { "retry_with_workflow", with({ { "retryBatchId", "retry-1-1" }, { "workflowId", "w1" } }),
             "Start a new copy for Verified Delivery or a Saved Workflow." },
         { "missing_symlink_mode",

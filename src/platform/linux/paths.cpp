@@ -32,6 +32,8 @@ std::filesystem::path private_temporary_folder(std::string_view identifier)
 
 std::string path_text(std::filesystem::path const& path) { return utf8_lossy(path.native()); }
 
+std::string path_exact_text(std::filesystem::path const& path) { return path.native(); }
+
 std::filesystem::path path_from_text(std::string_view text) { return std::filesystem::path(std::string(text)); }
 
 } // namespace fenk::platform

@@ -7,6 +7,7 @@
 #include "platform/stored_file.h"
 #include "shell/app_data.h"
 #include "shell/settings/app_settings.h"
+#include "support/path_bytes.h"
 #include "support/text.h"
 
 namespace fenk::shell {
@@ -62,7 +63,8 @@ Result<AppSettings> read_settings_for_rewrite(std::filesystem::path const& path)
             return std::move(*parsed);
     }
     // The user may still want what the file held (a hand edit gone wrong): keep it.
-    auto const kept = path.parent_path() / fmt::format("{}.unreadable-{}", path.filename().native(), platform::unix_time_ms());
+    auto const kept
+        = path.parent_path() / fmt::format("{}.unreadable-{}", path_bytes(path.filename()), platform::unix_time_ms());
     TRY(platform::replace_file_atomically(kept, *bytes));
     return default_settings();
 }

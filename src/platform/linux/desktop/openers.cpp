@@ -29,11 +29,22 @@ Result<void> open_folder_with_default(std::filesystem::path const& folder)
         return std::unexpected(platform::last_os_error("stat", folder));
     if (!S_ISDIR(info.st_mode))
         return std::unexpected(platform::os_error("stat", ENOTDIR, folder));
+    // The program the desktop opens folders with, handed the folder itself: should a
+    // file take the folder's place after the check, it still reaches the file
+    // manager, never the file's own program.
+    GRef<GAppInfo> file_manager(g_app_info_get_default_for_type("inode/directory", FALSE));
+    if (!file_manager)
+        return std::unexpected(Error::custom(ErrorKind::Unavailable, "no program opens folders"));
     GRef<GFile> file(g_file_new_for_path(folder.c_str()));
-    char* uri = g_file_get_uri(file.get());
-    auto const launched = launch(uri);
-    g_free(uri);
-    return launched;
+    GList files { .data = file.get(), .next = nullptr, .prev = nullptr };
+    GError* error = nullptr;
+    if (!g_app_info_launch(file_manager.get(), &files, nullptr, &error)) {
+        std::string const text = error ? error->message : "the file manager did not start";
+        if (error)
+            g_error_free(error);
+        return std::unexpected(Error::custom(ErrorKind::Unavailable, text));
+    }
+    return {};
 }
 
 Result<void> open_https_with_default(std::string const& address)

@@ -1,0 +1,195 @@
+// Retry failed through the headless test host, as the front end calls it: a copy
+// whose file failed is recorded with the ledger's record, planned again with
+// prepare_retry_failed and started with copy_files naming the batch.
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "testkit/host_process.h"
+#include "testkit/temp_dir.h"
+
+namespace fenk {
+namespace {
+
+using testkit::HostJson;
+namespace fs = std::filesystem;
+
+constexpr char const* batch_gone = "This retry already started or was replaced by a newer one. Nothing was copied.";
+
+// A copy of src/ into dest/ with Privacy Guard on, in which src/pics/photo.jpg fails
+// (it is no photo), recorded in the history as entry 5.
+struct FailedCopy {
+    testkit::TempDir dir;
+    testkit::HostProcess host { { .data_dir = dir / "data" } };
+    std::string photo = (dir / "src" / "pics" / "photo.jpg").string();
+
+    FailedCopy()
+    {
+        testkit::write_file(dir / "src" / "pics" / "photo.jpg", "plain text named like a photo");
+        fs::create_directories(dir / "dest");
+        auto const copied = copy({ (dir / "src").string() }, (dir / "dest").string());
+        EXPECT_TRUE(copied.contains("err")) << copied.dump();
+        auto const id = host.events("transfer-started").back()["payload"]["transferId"];
+        HostJson entry { { "id", 5 }, { "timestamp", 1 }, { "sources", { (dir / "src").string() } },
+            { "destination", (dir / "dest").string() }, { "totalFiles", 1 }, { "filesCopied", 0 },
+            { "filesSkipped", 0 }, { "filesErrored", 1 }, { "totalBytes", 0 }, { "elapsedSecs", 0 },
+            { "avgSpeedMbps", 0 } };
+        EXPECT_EQ(
+            host.call("append_transfer_history", { { "entry", entry }, { "nativeTransferId", id } })["ok"], nullptr);
+    }
+
+    HostJson copy(std::vector<std::string> const& sources, std::string const& destination, HostJson extra = {})
+    {
+        HostJson args { { "sources", sources }, { "destination", destination }, { "symlinkMode", false },
+            { "privacyGuard", true } };
+        if (extra.is_object())
+            args.update(extra);
+        return host.call("copy_files", args);
+    }
+
+    HostJson prepare(bool accept = false, HostJson override_folder = nullptr)
+    {
+        return host.call("prepare_retry_failed",
+            { { "transferId", "5" }, { "destinationOverride", override_folder }, { "acceptChanged", accept } });
+    }
+
+    HostJson claim(HostJson const& batch, HostJson extra = {})
+    {
+        HostJson ids { { "retryBatchId", batch["batchId"] } };
+        if (extra.is_object())
+            ids.update(extra);
+        return copy(batch["sources"], batch["destination"], ids);
+    }
+};
+
+TEST(RetryFailedCommands, the_ledgers_record_is_retried_once_into_the_files_folder)
+{
+    FailedCopy fixture;
+    auto& host = fixture.host;
+    auto const history = host.call("get_transfer_history")["ok"];
+    ASSERT_EQ(history[0]["nativeFailed"]["entries"].size(), 1u);
+    EXPECT_TRUE(history[0]["nativeFailed"]["entries"][0]["identity"].is_object());
+
+    auto const batches = fixture.prepare()["ok"];
+    ASSERT_EQ(batches,
+        (HostJson::array({ { { "batchId", "retry-5-1" }, { "sources", { fixture.photo } },
+            { "destination", (fixture.dir / "dest" / "src" / "pics").string() }, { "symlinkMode", false },
+            { "privacyGuard", true } } })));
+    auto const batch = batches[0];
+
+    HostJson const combined[] = { { { "verifiedDelivery", true } }, { { "workflowId", "w" } } };
+    for (auto const& extra : combined)
+        EXPECT_EQ(fixture.claim(batch, extra)["err"], "Start a new copy for Verified Delivery or a Saved Workflow.");
+    EXPECT_EQ(
+        fixture.copy(batch["sources"], (fixture.dir / "dest").string(), { { "retryBatchId", "retry-5-1" } })["err"],
+        "This retry did not match its receipt, so it was not started.");
+    auto const started = host.events("transfer-started").size();
+
+    auto const claimed = fixture.claim(batch);
+    EXPECT_EQ(host.events("transfer-started").size(), started + 1)
+        << "the claimed batch started its copy: " << claimed.dump();
+    EXPECT_EQ(fixture.claim(batch)["err"], batch_gone);
+    EXPECT_EQ(host.events("transfer-started").size(), started + 1);
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(RetryFailedCommands, a_source_changed_or_replaced_asks_first_and_a_stale_batch_is_refused)
+{
+    FailedCopy fixture;
+    auto& host = fixture.host;
+    auto const first = fixture.prepare()["ok"][0];
+
+    // Written between the preparation and the copy: nothing is copied.
+    testkit::write_file(fixture.photo, "other text named like a photo");
+    EXPECT_EQ(fixture.claim(first)["err"],
+        "photo.jpg changed after Retry failed was chosen, so nothing was copied. Choose Retry failed again.");
+
+    EXPECT_EQ(fixture.prepare()["err"],
+        (HostJson { { "kind", "needs_confirmation" },
+            { "message", "photo.jpg changed after the copy stopped. Retry with the version that's there now?" } }));
+    auto const renewed = fixture.prepare(true)["ok"][0];
+    EXPECT_EQ(renewed["batchId"], "retry-5-2");
+    EXPECT_EQ(fixture.claim(first)["err"], batch_gone) << "replaced by the newer preparation";
+
+    // Another file put in its place under the same name is no longer what failed.
+    fs::remove(fixture.photo);
+    EXPECT_EQ(fixture.prepare(true)["err"],
+        (HostJson { { "kind", "unavailable" },
+            { "message", fixture.photo + " is no longer there. It may have been moved, renamed or deleted." } }));
+    testkit::write_file(fixture.photo, "other text named like a photo");
+    EXPECT_EQ(fixture.prepare()["err"]["kind"], "needs_confirmation");
+    EXPECT_EQ(fixture.claim(renewed)["err"],
+        "photo.jpg changed after Retry failed was chosen, so nothing was copied. Choose Retry failed again.");
+
+    fs::create_directories(fixture.dir / "elsewhere");
+    auto const moved = fixture.prepare(true, " " + (fixture.dir / "elsewhere").string())["ok"];
+    EXPECT_EQ(moved[0]["destination"], (fixture.dir / "elsewhere" / "src" / "pics").string());
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(RetryFailedCommands, an_older_copy_is_retried_from_its_receipt_after_asking)
+{
+    testkit::TempDir dir;
+    auto const data = dir / "data";
+    testkit::write_file(dir / "src" / "a.txt", "a");
+    fs::create_directories(dir / "dest");
+    auto const line = HostJson { { "id", 1 }, { "timestamp", 1 }, { "sources", HostJson::array() },
+        { "destination", (dir / "dest").string() }, { "totalFiles", 1 }, { "filesCopied", 0 }, { "filesSkipped", 0 },
+        { "filesErrored", 1 }, { "totalBytes", 0 }, { "elapsedSecs", 0 }, { "avgSpeedMbps", 0 },
+        { "receipt",
+            { { "id", 8 }, { "version", 1 }, { "failed", { { { "relativeOutputPath", "src/a.txt" } } } },
+                { "sources", { (dir / "src").string() } }, { "destination", (dir / "dest").string() },
+                { "options", { { "symlinkMode", false }, { "privacyGuard", false } } } } } };
+    testkit::write_file(data / "history.jsonl", line.dump() + "\n");
+    testkit::HostProcess host({ .data_dir = data });
+    auto prepare = [&](std::string const& id, bool accept) {
+        return host.call("prepare_retry_failed", { { "transferId", id }, { "acceptChanged", accept } });
+    };
+    EXPECT_EQ(prepare("1", false)["err"]["message"], "This receipt has no per-file record of its failed files.")
+        << "the receipt's id names the entry";
+    EXPECT_EQ(prepare("8", false)["err"],
+        (HostJson { { "kind", "needs_confirmation" },
+            { "message",
+                "Fenk can't confirm that a.txt is what the copy failed on, because this copy was made before Fenk "
+                "recorded failed files. Retry with the version that's there now?" } }));
+    auto const batch = prepare("8", true)["ok"][0];
+    EXPECT_EQ(batch["sources"], HostJson::array({ (dir / "src" / "a.txt").string() }));
+    ASSERT_EQ(host.call("copy_files",
+                  { { "sources", batch["sources"] }, { "destination", batch["destination"] }, { "symlinkMode", false },
+                      { "privacyGuard", false }, { "retryBatchId", batch["batchId"] } })["ok"],
+        nullptr);
+    EXPECT_EQ(testkit::read_file(dir / "dest" / "src" / "a.txt"), "a");
+    EXPECT_TRUE(host.call("prepare_retry_failed", { { "transferId", 8 }, { "acceptChanged", true } })["err"]
+                    .get<std::string>()
+                    .starts_with("invalid args `transferId`"));
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(RetryFailedCommands, a_source_whose_name_is_not_utf8_keeps_its_identity_in_the_record)
+{
+    testkit::TempDir dir;
+    testkit::write_file(dir / "src" / "b\xFF.jpg", "plain text named like a photo");
+    testkit::HostProcess host({ .data_dir = dir / "data" });
+    auto const copied = host.call("copy_files",
+        { { "sources", { (dir / "src").string() } }, { "destination", (dir / "dest").string() },
+            { "symlinkMode", false }, { "privacyGuard", true } });
+    ASSERT_TRUE(copied.contains("err")) << copied.dump();
+    auto const id = host.events("transfer-started").back()["payload"]["transferId"];
+    HostJson entry { { "id", 6 }, { "timestamp", 1 }, { "sources", HostJson::array() },
+        { "destination", (dir / "dest").string() }, { "totalFiles", 1 }, { "filesCopied", 0 }, { "filesSkipped", 0 },
+        { "filesErrored", 1 }, { "totalBytes", 0 }, { "elapsedSecs", 0 }, { "avgSpeedMbps", 0 } };
+    ASSERT_EQ(host.call("append_transfer_history", { { "entry", entry }, { "nativeTransferId", id } })["ok"], nullptr);
+
+    auto const failed = host.call("get_transfer_history")["ok"][0]["nativeFailed"]["entries"][0];
+    std::string const shown = (dir / "src").string() + "/b\uFFFD.jpg";
+    EXPECT_EQ(failed["source"], shown) << "the history keeps the display text";
+    EXPECT_TRUE(failed["identity"].is_object()) << "the identity was read through the name's own bytes";
+    EXPECT_EQ(host.call("prepare_retry_failed", { { "transferId", "6" }, { "acceptChanged", true } })["err"]["message"],
+        shown + " is no longer there. It may have been moved, renamed or deleted.");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+} // namespace
+} // namespace fenk
