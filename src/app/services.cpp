@@ -3,6 +3,8 @@
 #include "copy/conflict_commands.h"
 #include "copy/copy_commands.h"
 #include "quickroute/diagnostics_commands.h"
+#include "quickroute/f_commands.h"
+#include "quickroute/f_move_watcher.h"
 #include "records/history_commands.h"
 #include "shell/main_window_events.h"
 #include "shell/power/power_commands.h"
@@ -27,6 +29,17 @@ void install_main_window_handler(App const& app, std::shared_ptr<platform::Windo
     });
 }
 
+// Counts the floating F's moves so that the place where a drag ends is remembered.
+void install_quick_route_window_handler(App const& app, std::shared_ptr<platform::Window> const& window)
+{
+    window->set_event_handler([weak_app = app.weak(), weak_window = std::weak_ptr(window)](platform::WindowEvent& event) {
+        auto const live = weak_app.lock();
+        auto const quick_route = weak_window.lock();
+        if (live && quick_route)
+            quickroute::track_f_window_event(*live, quick_route, event);
+    });
+}
+
 } // namespace
 
 void register_all_commands(CommandTable& table)
@@ -43,6 +56,7 @@ void register_all_commands(CommandTable& table)
     records::register_folder_commands(table);
     records::register_retry_commands(table);
     records::register_workflow_commands(table);
+    quickroute::register_f_commands(table);
 }
 
 shell::StartupServices program_services()
@@ -54,6 +68,7 @@ shell::StartupServices program_services()
     services.setup.on_tray_menu = shell::on_tray_menu_event;
     services.setup.on_tray_activate = shell::on_tray_icon_activated;
     services.setup.install_main_window_handler = install_main_window_handler;
+    services.setup.install_quick_route_window_handler = install_quick_route_window_handler;
     services.on_second_instance = [](App const& app, auto const& collector, std::vector<std::string> const& command_line,
                                      shell::SetupHooks const& hooks) {
         shell::on_second_instance(app, collector, command_line, hooks.collect_route_paths);

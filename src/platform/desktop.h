@@ -52,6 +52,10 @@ struct ScreenArea {
     bool operator==(ScreenArea const&) const = default;
 };
 
+// A closed polygon of a window region, in physical pixels relative to the window's
+// outer top-left corner.
+using RegionPolygon = std::vector<PhysicalPosition>;
+
 struct Monitor {
     std::optional<std::string> name;
     ScreenArea work_area; // the screen without panels and docks
@@ -71,7 +75,7 @@ struct TaskbarProgress {
 // Something that happened to a window, handed to its event handler on the UI thread.
 class WindowEvent {
 public:
-    enum class Kind { Moved, CloseRequested, Resized, Focused, Unfocused, Other };
+    enum class Kind { Moved, CloseRequested, Resized, Focused, Unfocused, ScaleFactorChanged, Other };
 
     explicit WindowEvent(Kind kind, PhysicalPosition position = {})
         : m_kind(kind)
@@ -129,6 +133,16 @@ public:
     virtual Result<void> set_taskbar_progress(TaskbarProgress const& progress) = 0;
     // Asks for the first effect of the list the window supports.
     virtual Result<void> set_effects(std::vector<WindowEffect> const& effects) = 0;
+
+    // Cuts the window to the union of `polygons` (filled by the nonzero winding rule):
+    // outside it the window neither paints nor takes the pointer, whose clicks reach
+    // the window below. None gives the window its whole rectangle back.
+    virtual Result<void> set_region(std::optional<std::vector<RegionPolygon>> const& polygons) = 0;
+    // Keeps the window above others, or lets it go back among them.
+    virtual Result<void> set_always_on_top(bool on_top) = 0;
+    virtual Result<bool> is_always_on_top() const = 0;
+    // Whether the window has the keyboard focus.
+    virtual Result<bool> is_focused() const = 0;
 
     // Replaces the window's event handler.
     virtual void set_event_handler(std::function<void(WindowEvent&)> handler) = 0;

@@ -8,6 +8,7 @@
 
 #include "copy/staged_output.h"
 #include "ipc/dispatcher.h"
+#include "quickroute/f_dialog_guard.h"
 #include "records/history_commands.h"
 #include "records/receipt_rules.h"
 #include "records/verified_receipt.h"
@@ -38,11 +39,14 @@ std::optional<int> hex_value(char c)
     return std::nullopt;
 }
 
-// Shows the save dialog and waits for it on this (blocking-pool) thread. The floating
-// F would step below the dialog here; the quick route that owns it is not part of
-// this build.
+// Shows the save dialog and waits for it on this (blocking-pool) thread. An
+// always-on-top floating F would cover the dialog, so it steps below it while the
+// dialog is open and comes back as it was before anything is written.
 std::optional<platform::ChosenFile> show_receipt_save_dialog(App const& app, std::string const& window)
 {
+    std::optional<quickroute::FDialogGuard> f_guard;
+    if (auto f_window = app.desktop().window("quick-route"))
+        f_guard.emplace(quickroute::step_f_below_dialog(quickroute::FHostWindow(std::move(f_window))));
     auto answer = std::make_shared<std::promise<std::optional<platform::ChosenFile>>>();
     auto chosen = answer->get_future();
     app.desktop().show_save_dialog(
@@ -54,7 +58,9 @@ std::optional<platform::ChosenFile> show_receipt_save_dialog(App const& app, std
             .parent = window,
         },
         [answer](std::optional<platform::ChosenFile> file) { answer->set_value(std::move(file)); });
-    return chosen.get();
+    auto file = chosen.get();
+    f_guard.reset();
+    return file;
 }
 
 template<typename Future>

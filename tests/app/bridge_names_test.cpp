@@ -28,7 +28,7 @@ std::set<std::string> const not_built_yet {
     // Quick route
     "show_quick_route", "hide_quick_route", "show_main_window", "show_f_for_transfer", "update_tray_tooltip",
     "get_pending_route", "get_pending_route_files", "get_pending_route_source", "take_pending_send_to_fenk",
-    "place_f_on_pointer_monitor", "apply_f_region", "clear_f_region", "begin_f_drag", "register_context_menu",
+    "register_context_menu",
     "unregister_context_menu", "is_context_menu_registered", "get_hotkey_status", "get_hotkey_registration_error",
 };
 

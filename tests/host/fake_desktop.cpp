@@ -306,8 +306,9 @@ int FakeDesktop::run(platform::ApplicationContext const& context, std::function<
         auto recorder = [label = config.label](std::string const& call, Json const& arguments) {
             print_fake("window", call, arguments, { { "label", label } });
         };
-        m_windows.emplace(config.label,
-                          std::make_shared<testkit::SimulatedWindow>(config.label, m_screen, m_screen_mutex, recorder));
+        auto window = std::make_shared<testkit::SimulatedWindow>(config.label, m_screen, m_screen_mutex, recorder);
+        window->change([&](auto& state) { state.always_on_top = config.has(platform::WindowFlag::AlwaysOnTop); });
+        m_windows.emplace(config.label, std::move(window));
     }
 
     if (auto const done = setup(); !done) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <set>
 #include <vector>
 
 #include <atomic>
@@ -106,6 +107,17 @@ void deliver_window_event(test_host::FakeDesktop& desktop, Json const& request)
     std::string const kind = request.value("kind", "");
     if (kind == "move") {
         window->user_moves_to({ request.value("x", 0), request.value("y", 0) });
+    } else if (kind == "scale") {
+        window->deliver(platform::WindowEvent(platform::WindowEvent::Kind::ScaleFactorChanged));
+    } else if (kind == "state") {
+        // Puts the window in a state the tests need: shown, focused, failing calls.
+        window->change([&](auto& state) {
+            state.visible = request.value("visible", state.visible);
+            state.focused = request.value("focused", state.focused);
+            state.always_on_top = request.value("alwaysOnTop", state.always_on_top);
+            if (request.contains("failing"))
+                state.failing = request.at("failing").get<std::set<std::string>>();
+        });
     } else if (kind == "close") {
         bool const prevented = window->deliver(platform::WindowEvent(platform::WindowEvent::Kind::CloseRequested));
         if (!prevented)

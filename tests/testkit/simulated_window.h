@@ -56,6 +56,10 @@ public:
         std::optional<platform::LogicalSize> min_size;
         // Outer minus inner position: a frame the window manager adds.
         platform::PhysicalPosition frame { 0, 0 };
+        // The window's region; none is its whole rectangle.
+        std::optional<std::vector<platform::RegionPolygon>> region;
+        bool always_on_top { false };
+        bool focused { false };
         // Calls named here fail with "the window refused {call}".
         std::set<std::string> failing;
     };
@@ -107,7 +111,7 @@ public:
     std::string const& label() const override { return m_label; }
     Result<void> show() override { return act("show", {}, [](State& s) { s.visible = true; }); }
     Result<void> hide() override { return act("hide", {}, [](State& s) { s.visible = false; }); }
-    Result<void> focus() override { return act("focus", {}, [](State&) { }); }
+    Result<void> focus() override { return act("focus", {}, [](State& s) { s.focused = true; }); }
     bool is_visible() const override { return state().visible; }
     bool is_minimized() const override { return state().minimized; }
     bool is_maximized() const override { return state().maximized; }
@@ -179,6 +183,32 @@ public:
                             : effect == platform::WindowEffect::Acrylic ? "acrylic"
                                                                         : "blur");
         return act("set_effects", { { "effects", names } }, [](State&) { });
+    }
+    Result<void> set_region(std::optional<std::vector<platform::RegionPolygon>> const& polygons) override
+    {
+        Json shapes;
+        if (polygons) {
+            shapes = Json::array();
+            for (auto const& polygon : *polygons) {
+                Json points = Json::array();
+                for (auto const& point : polygon)
+                    points.push_back(Json::array({ point.x, point.y }));
+                shapes.push_back(std::move(points));
+            }
+        }
+        return act("set_region", { { "polygons", std::move(shapes) } }, [polygons](State& s) { s.region = polygons; });
+    }
+    Result<void> set_always_on_top(bool on_top) override
+    {
+        return act("set_always_on_top", { { "onTop", on_top } }, [on_top](State& s) { s.always_on_top = on_top; });
+    }
+    Result<bool> is_always_on_top() const override
+    {
+        return read("is_always_on_top", [](State const& s) { return s.always_on_top; });
+    }
+    Result<bool> is_focused() const override
+    {
+        return read("is_focused", [](State const& s) { return s.focused; });
     }
     void set_event_handler(std::function<void(platform::WindowEvent&)> handler) override
     {

@@ -5,6 +5,7 @@
 #include "platform/linux/desktop/gtk_desktop.h"
 #include "platform/linux/desktop/monitors.h"
 #include "platform/linux/desktop/session_services.h"
+#include "platform/linux/desktop/window_region.h"
 
 namespace fenk::desktop {
 namespace {
@@ -37,6 +38,7 @@ HostWindow::HostWindow(GtkDesktop& desktop, platform::WindowConfig const& config
     , m_window(window)
     , m_view(view)
     , m_resizable(config.has(platform::WindowFlag::Resizable))
+    , m_keep_above(config.has(platform::WindowFlag::AlwaysOnTop))
     , m_min_size(config.min_size)
 {
     if (!m_resizable)
@@ -78,6 +80,7 @@ void HostWindow::connect_signals()
     connect_signal(m_window, "focus-out-event", &HostWindow::on_focus_out, self);
     connect_signal(m_window, "destroy", &HostWindow::on_destroy, self);
     connect_signal(m_view, "close", &HostWindow::on_view_close, self);
+    connect_signal(m_window, "notify::scale-factor", &HostWindow::on_scale_factor, self);
 }
 
 template<typename Work>
@@ -275,6 +278,35 @@ Result<void> HostWindow::set_effects(std::vector<platform::WindowEffect> const&)
     return {};
 }
 
+Result<void> HostWindow::set_region(std::optional<std::vector<platform::RegionPolygon>> const& polygons)
+{
+    return as_void(with_window([polygons](GtkWindow* window) {
+        apply_window_region(window, polygons);
+        return true;
+    }));
+}
+
+Result<void> HostWindow::set_always_on_top(bool on_top)
+{
+    auto self = shared_from_this();
+    return as_void(with_window([self, on_top](GtkWindow* window) {
+        gtk_window_set_keep_above(window, on_top ? TRUE : FALSE);
+        self->m_keep_above = on_top;
+        return true;
+    }));
+}
+
+Result<bool> HostWindow::is_always_on_top() const
+{
+    auto self = shared_from_this();
+    return with_window([self](GtkWindow*) { return self->m_keep_above; });
+}
+
+Result<bool> HostWindow::is_focused() const
+{
+    return with_window([](GtkWindow* window) { return gtk_window_is_active(window) != FALSE; });
+}
+
 void HostWindow::set_event_handler(std::function<void(platform::WindowEvent&)> handler)
 {
     std::lock_guard lock(m_handler_mutex);
@@ -419,5 +451,11 @@ void HostWindow::on_destroy(GtkWidget*, gpointer self)
 }
 
 void HostWindow::on_view_close(WebKitWebView*, gpointer self) { static_cast<HostWindow*>(self)->request_close(); }
+
+void HostWindow::on_scale_factor(GObject*, GParamSpec*, gpointer self)
+{
+    platform::WindowEvent event(platform::WindowEvent::Kind::ScaleFactorChanged);
+    static_cast<HostWindow*>(self)->dispatch(event);
+}
 
 } // namespace fenk::desktop

@@ -45,6 +45,10 @@ public:
     Result<void> request_attention() override;
     Result<void> set_taskbar_progress(platform::TaskbarProgress const& progress) override;
     Result<void> set_effects(std::vector<platform::WindowEffect> const& effects) override;
+    Result<void> set_region(std::optional<std::vector<platform::RegionPolygon>> const& polygons) override;
+    Result<void> set_always_on_top(bool on_top) override;
+    Result<bool> is_always_on_top() const override;
+    Result<bool> is_focused() const override;
     void set_event_handler(std::function<void(platform::WindowEvent&)> handler) override;
 
     // On the UI thread.
@@ -75,6 +79,7 @@ private:
     static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
     static void on_view_close(WebKitWebView*, gpointer self);
+    static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
 
     GtkDesktop& m_desktop;
     std::string m_label;
@@ -86,6 +91,8 @@ private:
     std::optional<platform::PhysicalPosition> m_last_position;
     std::optional<platform::PhysicalSize> m_last_size;
     bool m_resizable;
+    // What the program last asked: without a window manager GDK never reports it.
+    bool m_keep_above;
     std::optional<platform::LogicalSize> m_min_size;
     // The size of a window the user may not resize, in GTK's units.
     std::optional<std::pair<int, int>> m_fixed_size;

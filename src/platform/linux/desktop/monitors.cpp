@@ -1,5 +1,7 @@
 #include "platform/linux/desktop/monitors.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace fenk::desktop {
@@ -14,27 +16,40 @@ std::string base_name(GdkMonitor* monitor, int index)
 
 } // namespace
 
+std::vector<std::string> unique_monitor_names(std::vector<std::string> const& bases)
+{
+    auto const contains = [](std::vector<std::string> const& list, std::string const& name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
+    std::vector<std::string> names;
+    for (auto const& base : bases) {
+        std::string name = base;
+        // Later monitors of a name take the first suffix that no monitor bears.
+        for (int copy = 2; contains(names, name); ++copy) {
+            name = fmt::format("{} ({})", base, copy);
+            if (contains(bases, name))
+                name = base;
+        }
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
 std::optional<platform::Monitor> monitor_description(GdkDisplay* display, GdkMonitor* monitor)
 {
     if (!display || !monitor)
         return std::nullopt;
     int const count = gdk_display_get_n_monitors(display);
     int index = -1;
-    int same_name_before = 0;
-    std::string name;
-    for (int i = 0; i < count; ++i) {
-        if (gdk_display_get_monitor(display, i) == monitor) {
+    for (int i = 0; i < count; ++i)
+        if (gdk_display_get_monitor(display, i) == monitor)
             index = i;
-            name = base_name(monitor, i);
-            break;
-        }
-    }
     if (index < 0)
         return std::nullopt;
-    for (int i = 0; i < index; ++i)
-        same_name_before += base_name(gdk_display_get_monitor(display, i), i) == name;
-    if (same_name_before > 0)
-        name += fmt::format(" ({})", same_name_before + 1);
+    std::vector<std::string> bases;
+    for (int i = 0; i < count; ++i)
+        bases.push_back(base_name(gdk_display_get_monitor(display, i), i));
+    std::string name = unique_monitor_names(bases)[static_cast<std::size_t>(index)];
 
     GdkRectangle area {};
     gdk_monitor_get_workarea(monitor, &area);
@@ -42,7 +57,7 @@ std::optional<platform::Monitor> monitor_description(GdkDisplay* display, GdkMon
     return platform::Monitor {
         .name = name,
         .work_area = { area.x * scale, area.y * scale, static_cast<std::uint32_t>(std::max(area.width, 0) * scale),
-                       static_cast<std::uint32_t>(std::max(area.height, 0) * scale) },
+            static_cast<std::uint32_t>(std::max(area.height, 0) * scale) },
         .scale_factor = static_cast<double>(scale),
     };
 }

@@ -1,0 +1,105 @@
+#include "quickroute/f_move_watcher.h"
+
+#include <system_error>
+#include <thread>
+
+#include "quickroute/f_saved_place.h"
+
+namespace fenk::quickroute {
+namespace {
+
+// Waits until the generation stays unchanged for a whole still time, then decides
+// whether the burst is saved and hands the settle to the UI thread. Holds the
+// application and the window weakly, so a quitting program does not wait for it.
+void watch_f_moves(WeakApp weak_app, std::weak_ptr<platform::Window> weak_window, std::uint64_t seen)
+{
+    for (;;) {
+        std::this_thread::sleep_for(f_still_time);
+        auto const app = weak_app.lock();
+        if (!app)
+            return;
+        auto const state = app->state<FPositionState>();
+        if (!state)
+            return;
+        auto save = SavePosition::No;
+        {
+            std::lock_guard lock(state->tracking_mutex);
+            auto& tracking = state->tracking;
+            if (tracking.move_generation != seen) {
+                seen = tracking.move_generation;
+                continue;
+            }
+            tracking.watcher_running = false;
+            auto const first_move = std::exchange(tracking.first_move_at, std::nullopt);
+            if (moves_follow_drag(first_move, tracking.drag_started_at)) {
+                save = SavePosition::Yes;
+                tracking.drag_started_at.reset();
+            }
+        }
+        app->desktop().post_to_ui([app = *app, weak_window, save] {
+            if (auto const window = weak_window.lock())
+                settle_f_position_on_ui_thread(app, *window, save);
+        });
+        return;
+    }
+}
+
+} // namespace
+
+bool moves_follow_drag(std::optional<FInstant> first_move, std::optional<FInstant> drag_started)
+{
+    if (!first_move || !drag_started)
+        return false;
+    auto const apart = *first_move > *drag_started ? *first_move - *drag_started : *drag_started - *first_move;
+    return apart <= f_drag_reach;
+}
+
+bool start_detached_thread(std::function<void()> work)
+{
+    try {
+        std::thread(std::move(work)).detach();
+        return true;
+    } catch (std::system_error const&) {
+        return false;
+    }
+}
+
+void track_f_window_event(App const& app, std::shared_ptr<platform::Window> const& window,
+    platform::WindowEvent const& event, WatcherStarter const& start)
+{
+    auto const kind = event.kind();
+    if (kind != platform::WindowEvent::Kind::Moved && kind != platform::WindowEvent::Kind::ScaleFactorChanged)
+        return;
+    auto const state = app.state<FPositionState>();
+    if (!state)
+        return;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(state->tracking_mutex);
+        auto& tracking = state->tracking;
+        ++tracking.move_generation;
+        if (kind == platform::WindowEvent::Kind::Moved && !tracking.first_move_at)
+            tracking.first_move_at = std::chrono::steady_clock::now();
+        if (tracking.watcher_running)
+            return;
+        tracking.watcher_running = true;
+        generation = tracking.move_generation;
+    }
+    bool const started = start([weak_app = app.weak(), weak_window = std::weak_ptr(window), generation] {
+        watch_f_moves(weak_app, weak_window, generation);
+    });
+    if (!started) {
+        // Without this, no watcher would ever start again and no later drag would be
+        // saved.
+        std::lock_guard lock(state->tracking_mutex);
+        state->tracking.watcher_running = false;
+    }
+}
+
+void mark_f_drag_started(FPositionState& state)
+{
+    std::lock_guard lock(state.tracking_mutex);
+    state.tracking.drag_started_at = std::chrono::steady_clock::now();
+}
+
+} // namespace fenk::quickroute
