@@ -34,20 +34,22 @@ void CommandTable::add(std::string name, Runs runs, CommandBody body)
     if (m_commands.contains(name))
         throw std::logic_error("command added twice: " + name);
     m_order.push_back(name);
-    m_commands.emplace(name, CommandDefinition { name, runs, std::move(body) });
+    m_commands.emplace(name, std::make_shared<CommandDefinition const>(CommandDefinition { name, runs, std::move(body) }));
 }
 
-CommandDefinition const* CommandTable::find(std::string_view name) const
+CommandDefinition const* CommandTable::find(std::string_view name) const { return find_shared(name).get(); }
+
+std::shared_ptr<CommandDefinition const> CommandTable::find_shared(std::string_view name) const
 {
     auto const it = m_commands.find(std::string(name));
-    return it == m_commands.end() ? nullptr : &it->second;
+    return it == m_commands.end() ? nullptr : it->second;
 }
 
 std::vector<std::string> CommandTable::names() const { return m_order; }
 
 bool dispatch_command(CommandTable const& table, App const& app, Invocation invocation)
 {
-    auto const* command = table.find(invocation.command);
+    auto const command = table.find_shared(invocation.command);
     if (!command)
         return false;
 
@@ -56,9 +58,18 @@ bool dispatch_command(CommandTable const& table, App const& app, Invocation invo
         return true;
     }
 
-    // The whole call moves into the task; its arguments are decoded there.
+    // The whole call moves into the task; its arguments are decoded there. The task
+    // holds its command, which may outlive the table at the program's end.
     auto owned = std::make_shared<Invocation>(std::move(invocation));
-    app.runtime().spawn([command, app, owned] { run_body(*command, app, *owned); });
+    try {
+        app.runtime().spawn([command, app, owned] { run_body(*command, app, *owned); });
+    } catch (std::exception const& error) {
+        // Called from the desktop's event loop: an escaping exception would end the
+        // process and leave the page's call unanswered.
+        log::error("fenk::ipc", fmt::format("command {} could not be started: {}", command->name, error.what()));
+        owned->reply(std::unexpected(
+            text_rejection(fmt::format("command {} could not be started: {}", command->name, error.what()))));
+    }
     return true;
 }
 

@@ -5,16 +5,6 @@
 
 namespace fenk {
 
-std::string invalid_type(Json const& value, std::string_view expected)
-{
-    return fmt::format("invalid type: {}, expected {}", describe_json_value(value), expected);
-}
-
-std::string invalid_value(Json const& value, std::string_view expected)
-{
-    return fmt::format("invalid value: {}, expected {}", describe_json_value(value), expected);
-}
-
 std::expected<std::string, std::string> JsonDecoder<std::string>::decode(Json const& value)
 {
     if (!value.is_string())

@@ -20,8 +20,7 @@ namespace fenk {
 template<typename T>
 struct JsonDecoder; // specialise with: static std::expected<T, std::string> decode(Json const&)
 
-std::string invalid_type(Json const& value, std::string_view expected);
-std::string invalid_value(Json const& value, std::string_view expected);
+// invalid_type and invalid_value are the JSON helpers' (support/json.h).
 
 template<>
 struct JsonDecoder<std::string> {

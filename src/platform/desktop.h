@@ -197,9 +197,12 @@ struct FileUrl {
 using ChosenFile = std::variant<std::filesystem::path, FileUrl>;
 
 // Held while the machine is asked to stay awake; destroying it ends the request.
+// The system may answer after the request was made: `refused` tells, from any
+// thread, that it said no, and the inhibitor then holds nothing.
 class SleepInhibitor {
 public:
     virtual ~SleepInhibitor() = default;
+    virtual bool refused() const { return false; }
 };
 
 // The answer to one call: the JSON text of the value, or of the refusal.
@@ -255,8 +258,14 @@ public:
     // first) when another start of the program hands over to this one.
     virtual void set_second_instance_handler(std::function<void(std::vector<std::string>)> handler) = 0;
 
+    // Called on the UI thread when the session ends the program: logout, shutdown or
+    // a termination signal. A desktop that learns of no such end never calls it.
+    virtual void set_session_end_handler(std::function<void()> handler) { (void)handler; }
+
     // Builds the windows of `context` (hidden), runs `setup` once on the UI thread
     // before any other event, then runs the event loop until an exit is requested.
+    // When the loop has ended, every dialog still open is answered as cancelled, so
+    // that no work waits for an answer that cannot come.
     // Returns the exit code. A failing setup ends the process with an error.
     virtual int run(ApplicationContext const& context, std::function<Result<void>()> setup) = 0;
 

@@ -18,6 +18,12 @@ enum class Creation : std::uint8_t {
     CreateNew,    // fails when the name is taken
 };
 enum class Links : std::uint8_t { Follow, DoNotFollow };
+enum class FileKinds : std::uint8_t {
+    Any,
+    // Opened without blocking (a FIFO or a device never holds the caller up) and
+    // refused unless it is a regular file.
+    RegularOnly,
+};
 
 struct OpenOptions {
     Access access { Access::Read };
@@ -25,6 +31,7 @@ struct OpenOptions {
     bool append { false };
     // A link in the last component is refused rather than followed.
     Links links { Links::Follow };
+    FileKinds kinds { FileKinds::Any };
     // Permissions of a created file, before the process's mask.
     unsigned create_mode { 0666 };
 };

@@ -8,8 +8,13 @@
 
 namespace fenk::platform {
 
-// Creates `path` and every missing parent; an existing folder is success.
-Result<void> create_directories(std::filesystem::path const& path);
+// Creates `path` and every missing parent; an existing folder is success. A folder
+// made here for `path` itself gets `mode` (before the process's mask); missing
+// parents get 0777.
+Result<void> create_directories(std::filesystem::path const& path, unsigned mode = 0777);
+
+// Folders that hold files naming the user's files are closed to other users.
+inline constexpr unsigned private_folder_mode = 0700;
 
 // Creates `path` as a folder only its owner can enter (mode 0700), or accepts an
 // existing one that is a real folder (not a link), owned by this user and closed to

@@ -24,7 +24,9 @@ Result<void> ensure_folder(HotkeyDiagnostics const& log)
         return {};
     if (log.in_private_folder)
         return platform::ensure_private_directory(folder);
-    return platform::create_directories(folder);
+    // The application-data folder: made open to its owner only, like every creator
+    // of it does.
+    return platform::create_directories(folder, platform::private_folder_mode);
 }
 
 Result<platform::File> open_log(HotkeyDiagnostics const& log, platform::OpenOptions options)

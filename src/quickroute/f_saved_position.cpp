@@ -8,6 +8,7 @@
 
 #include "platform/file.h"
 #include "platform/sibling_file.h"
+#include "platform/stored_file.h"
 #include "shell/app_data.h"
 #include "support/json.h"
 
@@ -139,15 +140,12 @@ std::expected<std::filesystem::path, std::string> f_position_path(App const& app
     return shell::app_data_file(app, "f-position.json");
 }
 
-// The one place the file is read: a link is not followed and an oversized file is
-// not taken in.
+// The one place the file is read, as a stored file: a link is not followed, a FIFO
+// does not block and an oversized file is not taken in.
 std::optional<SavedFPosition> read_f_position(std::filesystem::path const& path)
 {
-    auto file = platform::File::open(path, platform::OpenOptions { .links = platform::Links::DoNotFollow });
-    if (!file)
-        return std::nullopt;
-    auto const text = file->read_to_end();
-    if (!text || text->size() > largest_file)
+    auto const text = platform::read_stored_file(path, largest_file);
+    if (!text)
         return std::nullopt;
     return parse_f_position(*text);
 }

@@ -2,13 +2,13 @@
 
 // The JSON forms of the failed-file records that travel inside history entries
 // (`nativeFailed`): written compactly with their keys in order, read by the records'
-// rules (record_fields.h).
+// rules (support/record_fields.h).
 
 #include <expected>
 #include <string>
 
 #include "records/failed_ledger.h"
-#include "records/record_fields.h"
+#include "support/record_fields.h"
 #include "support/json.h"
 
 namespace fenk::records {

@@ -12,7 +12,7 @@
 
 #include "ipc/json_decode.h"
 #include "records/failed_ledger.h"
-#include "records/record_fields.h"
+#include "support/record_fields.h"
 #include "support/json_value.h"
 
 namespace fenk::records {

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/stored_file.h"
 #include "shell/app_data.h"
 #include "support/text.h"
 
@@ -39,14 +39,15 @@ std::uint64_t key_of(HistoryEntry const& entry)
 std::vector<HistoryEntry> parse_transfer_history(std::string_view text)
 {
     std::vector<HistoryEntry> entries;
-    if (!is_valid_utf8(text))
-        return entries;
     while (!text.empty()) {
         auto const end = text.find('\n');
         auto line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (end != std::string_view::npos && line.ends_with('\r'))
             line.remove_suffix(1);
+        // A torn character spoils its own line only.
+        if (!is_valid_utf8(line))
+            continue;
         auto parsed = parse_json_noting_repeats(line);
         if (!parsed)
             continue;
@@ -62,7 +63,7 @@ std::vector<HistoryEntry> read_transfer_history(App const& app)
     auto const path = shell::app_data_file(app, history_file_name);
     if (!path)
         return {};
-    auto const text = platform::read_file(*path);
+    auto const text = platform::read_stored_file(*path, history_read_limit);
     if (!text)
         return {};
     return parse_transfer_history(*text);
@@ -81,12 +82,7 @@ HistoryEntry const* find_history_entry(std::vector<HistoryEntry> const& entries,
 
 Result<void> append_history_line(std::filesystem::path const& path, std::string_view line)
 {
-    auto file = TRY(platform::File::open(path,
-        platform::OpenOptions {
-            .access = platform::Access::ReadWrite,
-            .creation = platform::Creation::OpenOrCreate,
-            .append = true,
-        }));
+    auto file = TRY(platform::open_stored_file_for_append(path, platform::private_file_mode));
     std::string buffer;
     buffer.reserve(line.size() + 2);
     if (auto const size = TRY(file.size()); size > 0) {

@@ -3,6 +3,7 @@
 // history.jsonl: one compact HistoryEntry per line, oldest first, only ever appended
 // to, removed whole by clear_transfer_history.
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -15,10 +16,14 @@ namespace fenk::records {
 
 inline constexpr std::string_view history_file_name = "history.jsonl";
 
+// The history is read whole on the UI thread: a file past this size reads as one
+// that cannot be read. It holds tens of thousands of copies.
+inline constexpr std::uint64_t history_read_limit = 256ull * 1024 * 1024;
+
 // Every readable entry of the history, in file order. A history that cannot be
-// located or read, or holds bytes that are not UTF-8 anywhere, reads as empty; a line
-// that is not one entry (an empty line, a byte order mark, a repeated key, a count
-// of another form) is left out.
+// located or read (a link, a FIFO, past the size limit) reads as empty; a line that
+// is not one entry (an empty line, bytes that are not UTF-8, a byte order mark, a
+// repeated key, a count of another form) is left out.
 std::vector<HistoryEntry> read_transfer_history(App const& app);
 
 // The same for the text of a history file.
@@ -30,7 +35,8 @@ std::vector<HistoryEntry> parse_transfer_history(std::string_view text);
 HistoryEntry const* find_history_entry(std::vector<HistoryEntry> const& entries, std::string_view id_text);
 
 // Appends `line` and its line feed to the file at `path` in one write, creating the
-// file. A file whose last byte is not a line feed (an append that failed half-way)
+// file readable by its owner only; a link or anything but a regular file under that
+// name is refused. A file whose last byte is not a line feed (an append that failed half-way)
 // gets one first, so that two entries never share a line.
 Result<void> append_history_line(std::filesystem::path const& path, std::string_view line);
 

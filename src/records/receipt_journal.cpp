@@ -11,6 +11,7 @@
 #include "platform/file_identity.h"
 #include "platform/folder_listing.h"
 #include "platform/fs.h"
+#include "platform/stored_file.h"
 #include "platform/output_files.h"
 #include "records/receipt_rules.h"
 #include "records/verified_delivery.h"
@@ -58,12 +59,14 @@ void ReceiptJournalCloser::operator()(ReceiptJournal* journal) const { delete jo
 Result<ReceiptJournalHandle> open_receipt_journal(
     std::filesystem::path const& folder, std::string_view transfer_id, std::uint64_t planned_files)
 {
-    TRY(platform::create_directories(folder));
+    // The journal names the user's files: it and its folder are its owner's only.
+    TRY(platform::create_directories(folder, platform::private_folder_mode));
     auto file = TRY(platform::File::open(folder / (std::string(transfer_id) + ".jsonl"),
         platform::OpenOptions {
             .access = platform::Access::Write,
             .creation = platform::Creation::CreateNew,
             .links = platform::Links::DoNotFollow,
+            .create_mode = platform::private_file_mode,
         }));
     ReceiptJournalHandle journal(new ReceiptJournal(std::move(file), planned_files));
     Json started;

@@ -3,6 +3,7 @@
 // The rules every receipt shares: what a verified copy's transfer id looks like,
 // where its journal lives, and which relative paths a receipt can carry.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,8 @@ namespace fenk::records {
 
 inline constexpr std::string_view journal_folder_name = "verified-delivery";
 inline constexpr std::string_view invalid_transfer_id_text = "Invalid verified transfer ID.";
+// A journal past this size does not read: about a million files' lines.
+inline constexpr std::uint64_t journal_read_limit = 1024ull * 1024 * 1024;
 
 // Exactly 70 ASCII digits, the first of them "1".
 bool is_verified_transfer_id(std::string_view text);

@@ -6,10 +6,11 @@
 #include "platform/file.h"
 #include "platform/file_identity.h"
 #include "platform/paths.h"
+#include "platform/stored_file.h"
 #include "records/destination_check.h"
-#include "records/record_fields.h"
 #include "shell/app_data.h"
 #include "support/json_value.h"
+#include "support/record_fields.h"
 
 namespace fenk::records {
 namespace {
@@ -20,17 +21,20 @@ constexpr std::array<FieldSpec, 4> workflow_fields { { { "id" }, { "name" }, { "
 // The file names where the user's folders are: only its owner reads it.
 constexpr unsigned workflows_file_mode = 0600;
 
-// The file's bytes, the last component not followed when it is a link; nothing when
-// there is no file.
+// A file past this size does not read; a few hundred workflows take a few KiB.
+constexpr std::uint64_t workflows_read_limit = 1024 * 1024;
+
+// The file's bytes, read as a stored file (no link, no FIFO, within the size limit);
+// nothing when there is no file.
 Result<std::optional<std::string>> read_workflows_bytes(std::filesystem::path const& path)
 {
-    auto file = platform::File::open(path, platform::OpenOptions { .links = platform::Links::DoNotFollow });
-    if (!file) {
-        if (file.error().kind() == ErrorKind::NotFound)
+    auto bytes = platform::read_stored_file(path, workflows_read_limit);
+    if (!bytes) {
+        if (bytes.error().kind() == ErrorKind::NotFound)
             return std::optional<std::string> {};
-        return std::unexpected(file.error());
+        return std::unexpected(bytes.error());
     }
-    return std::optional<std::string>(TRY(file->read_to_end()));
+    return std::optional<std::string>(std::move(*bytes));
 }
 
 std::expected<SavedWorkflow, std::string> read_workflow(Json const& value, RecordSource const& source)

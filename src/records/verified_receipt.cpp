@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/fs.h"
+#include "platform/stored_file.h"
 #include "records/receipt_rules.h"
-#include "records/record_fields.h"
+#include "support/record_fields.h"
 #include "support/json_value.h"
 #include "support/result.h"
 #include "support/text.h"
@@ -220,7 +220,7 @@ std::expected<std::string, std::string> build_verified_receipt(
     std::filesystem::path const& folder, std::string_view transfer_id)
 {
     auto const path = TRY(receipt_journal_path(folder, transfer_id));
-    auto const text = platform::read_file(path);
+    auto const text = platform::read_stored_file(path, journal_read_limit);
     if (!text || !is_valid_utf8(*text))
         return std::unexpected(std::string(no_complete_receipt_text));
     auto const files = proven_files(*text, transfer_id);

@@ -20,7 +20,7 @@ std::expected<std::filesystem::path, std::string> app_data_file(App const& app, 
     auto const directory = app_data_directory(app);
     if (!directory)
         return std::unexpected(directory.error().message());
-    if (auto const made = platform::create_directories(*directory); !made) {
+    if (auto const made = platform::create_directories(*directory, platform::private_folder_mode); !made) {
         // The system's own words ("File exists") do not say which entry is in the way.
         if (made.error().kind() == ErrorKind::AlreadyExists)
             return std::unexpected(made.error()

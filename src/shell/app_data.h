@@ -16,7 +16,7 @@ namespace fenk::shell {
 Result<std::filesystem::path> app_data_directory(App const& app);
 
 // The path of `name` inside the application-data directory, creating the directory
-// and its parents first. Fails with "unknown path", or with the system's error in
+// (open to its owner only) and its parents first. Fails with "unknown path", or with the system's error in
 // the form "{} (os error {})" when the directory cannot be created.
 std::expected<std::filesystem::path, std::string> app_data_file(App const& app, std::string_view name);
 

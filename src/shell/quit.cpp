@@ -23,7 +23,7 @@ bool copy_is_running(App const& app)
 // Ending the process under a running copy would leave its unfinished output behind:
 // the copy is cancelled first, and the process ends once the copy has let the slot
 // go or the time is up. The wait runs off the UI thread, which keeps serving the
-// copy's events meanwhile.
+// copy's events meanwhile, on the runtime, whose end waits for it.
 void stop_copy_and_exit(App const& app)
 {
     if (auto const control = app.state<copy::TransferControl>())
@@ -35,7 +35,7 @@ void stop_copy_and_exit(App const& app)
         app.desktop().request_exit(0);
     };
     try {
-        std::thread(wait).detach();
+        (void)app.runtime().spawn_blocking(wait);
     } catch (std::system_error const& error) {
         log::warn("fenk::shell", std::string("could not wait for the copy to stop: ") + error.what());
         app.desktop().request_exit(0);
@@ -67,6 +67,15 @@ void confirm_quit(App const& app)
             else
                 quit_dialog_open.store(false);
         });
+}
+
+void quit_without_asking(App const& app)
+{
+    if (!copy_is_running(app)) {
+        app.desktop().request_exit(0);
+        return;
+    }
+    stop_copy_and_exit(app);
 }
 
 void on_quit_answer(App const& app, bool confirmed)

@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "platform/process.h"
+#include "shell/quit.h"
 #include "shell/shared_states.h"
+#include "support/log.h"
 
 namespace fenk::shell {
 namespace {
@@ -36,6 +38,20 @@ platform::ApplicationContext build_context_on_own_thread(StartupServices const& 
         std::exit(101);
     }
     return std::move(*context);
+}
+
+// The loop has ended: work in flight gets until the deadline to finish. Work that is
+// stuck (a copy on a mount that stopped answering) cannot be torn down safely, so
+// the process then ends where it stands, as a kill would end it: an unfinished
+// output stays under its hidden stage name and no stored file is half written,
+// since each is replaced through a sibling.
+void finish_runtime(Runtime& runtime, int code)
+{
+    if (runtime.shut_down(std::chrono::steady_clock::now() + shutdown_limit))
+        return;
+    log::warn("fenk::shell", "work still running at the end was abandoned");
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 } // namespace
@@ -71,6 +87,8 @@ int start_application(platform::Desktop& desktop, AppConfig config, StartupServi
 {
     auto const collector = std::make_shared<quickroute::RouteBatchCollector>();
 
+    // The table outlives the runtime and every task it runs.
+    auto const table = std::make_shared<CommandTable>();
     Runtime runtime;
     App const app(std::move(config), desktop, runtime);
     register_shared_states(app);
@@ -80,12 +98,16 @@ int start_application(platform::Desktop& desktop, AppConfig config, StartupServi
             services.on_second_instance(*live, collector, command_line, services.setup);
     });
 
-    CommandTable table;
     if (services.register_commands)
-        services.register_commands(table);
-    desktop.set_command_handler([&table, weak = app.weak()](platform::BridgeCall call) {
+        services.register_commands(*table);
+    desktop.set_command_handler([table, weak = app.weak()](platform::BridgeCall call) {
         if (auto const live = weak.lock())
-            handle_bridge_call(table, *live, std::move(call));
+            handle_bridge_call(*table, *live, std::move(call));
+    });
+    // Logout, shutdown and `kill` end the program as Quit does, without the question.
+    desktop.set_session_end_handler([weak = app.weak()] {
+        if (auto const live = weak.lock())
+            quit_without_asking(*live);
     });
 
     auto const context = build_context_on_own_thread(services, app.config());
@@ -94,6 +116,7 @@ int start_application(platform::Desktop& desktop, AppConfig config, StartupServi
     int const code = desktop.run(context, [&] { return application_setup(app, collector, services.setup); });
     if (services.before_exit)
         services.before_exit(app);
+    finish_runtime(runtime, code);
     return code;
 }
 

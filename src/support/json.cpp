@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/json_value.h"
+#include "support/result.h"
 #include "support/text.h"
 
 namespace fenk {
@@ -173,6 +174,39 @@ struct Writer {
     }
 };
 
+// Refuses a text whose arrays and objects nest deeper than the limit. Brackets inside
+// strings do not count; a text that is not JSON at all is left to the parser.
+std::expected<void, std::string> check_nesting(std::string_view text)
+{
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char const c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        switch (c) {
+        case '"': in_string = true; break;
+        case '[':
+        case '{':
+            if (++depth > json_nesting_limit)
+                return std::unexpected(fmt::format("nesting deeper than {} levels", json_nesting_limit));
+            break;
+        case ']':
+        case '}':
+            if (depth > 0)
+                --depth;
+            break;
+        default: break;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::string describe_json_exception(std::exception const& error)
@@ -205,6 +239,7 @@ std::string json_pretty(Json const& value)
 
 std::expected<Json, std::string> parse_json(std::string_view text)
 {
+    TRY(check_nesting(text));
     try {
         return Json::parse(text);
     } catch (Json::exception const& error) {
@@ -216,6 +251,7 @@ std::expected<Json, std::string> parse_json_strict(std::string_view text)
 {
     if (text.starts_with("\xEF\xBB\xBF"))
         return std::unexpected("a byte order mark is not allowed at the start of the text");
+    TRY(check_nesting(text));
 
     // One set of seen keys per open object, innermost last.
     std::vector<std::set<std::string>> open_objects;
@@ -247,6 +283,7 @@ std::expected<ParsedJson, std::string> parse_json_noting_repeats(std::string_vie
 {
     if (text.starts_with("\xEF\xBB\xBF"))
         return std::unexpected("a byte order mark is not allowed at the start of the text");
+    TRY(check_nesting(text));
 
     // One frame per open object or array, innermost last: the way to it, for an
     // object the keys seen so far and the last of them, for an array the number of
@@ -305,6 +342,16 @@ std::expected<ParsedJson, std::string> parse_json_noting_repeats(std::string_vie
     } catch (Json::exception const& error) {
         return std::unexpected(describe_json_exception(error));
     }
+}
+
+std::string invalid_type(Json const& value, std::string_view expected)
+{
+    return fmt::format("invalid type: {}, expected {}", describe_json_value(value), expected);
+}
+
+std::string invalid_value(Json const& value, std::string_view expected)
+{
+    return fmt::format("invalid value: {}, expected {}", describe_json_value(value), expected);
 }
 
 std::string describe_json_value(Json const& value)

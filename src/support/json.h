@@ -4,6 +4,7 @@
 // forward-declares it; include <nlohmann/json.hpp> in the .cpp files that build or
 // read values.
 
+#include <cstddef>
 #include <exception>
 #include <expected>
 #include <string>
@@ -32,8 +33,14 @@ std::string json_compact(Json const& value, KeyOrder order = KeyOrder::AsInserte
 // line, "[]" and "{}" for empty containers, no line break after the last bracket.
 std::string json_pretty(Json const& value);
 
+// How deep arrays and objects may nest in a text any of the readers below accepts.
+// Nothing the program reads or receives comes near it; a deeper text is refused
+// before it is parsed, so that hostile nesting costs neither time nor stack.
+inline constexpr std::size_t json_nesting_limit = 128;
+
 // Reads one JSON text with optional surrounding whitespace (space, tab, CR, LF). A
-// key given twice keeps its last value. Fails with a description of the fault.
+// key given twice keeps its last value. Fails with a description of the fault, and
+// on nesting deeper than json_nesting_limit.
 std::expected<Json, std::string> parse_json(std::string_view text);
 
 // Like parse_json, but also refuses a byte order mark and any key given twice in
@@ -52,6 +59,11 @@ struct RepeatedKey {
 
 // The reader's description of a parse failure, without the library's error number.
 std::string describe_json_exception(std::exception const& error);
+
+// A decoding error in the JSON reader's usual words: "invalid type: {value},
+// expected {expected}" and "invalid value: {value}, expected {expected}".
+std::string invalid_type(Json const& value, std::string_view expected);
+std::string invalid_value(Json const& value, std::string_view expected);
 
 // How a value is named in a decoding error: `string "abc"`, "integer `-1`",
 // "floating point `1.5`", "boolean `true`", "null", "sequence", "map".

@@ -159,6 +159,29 @@ TEST(VerifiedDeliveryCopy, to_a_folder_on_the_build_trees_disk)
     a_verified_copy_is_recorded_proven_and_exported(dir / "destination" / "new", dir.path());
 }
 
+TEST(VerifiedDeliveryCopy, quitting_while_the_receipts_save_dialog_is_open_ends_the_program)
+{
+    testkit::TempDir dir;
+    testkit::write_file(dir / "src" / "a.txt", "hello\n");
+    testkit::HostProcess host({ .data_dir = dir / "data" });
+    auto const copied = host.call("copy_files", copy_args({ (dir / "src").string() }, dir / "destination"));
+    ASSERT_TRUE(copied.contains("ok")) << copied.dump();
+    auto const id = transfer_id_of(host);
+    host.send({ { "id", 7 }, { "invoke", "export_verified_receipt" }, { "args", { { "transferId", id } } } });
+    ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.value("call", "") == "save"; }));
+
+    // The export waits for an answer the closed program can no longer get: the
+    // dialog is answered as cancelled when the loop ends.
+    host.send({ { "quit", true } });
+    auto const started = std::chrono::steady_clock::now();
+    EXPECT_EQ(host.finish(std::chrono::seconds(15)), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    auto const answered = host.wait_for([](HostJson const& line) { return line.value("id", 0) == 7; },
+                                        std::chrono::milliseconds(0));
+    ASSERT_TRUE(answered);
+    EXPECT_EQ((*answered)["ok"], false);
+}
+
 TEST(VerifiedDeliveryCopy, to_a_real_ntfs_volume)
 {
     testkit::TempDir dir;

@@ -1,5 +1,6 @@
 #include "host/fake_desktop.h"
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -41,6 +42,11 @@ public:
     ~FakeInhibitor() override { print_fake("power", "release", Json::object()); }
 };
 
+// Set by a termination signal; the loop looks at it between its tasks.
+volatile std::sig_atomic_t session_end_signal = 0;
+
+extern "C" void note_session_end(int signal_number) { session_end_signal = signal_number; }
+
 } // namespace
 
 void print_line(Json const& line)
@@ -66,6 +72,32 @@ void FakeDesktop::set_command_handler(std::function<void(platform::BridgeCall)> 
 void FakeDesktop::set_second_instance_handler(std::function<void(std::vector<std::string>)> handler)
 {
     m_second_instance_handler = std::move(handler);
+}
+
+void FakeDesktop::set_session_end_handler(std::function<void()> handler)
+{
+    m_session_end_handler = std::move(handler);
+    for (int const signal_number : { SIGTERM, SIGINT, SIGHUP })
+        std::signal(signal_number, note_session_end);
+}
+
+void FakeDesktop::cancel_open_dialogs()
+{
+    std::function<void(bool)> message_answer;
+    std::function<void(std::optional<platform::ChosenFile>)> save_answer;
+    {
+        std::lock_guard lock(m_dialog_mutex);
+        message_answer = std::exchange(m_dialog_answer, nullptr);
+        save_answer = std::exchange(m_save_dialog_answer, nullptr);
+    }
+    if (message_answer) {
+        print_fake("dialog", "cancelled_at_exit", Json::object());
+        message_answer(false);
+    }
+    if (save_answer) {
+        print_fake("dialog", "cancelled_at_exit", Json::object());
+        save_answer(std::nullopt);
+    }
 }
 
 std::shared_ptr<platform::Window> FakeDesktop::window(std::string_view label)
@@ -297,9 +329,22 @@ int FakeDesktop::run(platform::ApplicationContext const& context, std::function<
         m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] {
             return !m_queue.empty() || m_exit_code || (m_input_ended && m_pending_calls == 0);
         });
+        if (int const signal_number = session_end_signal) {
+            session_end_signal = 0;
+            print_line({ { "signal", signal_number } });
+            if (m_session_end_handler) {
+                lock.unlock();
+                m_session_end_handler();
+                lock.lock();
+            }
+            continue;
+        }
         if (m_exit_code) {
-            print_line({ { "exit", *m_exit_code } });
-            return *m_exit_code;
+            int const code = *m_exit_code;
+            print_line({ { "exit", code } });
+            lock.unlock();
+            cancel_open_dialogs();
+            return code;
         }
         if (!m_queue.empty()) {
             auto work = std::move(m_queue.front());

@@ -32,6 +32,8 @@ public:
 
     void set_command_handler(std::function<void(platform::BridgeCall)> handler) override;
     void set_second_instance_handler(std::function<void(std::vector<std::string>)> handler) override;
+    // SIGTERM, SIGINT and SIGHUP reach this handler on the UI thread, as on the desktop.
+    void set_session_end_handler(std::function<void()> handler) override;
     int run(platform::ApplicationContext const& context, std::function<Result<void>()> setup) override;
 
     std::shared_ptr<platform::Window> window(std::string_view label) override;
@@ -75,11 +77,14 @@ public:
 
 private:
     void read_standard_input();
+    // Answers the dialogs still open as cancelled, once the loop has ended.
+    void cancel_open_dialogs();
 
     std::vector<std::string> m_command_line;
     FakeOptions m_options;
     std::function<void(platform::BridgeCall)> m_command_handler;
     std::function<void(std::vector<std::string>)> m_second_instance_handler;
+    std::function<void()> m_session_end_handler;
     std::function<void(std::string const&)> m_request_handler;
     std::mutex m_screen_mutex;
     testkit::SimulatedScreen m_screen;

@@ -74,6 +74,8 @@ void start_fake_copy(Json const& options)
     auto const app = running_app() ? running_app()->lock() : std::nullopt;
     if (!app)
         return;
+    auto const cleanup = std::chrono::milliseconds(options.value("cleanup_ms", 0));
+    bool const ignores_cancel = options.value("ignores_cancel", false);
     auto const activity = app->state<copy::TransferActivity>();
     auto const control = app->state<copy::TransferControl>();
     std::uint64_t idle = 0;
@@ -82,8 +84,6 @@ void start_fake_copy(Json const& options)
         return;
     }
     control->cancelled.store(false);
-    auto const cleanup = std::chrono::milliseconds(options.value("cleanup_ms", 0));
-    bool const ignores_cancel = options.value("ignores_cancel", false);
     print_fake({ { "fake", "copy" }, { "call", "started" } });
     std::thread([activity, control, cleanup, ignores_cancel] {
         for (;;) {
@@ -184,11 +184,33 @@ bool handle_control(test_host::FakeDesktop& desktop, Json const& request)
         }
         return true;
     }
+    if (request.contains("stuck_work")) {
+        // Work that never ends, as a copy on a mount that stopped answering.
+        if (auto const app = running_app() ? running_app()->lock() : std::nullopt) {
+            (void)app->runtime().spawn_blocking([] {
+                for (;;)
+                    std::this_thread::sleep_for(std::chrono::hours(1));
+            });
+            print_fake({ { "fake", "work" }, { "call", "stuck" } });
+        }
+        return true;
+    }
     if (request.contains("quit")) {
         desktop.request_exit(0);
         return true;
     }
     return false;
+}
+
+// The text member `key`, `fallback` when absent; null when it holds anything else.
+std::optional<std::string> text_member(Json const& request, char const* key, char const* fallback)
+{
+    auto const it = request.find(key);
+    if (it == request.end())
+        return std::string(fallback);
+    if (!it->is_string())
+        return std::nullopt;
+    return it->get<std::string>();
 }
 
 void handle_request(test_host::FakeDesktop& desktop, std::string const& line)
@@ -198,15 +220,27 @@ void handle_request(test_host::FakeDesktop& desktop, std::string const& line)
         test_host::print_line({ { "error", "unreadable request: " + (request ? "not an object" : request.error()) } });
         return;
     }
-    if (handle_control(desktop, *request))
+    try {
+        if (handle_control(desktop, *request))
+            return;
+    } catch (Json::exception const& error) {
+        test_host::print_line({ { "error", std::string("unreadable control: ") + describe_json_exception(error) } });
         return;
+    }
 
     Json const id = request->value("id", Json());
+    auto const command = text_member(*request, "invoke", "");
+    auto const window = text_member(*request, "window", "main");
+    auto const bytes = request->find("bytes");
+    if (!command || !window || (bytes != request->end() && !bytes->is_boolean())) {
+        test_host::print_line({ { "id", id }, { "error", "unreadable request: invoke and window are text, bytes a boolean" } });
+        return;
+    }
     platform::BridgeCall call;
-    call.command = request->value("invoke", "");
+    call.command = *command;
     call.arguments = json_compact(request->value("args", Json::object()));
-    call.bytes_payload = request->value("bytes", false);
-    call.window = request->value("window", "main");
+    call.bytes_payload = bytes != request->end() && bytes->get<bool>();
+    call.window = *window;
     ++desktop.pending_calls();
     call.reply = [&desktop, id](platform::BridgeReply reply) {
         auto answer = parse_json(reply.json);

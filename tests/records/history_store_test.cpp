@@ -68,8 +68,10 @@ TEST(HistoryReading, line_ends_a_byte_order_mark_and_bytes_that_are_not_utf8)
     EXPECT_EQ(ids_of(entry_line(1) + "\r\n" + entry_line(2)), (std::vector<std::uint64_t> { 1, 2 }))
         << "CR LF, and a last line without a line feed";
     EXPECT_EQ(ids_of("\xEF\xBB\xBF" + entry_line(1) + "\n" + entry_line(2) + "\n"), (std::vector<std::uint64_t> { 2 }));
-    EXPECT_TRUE(ids_of(entry_line(1) + "\n" + entry_line(2, ",\"x\":\"\xff\"") + "\n").empty())
-        << "one ill-formed byte anywhere empties the history";
+    // A torn character costs its own line, not the entries around it.
+    EXPECT_EQ(ids_of(entry_line(1) + "\n" + entry_line(2, ",\"x\":\"\xff\"") + "\n" + entry_line(3) + "\n"
+                     + entry_line(4, ",\"x\":\"\xe2\x82\"") + "\n" + entry_line(5)),
+              (std::vector<std::uint64_t> { 1, 3, 5 }));
     EXPECT_TRUE(ids_of("").empty());
 }
 
@@ -140,6 +142,21 @@ TEST(HistoryAppending, one_line_per_entry_even_after_an_append_that_stopped_half
     ASSERT_TRUE(append_history_line(path, entry_line(3)));
     EXPECT_EQ(testkit::read_file(path), entry_line(1) + "\n{\"id\":2,\"times\n" + entry_line(3) + "\n");
     EXPECT_EQ(ids_of(testkit::read_file(path)), (std::vector<std::uint64_t> { 1, 3 }));
+}
+
+TEST(HistoryAppending, the_file_is_its_owners_alone_and_a_link_in_its_place_is_refused)
+{
+    testkit::TempDir dir;
+    auto const path = dir / "history.jsonl";
+    ASSERT_TRUE(append_history_line(path, entry_line(1)));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    testkit::write_file(dir / "elsewhere", "someone's file\n");
+    auto const linked = dir / "linked.jsonl";
+    std::filesystem::create_symlink(dir / "elsewhere", linked);
+    EXPECT_FALSE(append_history_line(linked, entry_line(2)));
+    EXPECT_EQ(testkit::read_file(dir / "elsewhere"), "someone's file\n");
 }
 
 } // namespace

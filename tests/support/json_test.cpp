@@ -100,6 +100,28 @@ TEST(JsonRead, strict_reading_refuses_what_the_lenient_one_forgives)
     EXPECT_EQ(parse_json_strict(R"({"a":1,"a":1})").error(), "duplicate key `a`");
 }
 
+TEST(JsonRead, every_reader_refuses_nesting_past_the_limit_at_once)
+{
+    auto const nested = [](std::size_t depth, std::string_view inner = "") {
+        return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+    };
+    std::string const at_limit = nested(json_nesting_limit);
+    EXPECT_TRUE(parse_json(at_limit).has_value());
+    EXPECT_TRUE(parse_json_strict(at_limit).has_value());
+    EXPECT_TRUE(parse_json_noting_repeats(at_limit).has_value());
+    // Brackets inside strings, escaped quotes included, are text and do not count.
+    std::string const quoted = "[\"\\\"" + std::string(500, '[') + "\"]";
+    EXPECT_TRUE(parse_json(quoted).has_value()) << parse_json(quoted).error();
+
+    // An 80 KB file of nested arrays once took seconds to read and a deep one could
+    // overflow the stack of a recursive writer.
+    std::string const deep = nested(40000, "{\"a\":1}");
+    for (auto const& error : { parse_json(deep).error(), parse_json_strict(deep).error(),
+                               parse_json_noting_repeats(deep).error() })
+        EXPECT_EQ(error, "nesting deeper than 128 levels");
+    EXPECT_FALSE(parse_json(nested(json_nesting_limit + 1)).has_value());
+}
+
 TEST(JsonRead, number_kinds_tell_integers_from_other_forms)
 {
     auto kind = [](char const* text) {

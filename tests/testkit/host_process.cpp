@@ -102,9 +102,11 @@ HostProcess::~HostProcess()
     close(m_stderr);
 }
 
-void HostProcess::send(HostJson const& request)
+void HostProcess::send(HostJson const& request) { send_text(request.dump()); }
+
+void HostProcess::send_text(std::string const& text)
 {
-    std::string const line = request.dump() + "\n";
+    std::string const line = text + "\n";
     std::size_t done = 0;
     while (done < line.size()) {
         ssize_t const written = write(m_stdin, line.data() + done, line.size() - done);

@@ -35,8 +35,10 @@ public:
     HostJson call(std::string const& command, HostJson args = HostJson::object(), std::string const& window = "main",
                   std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-    // Sends a raw request line.
+    // Sends a request line.
     void send(HostJson const& request);
+    // Sends `line` as it stands, for requests the JSON library would not write.
+    void send_text(std::string const& line);
 
     // Waits for a printed line that satisfies `match` (looking at every line so far).
     std::optional<HostJson> wait_for(std::function<bool(HostJson const&)> const& match,

@@ -12,14 +12,17 @@ public:
 
 class RecordingInhibitor final : public platform::SleepInhibitor {
 public:
-    explicit RecordingInhibitor(std::function<void()> on_release)
+    RecordingInhibitor(std::function<void()> on_release, bool refused)
         : m_on_release(std::move(on_release))
+        , m_refused(refused)
     {
     }
     ~RecordingInhibitor() override { m_on_release(); }
+    bool refused() const override { return m_refused; }
 
 private:
     std::function<void()> m_on_release;
+    bool m_refused;
 };
 
 } // namespace
@@ -149,7 +152,7 @@ Result<void> RecordingDesktop::open_web_page(std::string const& address)
 Result<std::unique_ptr<platform::SleepInhibitor>> RecordingDesktop::inhibit_sleep(std::string const& why)
 {
     record("inhibit", { { "why", why } });
-    return std::make_unique<RecordingInhibitor>([this] { record("release", {}); });
+    return std::make_unique<RecordingInhibitor>([this] { record("release", {}); }, inhibit_refused);
 }
 
 Result<void> RecordingDesktop::power_off_after(std::chrono::seconds delay)

@@ -67,6 +67,8 @@ public:
     void clear_calls();
     bool tray_fails { false };
     bool monitors_fail { false };
+    // The system refuses keep-awake after the request was made.
+    bool inhibit_refused { false };
     std::optional<int> exit_code() const;
     std::function<void(platform::BridgeCall)> const& command_handler() const { return m_commands; }
     // The answer function of the last dialog shown, still to be called by the test.

@@ -4,9 +4,12 @@
 #include <climits>
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/linux/syscall.h"
+#include "platform/paths.h"
 #include "platform/os_error.h"
 
 namespace fenk::platform {
@@ -29,6 +32,8 @@ int open_flags(OpenOptions const& options)
         flags |= O_APPEND;
     if (options.links == Links::DoNotFollow)
         flags |= O_NOFOLLOW;
+    if (options.kinds == FileKinds::RegularOnly)
+        flags |= O_NONBLOCK;
     return flags;
 }
 
@@ -37,7 +42,20 @@ int open_flags(OpenOptions const& options)
 Result<File> File::open(std::filesystem::path const& path, OpenOptions const& options)
 {
     int const fd = TRY(sys::open(path, open_flags(options), options.create_mode));
-    return File(fd, path);
+    File file(fd, path);
+    if (options.kinds == FileKinds::RegularOnly) {
+        auto const info = TRY(sys::fstat(fd, path));
+        // A folder fails as reading one would, in the system's words.
+        if (S_ISDIR(info.st_mode))
+            return std::unexpected(os_error("read", EISDIR, path));
+        if (!S_ISREG(info.st_mode))
+            return std::unexpected(Error::custom(
+                ErrorKind::InvalidData, fmt::format("{} is not a regular file", path_text(path))));
+        // Reads and writes of a regular file never block anyway; the flag goes so that
+        // the descriptor behaves as any other.
+        TRY(sys::fcntl_setfl(fd, TRY(sys::fcntl_getfl(fd, path)) & ~O_NONBLOCK, path));
+    }
+    return file;
 }
 
 File::File(int fd, std::filesystem::path path)

@@ -15,7 +15,7 @@
 
 namespace fenk::platform {
 
-Result<void> create_directories(std::filesystem::path const& path)
+Result<void> create_directories(std::filesystem::path const& path, unsigned mode)
 {
     if (path.empty())
         return {};
@@ -31,7 +31,7 @@ Result<void> create_directories(std::filesystem::path const& path)
     auto const parent = path.parent_path();
     if (!parent.empty() && parent != path)
         TRY(platform::create_directories(parent));
-    auto const made = sys::mkdir(path, 0777);
+    auto const made = sys::mkdir(path, static_cast<mode_t>(mode));
     if (!made && made.error().native_code() != EEXIST)
         return made;
     // Someone else may have made it meanwhile; what matters is that a folder stands.

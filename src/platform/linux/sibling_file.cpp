@@ -2,6 +2,7 @@
 
 #include "platform/file.h"
 #include "platform/linux/syscall.h"
+#include "platform/stored_file.h"
 
 namespace fenk::platform {
 
@@ -9,13 +10,9 @@ Result<void> write_through_sibling(std::filesystem::path const& target, std::fil
                                    std::string_view bytes)
 {
     {
-        // A link planted under the sibling's name is refused, not followed.
-        auto file = TRY(File::open(sibling, OpenOptions {
-                                                .access = Access::Write,
-                                                .creation = Creation::OpenOrCreate,
-                                                .links = Links::DoNotFollow,
-                                            }));
-        TRY(file.set_size(0));
+        // Created new: a link or a hard link planted under the sibling's name is
+        // removed, never written through.
+        auto file = TRY(create_fresh_sibling(sibling));
         TRY(file.write_all(bytes));
         // Flushed before the rename, so that a crash cannot leave an empty file under
         // the target's name on file systems that delay allocation.

@@ -59,8 +59,10 @@ void set_keep_awake(App const& app, LinuxInhibitHandle& inhibit, bool enabled)
         released = std::move(inhibit.inhibitor);
         return;
     }
-    if (inhibit.inhibitor)
+    // A request the system refused holds nothing: it is let go and asked again.
+    if (inhibit.inhibitor && !inhibit.inhibitor->refused())
         return;
+    released = std::move(inhibit.inhibitor);
     auto taken = app.desktop().inhibit_sleep("Fenk is copying files");
     if (!taken) {
         log::warn(log_target, fmt::format("could not keep the machine awake: {}", taken.error().message()));

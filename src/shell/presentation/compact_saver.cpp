@@ -32,8 +32,11 @@ void schedule_compact_position_save(App const& app, std::shared_ptr<platform::Wi
     }
     if (!start_saver)
         return;
+    // On the runtime, whose end wakes the saver and waits for it: a detached thread
+    // could reach the desktop after it is gone.
     try {
-        std::thread([app, window, generation] { save_compact_position_when_settled(app, *window, generation); }).detach();
+        (void)app.runtime().spawn_blocking(
+            [app, window, generation] { save_compact_position_when_settled(app, *window, generation); });
     } catch (std::system_error const& error) {
         // Without a waiting saver the flag must drop, or no later move would start one.
         std::lock_guard lock(state->mutex);
@@ -49,9 +52,9 @@ void save_compact_position_when_settled(App const& app, platform::Window& window
         return;
     std::uint64_t last = generation;
     for (;;) {
-        std::this_thread::sleep_for(compact_settle_time);
+        bool const ending = app.runtime().wait_for_stop(compact_settle_time);
         std::lock_guard lock(state->mutex);
-        if (state->mode != PresentationMode::Compact) {
+        if (ending || state->mode != PresentationMode::Compact) {
             state->save_pending = false;
             return;
         }

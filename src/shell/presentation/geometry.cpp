@@ -83,7 +83,12 @@ Rect full_window_rect(Rect work, double scale, std::optional<SavedFull> const& s
 {
     if (saved) {
         Rect const& r = saved->rect;
-        std::int64_t const area = std::int64_t(r.w) * r.h;
+        // No window is larger than the virtual screen, whose coordinates are 32-bit
+        // signed; a larger side (a hand-edited file) makes the rectangle invalid and
+        // keeps the area and the doubled overlap below within 64 bits.
+        constexpr std::uint32_t largest_side = std::numeric_limits<std::int32_t>::max();
+        bool const plausible = r.w <= largest_side && r.h <= largest_side;
+        std::int64_t const area = plausible ? std::int64_t(r.w) * r.h : 0;
         if (area > 0) {
             for (auto const& candidate : work_areas) {
                 std::int64_t const left = std::max<std::int64_t>(r.x, candidate.x);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/fs.h"
+#include "platform/stored_file.h"
 #include "platform/sibling_file.h"
 #include "support/json_value.h"
 
@@ -134,7 +134,7 @@ std::string window_state_text(WindowStateParts const& parts)
 
 WindowStateParts read_window_state_file(std::filesystem::path const& path)
 {
-    auto const text = platform::read_file(path);
+    auto const text = platform::read_stored_file(path, window_state_read_limit);
     if (!text)
         return {};
     return parse_window_state(*text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@
 namespace fenk::shell {
 
 inline constexpr std::string_view window_state_file_name = "window-state.json";
+// A window-state.json past this size does not read; the file is a few lines.
+inline constexpr std::uint64_t window_state_read_limit = 64 * 1024;
 
 struct WindowStateParts {
     std::optional<SavedCompactPos> compact;
@@ -25,7 +28,8 @@ WindowStateParts parse_window_state(std::string_view text);
 // no line break at the end ("{}" when both are absent).
 std::string window_state_text(WindowStateParts const& parts);
 
-// Reads the file; an unreadable file gives neither part.
+// Reads the file as a stored file (no link, no FIFO, at most window_state_read_limit
+// bytes); an unreadable file gives neither part.
 WindowStateParts read_window_state_file(std::filesystem::path const& path);
 
 // Writes the file through its ".tmp" sibling. Fails with the write's or the rename's

@@ -73,10 +73,16 @@ Json settings_to_json(AppSettings const& settings);
 // The bytes of settings.json: two-space indentation, no line break at the end.
 std::string settings_json_pretty(AppSettings const& settings);
 
+inline constexpr std::string_view settings_file_name = "settings.json";
+
+// A settings.json past this size does not read; the record is a few hundred bytes.
+inline constexpr std::uint64_t settings_read_limit = 1024 * 1024;
+
 // `directory`/settings.json.
 std::filesystem::path settings_file_path(std::filesystem::path const& directory);
 
-// The file's content as UTF-8 text; bytes that are not UTF-8 fail the read.
+// The file's content as UTF-8 text, read as a stored file (no link, no FIFO, at most
+// settings_read_limit bytes); bytes that are not UTF-8 fail the read.
 Result<std::string> read_settings_text(std::filesystem::path const& path);
 
 // The record of the file at `path`, or the default record on any failure.

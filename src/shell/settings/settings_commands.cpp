@@ -16,8 +16,6 @@ namespace {
 template<typename T>
 using Answer = std::expected<T, std::string>;
 
-constexpr std::string_view settings_file_name = "settings.json";
-
 // Writes the record and the start-with-the-system registration that follows it. The
 // settings lock is held from before the registration until after the diagnostics
 // line; the log takes its own lock inside, always second.

@@ -4,17 +4,13 @@
 
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/stored_file.h"
 #include "shell/app_data.h"
 #include "shell/settings/app_settings.h"
 #include "support/path_bytes.h"
 #include "support/text.h"
 
 namespace fenk::shell {
-namespace {
-
-constexpr std::string_view settings_file_name = "settings.json";
-
-} // namespace
 
 std::filesystem::path settings_file_path(std::filesystem::path const& directory)
 {
@@ -23,7 +19,7 @@ std::filesystem::path settings_file_path(std::filesystem::path const& directory)
 
 Result<std::string> read_settings_text(std::filesystem::path const& path)
 {
-    auto text = TRY(platform::read_file(path));
+    auto text = TRY(platform::read_stored_file(path, settings_read_limit));
     if (!is_valid_utf8(text))
         return std::unexpected(Error::custom(ErrorKind::InvalidData, "stream did not contain valid UTF-8"));
     return text;
@@ -55,7 +51,7 @@ Result<void> write_settings_file(std::filesystem::path const& path, AppSettings 
 
 Result<AppSettings> read_settings_for_rewrite(std::filesystem::path const& path)
 {
-    auto const bytes = platform::read_file(path);
+    auto const bytes = platform::read_stored_file(path, settings_read_limit);
     if (!bytes) {
         if (bytes.error().kind() == ErrorKind::NotFound)
             return default_settings();

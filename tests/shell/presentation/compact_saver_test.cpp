@@ -75,6 +75,22 @@ TEST_F(CompactSaverTest, a_settled_drag_saves_the_offset_on_the_monitor)
     EXPECT_EQ(state().move_generation, 2u);
 }
 
+TEST_F(CompactSaverTest, the_programs_end_stops_a_waiting_saver_and_waits_for_it)
+{
+    go_compact_and_let_own_moves_pass();
+    main().user_moves_to({ 300, 400 });
+    auto const started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(m_runtime.shut_down(started + 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, compact_settle_time) << "the saver sat out its wait";
+    {
+        std::lock_guard lock(state().mutex);
+        EXPECT_FALSE(state().save_pending);
+    }
+    // Nothing reaches the desktop or the disk once the end has come.
+    std::this_thread::sleep_for(compact_settle_time + 200ms);
+    EXPECT_FALSE(std::filesystem::exists(state_file()));
+}
+
 TEST_F(CompactSaverTest, moves_the_program_made_or_in_full_are_not_saved)
 {
     ASSERT_TRUE(set_presentation(m_app, PresentationMode::Compact, Activate::Yes));

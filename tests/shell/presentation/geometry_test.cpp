@@ -116,6 +116,19 @@ TEST(FullWindowRect, restores_a_saved_rectangle_only_where_half_of_it_is_on_a_mo
         EXPECT_EQ(full_window_rect(work, 1.0, c.saved, c.areas), c.expected) << c.name;
 }
 
+TEST(FullWindowRect, a_saved_rectangle_too_large_for_any_screen_is_invalid)
+{
+    Rect const work { 0, 0, 1920, 1040 };
+    Rect const centred = full_window_rect(work, 1.0, std::nullopt, { work });
+    constexpr std::uint32_t most = std::numeric_limits<std::uint32_t>::max();
+    for (Rect const saved : { Rect { 0, 0, most, most }, Rect { -2147483647 - 1, 0, 2147483648u, 2 },
+                              Rect { 0, 0, 1, most } }) {
+        EXPECT_EQ(full_window_rect(work, 1.0, SavedFull { saved, false }, { work, { -2147483647 - 1, -2147483647 - 1, most, most } }),
+                  centred)
+            << saved.x << " " << saved.w << " x " << saved.h;
+    }
+}
+
 TEST(FullWindowRect, the_default_never_exceeds_the_work_area)
 {
     EXPECT_EQ(full_window_rect({ 0, 0, 1200, 700 }, 1.0, std::nullopt, {}), (Rect { 0, 0, 1200, 700 }));

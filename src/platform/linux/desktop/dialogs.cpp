@@ -1,15 +1,43 @@
 #include "platform/linux/desktop/dialogs.h"
 
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+
 namespace fenk::desktop {
 namespace {
 
+// The dialogs still waiting for the user, each with the way to answer it as
+// cancelled. UI thread only.
+std::map<std::uint64_t, std::function<void()>>& open_dialogs()
+{
+    static std::map<std::uint64_t, std::function<void()>> dialogs;
+    return dialogs;
+}
+
+// Registers a dialog whose state has an `on_answer` and an `id`; its cancel gives
+// `cancelled` and leaves the state with no answer to give any more.
+template<typename State, typename Answer>
+void track(State* state, Answer cancelled)
+{
+    static std::uint64_t next_id = 0;
+    state->id = ++next_id;
+    open_dialogs().emplace(state->id, [state, cancelled] {
+        if (auto answer = std::exchange(state->on_answer, nullptr))
+            answer(cancelled);
+    });
+}
+
 struct QuestionState {
     std::function<void(bool)> on_answer;
+    std::uint64_t id { 0 };
 };
 
 void on_question_response(GtkDialog* dialog, gint response, gpointer data)
 {
     std::unique_ptr<QuestionState> state(static_cast<QuestionState*>(data));
+    open_dialogs().erase(state->id);
     gtk_widget_destroy(GTK_WIDGET(dialog));
     if (state->on_answer)
         state->on_answer(response == GTK_RESPONSE_ACCEPT);
@@ -18,11 +46,13 @@ void on_question_response(GtkDialog* dialog, gint response, gpointer data)
 struct OpenState {
     GtkFileChooserNative* chooser;
     std::function<void(std::vector<std::string>)> on_answer;
+    std::uint64_t id { 0 };
 };
 
 void on_open_response(GtkNativeDialog*, gint response, gpointer data)
 {
     std::unique_ptr<OpenState> state(static_cast<OpenState*>(data));
+    open_dialogs().erase(state->id);
     std::vector<std::string> paths;
     // A portal that is missing answers at once with a delete; that is a cancel too.
     if (response == GTK_RESPONSE_ACCEPT) {
@@ -34,17 +64,20 @@ void on_open_response(GtkNativeDialog*, gint response, gpointer data)
         g_slist_free(files);
     }
     g_object_unref(state->chooser);
-    state->on_answer(std::move(paths));
+    if (state->on_answer)
+        state->on_answer(std::move(paths));
 }
 
 struct SaveState {
     GtkFileChooserNative* chooser;
     std::function<void(std::optional<platform::ChosenFile>)> on_answer;
+    std::uint64_t id { 0 };
 };
 
 void on_save_response(GtkNativeDialog*, gint response, gpointer data)
 {
     std::unique_ptr<SaveState> state(static_cast<SaveState*>(data));
+    open_dialogs().erase(state->id);
     std::optional<platform::ChosenFile> chosen;
     // A portal that is missing answers at once with a delete; that is a cancel too.
     if (response == GTK_RESPONSE_ACCEPT) {
@@ -57,7 +90,8 @@ void on_save_response(GtkNativeDialog*, gint response, gpointer data)
         }
     }
     g_object_unref(state->chooser);
-    state->on_answer(std::move(chosen));
+    if (state->on_answer)
+        state->on_answer(std::move(chosen));
 }
 
 } // namespace
@@ -75,7 +109,9 @@ void show_question(platform::MessageDialog const& dialog, std::function<void(boo
     gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
     gtk_window_set_keep_above(GTK_WINDOW(widget), TRUE);
     gtk_window_set_position(GTK_WINDOW(widget), GTK_WIN_POS_CENTER);
-    connect_signal(widget, "response", &on_question_response, new QuestionState { std::move(on_answer) });
+    auto* state = new QuestionState { std::move(on_answer) };
+    track(state, false);
+    connect_signal(widget, "response", &on_question_response, state);
     gtk_window_present(GTK_WINDOW(widget));
 }
 
@@ -87,7 +123,9 @@ void show_open_dialog(GtkWindow* parent, OpenDialogRequest const& request,
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), request.multiple);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-    connect_signal(chooser, "response", &on_open_response, new OpenState { chooser, std::move(on_answer) });
+    auto* state = new OpenState { chooser, std::move(on_answer) };
+    track(state, std::vector<std::string> {});
+    connect_signal(chooser, "response", &on_open_response, state);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
@@ -108,8 +146,19 @@ void show_save_file_dialog(GtkWindow* parent, platform::SaveDialog const& dialog
         gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
     }
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-    connect_signal(chooser, "response", &on_save_response, new SaveState { chooser, std::move(on_answer) });
+    auto* state = new SaveState { chooser, std::move(on_answer) };
+    track(state, std::optional<platform::ChosenFile> {});
+    connect_signal(chooser, "response", &on_save_response, state);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void cancel_open_dialogs()
+{
+    // A dialog's state stays behind for a response that no longer comes; the
+    // process is ending.
+    auto const dialogs = std::exchange(open_dialogs(), {});
+    for (auto const& [id, cancel] : dialogs)
+        cancel();
 }
 
 } // namespace fenk::desktop

@@ -25,4 +25,8 @@ void show_open_dialog(GtkWindow* parent, OpenDialogRequest const& request,
 void show_save_file_dialog(GtkWindow* parent, platform::SaveDialog const& dialog,
                            std::function<void(std::optional<platform::ChosenFile>)> on_answer);
 
+// Answers every dialog still open as cancelled, once the event loop has ended: work
+// waiting for an answer must not wait for ever. UI thread.
+void cancel_open_dialogs();
+
 } // namespace fenk::desktop

@@ -1,6 +1,9 @@
 #include "platform/linux/desktop/gtk_desktop.h"
 
+#include <csignal>
 #include <cstdio>
+
+#include <glib-unix.h>
 
 #include "platform/linux/desktop/app_icon.h"
 #include "platform/linux/desktop/dialogs.h"
@@ -46,6 +49,16 @@ gboolean run_posted(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
+// Logout, shutdown and `kill` reach the loop as a signal; the program ends as a quit
+// without the question.
+gboolean on_session_end_signal(gpointer data)
+{
+    auto const& handler = *static_cast<std::function<void()> const*>(data);
+    if (handler)
+        handler();
+    return G_SOURCE_CONTINUE;
+}
+
 std::string event_delivery(std::string_view event, Json const& payload)
 {
     return json_compact(Json { { "kind", "event" }, { "event", event }, { "payload", payload } });
@@ -70,6 +83,8 @@ void GtkDesktop::set_second_instance_handler(std::function<void(std::vector<std:
 {
     m_second_instance_handler = std::move(handler);
 }
+
+void GtkDesktop::set_session_end_handler(std::function<void()> handler) { m_session_end_handler = std::move(handler); }
 
 int GtkDesktop::run(platform::ApplicationContext const& context, std::function<Result<void>()> setup)
 {
@@ -120,8 +135,20 @@ int GtkDesktop::run(platform::ApplicationContext const& context, std::function<R
         std::fprintf(stderr, "error while setting up the application: %s\n", done.error().message().c_str());
         return 101;
     }
+    std::vector<guint> signal_sources;
+    for (int const signal_number : { SIGTERM, SIGINT, SIGHUP })
+        signal_sources.push_back(g_unix_signal_add(signal_number, &on_session_end_signal, &m_session_end_handler));
     if (!m_quitting)
         gtk_main();
+    for (auto const source : signal_sources)
+        g_source_remove(source);
+
+    // Dialogs asked for meanwhile are answered as cancelled rather than shown, and
+    // those still open are answered so too: work waiting on them may end.
+    m_loop_ended = true;
+    for (int pending = 0; pending < 1000 && g_main_context_iteration(nullptr, FALSE); ++pending) {
+    }
+    cancel_open_dialogs();
 
     // The loop has ended: the windows go first, then the hand-over's socket.
     std::map<std::string, std::shared_ptr<HostWindow>, std::less<>> windows;
@@ -281,15 +308,30 @@ Result<std::unique_ptr<platform::TrayIcon>> GtkDesktop::create_tray(platform::Tr
 
 void GtkDesktop::show_message_dialog(platform::MessageDialog dialog, std::function<void(bool)> on_answer)
 {
-    post_to_ui([dialog = std::move(dialog), on_answer = std::move(on_answer)]() mutable {
-        show_question(dialog, std::move(on_answer));
+    if (m_loop_ended) {
+        on_answer(false);
+        return;
+    }
+    post_to_ui([this, dialog = std::move(dialog), on_answer = std::move(on_answer)]() mutable {
+        if (m_loop_ended)
+            on_answer(false);
+        else
+            show_question(dialog, std::move(on_answer));
     });
 }
 
 void GtkDesktop::show_save_dialog(platform::SaveDialog dialog,
                                   std::function<void(std::optional<platform::ChosenFile>)> on_answer)
 {
+    if (m_loop_ended) {
+        on_answer(std::nullopt);
+        return;
+    }
     post_to_ui([this, dialog = std::move(dialog), on_answer = std::move(on_answer)]() mutable {
+        if (m_loop_ended) {
+            on_answer(std::nullopt);
+            return;
+        }
         GtkWindow* parent = nullptr;
         if (!dialog.parent.empty()) {
             std::lock_guard lock(m_windows_mutex);

@@ -43,6 +43,7 @@ public:
 
     void set_command_handler(std::function<void(platform::BridgeCall)> handler) override;
     void set_second_instance_handler(std::function<void(std::vector<std::string>)> handler) override;
+    void set_session_end_handler(std::function<void()> handler) override;
     int run(platform::ApplicationContext const& context, std::function<Result<void>()> setup) override;
 
     std::shared_ptr<platform::Window> window(std::string_view label) override;
@@ -99,6 +100,7 @@ private:
     std::thread::id m_ui_thread;
     std::function<void(platform::BridgeCall)> m_command_handler;
     std::function<void(std::vector<std::string>)> m_second_instance_handler;
+    std::function<void()> m_session_end_handler;
     std::unique_ptr<platform::InstanceServer> m_instance_server;
     std::optional<PageGrant> m_grant;
     std::unique_ptr<SessionServices> m_session;
@@ -107,6 +109,7 @@ private:
     std::map<std::string, std::shared_ptr<HostWindow>, std::less<>> m_windows;
     std::atomic<int> m_exit_code { 0 };
     std::atomic<bool> m_quitting { false };
+    std::atomic<bool> m_loop_ended { false };
 };
 
 } // namespace fenk::desktop

@@ -1,5 +1,7 @@
 #include "platform/linux/desktop/session_services.h"
 
+#include <atomic>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -30,6 +32,7 @@ Error bus_error(std::string_view what, GError* error)
 struct InhibitState {
     int descriptor { -1 };
     bool released { false };
+    std::atomic<bool> refused { false };
 };
 
 class LogindInhibitor final : public platform::SleepInhibitor {
@@ -44,6 +47,7 @@ public:
         if (m_state->descriptor >= 0)
             ::close(std::exchange(m_state->descriptor, -1));
     }
+    bool refused() const override { return m_state->refused.load(); }
 
 private:
     std::shared_ptr<InhibitState> m_state;
@@ -57,6 +61,7 @@ void on_inhibit_answer(GObject* source, GAsyncResult* result, gpointer data)
     GVariant* reply = g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(source), &descriptors, result, &error);
     if (!reply) {
         log::warn(log_target, bus_error("logind refused to keep the machine awake", error).message());
+        (*state)->refused = true; // the next request asks again
         return;
     }
     gint32 index = -1;

@@ -1,12 +1,13 @@
-#include "records/record_fields.h"
+#include "support/record_fields.h"
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
-#include "ipc/json_decode.h"
 #include "support/result.h"
 #include "support/json_value.h"
 
-namespace fenk::records {
+namespace fenk {
 
 std::expected<RecordFields, std::string> RecordFields::read(
     Json const& value, std::span<FieldSpec const> fields, std::string_view expecting, RecordSource const& source)
@@ -45,6 +46,65 @@ std::expected<RecordFields, std::string> RecordFields::read(
             return std::unexpected(fmt::format("missing field `{}`", fields[index].key));
     }
     return record;
+}
+
+namespace {
+
+bool is_repeated(RecordSource const& source, std::string_view key)
+{
+    for (auto const& repeated : source.repeated_keys)
+        if (repeated.key == key && repeated.object_path == source.path)
+            return true;
+    return false;
+}
+
+std::string wrong_length(RecordShape const& shape, std::size_t length, bool too_long)
+{
+    if (shape.length_words == LengthWords::Plain)
+        return fmt::format("invalid length {}, expected {}", length, shape.expecting);
+    if (too_long)
+        return fmt::format("invalid length {}, expected fewer elements in array", length);
+    return fmt::format("invalid length {}, expected {} with {} elements", length, shape.expecting, shape.fields.size());
+}
+
+} // namespace
+
+std::expected<void, std::string> RecordFields::visit(
+    Json const& value, RecordShape const& shape, RecordSource const& source, FieldReader const& read_field)
+{
+    auto const& fields = shape.fields;
+    if (value.is_array()) {
+        std::size_t const count = std::min(value.size(), fields.size());
+        for (std::size_t index = 0; index < count; ++index)
+            TRY(read_field(index, value[index], nested_source(source, index)));
+        for (std::size_t index = value.size(); index < fields.size(); ++index)
+            if (fields[index].required)
+                return std::unexpected(wrong_length(shape, value.size(), false));
+        if (value.size() > fields.size())
+            return std::unexpected(wrong_length(shape, value.size(), true));
+        return {};
+    }
+    if (!value.is_object())
+        return std::unexpected(invalid_type(value, shape.expecting));
+
+    std::vector<bool> seen(fields.size(), false);
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        std::string const& key = it.key();
+        std::size_t index = 0;
+        while (index < fields.size() && fields[index].key != key)
+            ++index;
+        bool const known = index < fields.size();
+        if ((known || shape.repeats == RepeatedKeys::Any) && is_repeated(source, key))
+            return std::unexpected(fmt::format("duplicate field `{}`", key));
+        if (!known)
+            continue;
+        TRY(read_field(index, it.value(), nested_source(source, key)));
+        seen[index] = true;
+    }
+    for (std::size_t index = 0; index < fields.size(); ++index)
+        if (fields[index].required && !seen[index])
+            return std::unexpected(fmt::format("missing field `{}`", fields[index].key));
+    return {};
 }
 
 Json const* RecordFields::get(std::string_view key) const
@@ -117,4 +177,4 @@ std::expected<std::vector<std::string>, std::string> read_texts(Json const& valu
     return texts;
 }
 
-} // namespace fenk::records
+} // namespace fenk

@@ -1,0 +1,78 @@
+// How the program ends: within a bounded time whatever is in flight, and on the
+// session's end (SIGTERM, SIGINT, SIGHUP) as a quit without the question, so that a
+// running copy is cancelled and cleans up rather than leaving its stage behind.
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testkit/host_process.h"
+#include "testkit/temp_dir.h"
+
+namespace fenk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testkit::HostJson;
+using testkit::HostProcess;
+
+bool is_setup_done(HostJson const& line) { return line.contains("setup"); }
+bool is_exit(HostJson const& line) { return line.contains("exit"); }
+
+std::vector<std::string> entries(fs::path const& folder)
+{
+    return fs::exists(folder) ? testkit::names_in(folder) : std::vector<std::string> {};
+}
+
+TEST(ProgramEnd, work_that_never_ends_does_not_keep_the_process_after_quit)
+{
+    testkit::TempDir dir;
+    HostProcess host({ .data_dir = dir / "data" });
+    ASSERT_TRUE(host.wait_for(is_setup_done));
+    host.send({ { "stuck_work", true } });
+    ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.value("call", "") == "stuck"; }));
+    host.send({ { "quit", true } });
+    auto const started = std::chrono::steady_clock::now();
+    EXPECT_EQ(host.finish(30s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 12s);
+}
+
+TEST(ProgramEnd, a_termination_signal_mid_copy_cancels_it_and_leaves_no_stage)
+{
+    for (int const signal_number : { SIGTERM, SIGINT, SIGHUP }) {
+        testkit::TempDir dir;
+        // A speed cap of 1 MB/s keeps the copy running long enough to be interrupted.
+        testkit::write_file(dir / "data/settings.json",
+            R"({"conflictStrategy":"prompt","speedCapMbps":1,"autoSanitize":false,"runOnStartup":false,"notificationSounds":true})");
+        testkit::write_file(dir / "src/big.bin", std::string(20'000'000, 'b'));
+        HostProcess host({ .data_dir = dir / "data" });
+        host.send({ { "id", 100 }, { "invoke", "copy_files" },
+            { "args",
+                { { "sources", { (dir / "src/big.bin").string() } }, { "destination", (dir / "dst").string() },
+                    { "symlinkMode", false }, { "privacyGuard", false } } } });
+        ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.value("event", "") == "transfer-progress"; }));
+        ASSERT_EQ(kill(host.pid(), signal_number), 0);
+        EXPECT_TRUE(host.wait_for(is_exit, 15s)) << signal_number << ": the loop did not end";
+        EXPECT_EQ(host.finish(15s), 0) << signal_number;
+        EXPECT_EQ(host.events("transfer-cancelled").size(), 1u) << signal_number;
+        EXPECT_EQ(entries(dir / "dst"), std::vector<std::string> {}) << signal_number << ": a stage was left";
+    }
+}
+
+TEST(ProgramEnd, a_termination_signal_while_idle_ends_the_program)
+{
+    testkit::TempDir dir;
+    HostProcess host({ .data_dir = dir / "data" });
+    ASSERT_TRUE(host.wait_for(is_setup_done));
+    ASSERT_EQ(kill(host.pid(), SIGTERM), 0);
+    EXPECT_TRUE(host.wait_for(is_exit, 10s)) << "the loop did not end";
+    EXPECT_EQ(host.finish(10s), 0);
+    EXPECT_TRUE(host.fakes("dialog").empty()) << "no question is asked";
+}
+
+} // namespace
+} // namespace fenk
