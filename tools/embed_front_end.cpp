@@ -57,7 +57,7 @@ std::string compress(std::string const& bytes)
     uLongf size = compressBound(static_cast<uLong>(bytes.size()));
     std::string out(size, '\0');
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<Bytef const*>(bytes.data()),
-                  static_cast<uLong>(bytes.size()), Z_BEST_COMPRESSION)
+            static_cast<uLong>(bytes.size()), Z_BEST_COMPRESSION)
         != Z_OK)
         throw Failure { "zlib could not compress a file" };
     out.resize(size);
@@ -105,7 +105,7 @@ std::string generate(fs::path const& manifest_path, fs::path const& bridge_path)
         if (entry.contains("sha256") && entry.at("sha256").get<std::string>() != sha256_hex(bytes))
             throw Failure { fmt::format("{} does not match the manifest: rebuild the front end", file.string()) };
         assets.push_back({ entry.at("path").get<std::string>(), entry.at("contentType").get<std::string>(),
-                           compress(bytes), bytes.size() });
+            compress(bytes), bytes.size() });
     }
     auto const policy = manifest.at("contentSecurityPolicy").at("header").get<std::string>();
     auto const permissions = manifest.at("permissions").dump();

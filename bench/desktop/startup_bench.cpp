@@ -99,8 +99,8 @@ gboolean report(gpointer)
         resident += rollup_kib(pid, "Rss");
         proportional += rollup_kib(pid, "Pss");
     }
-    std::printf("{\"paintedMs\":%.1f,\"residentMiB\":%.1f,\"proportionalMiB\":%.1f,\"processes\":%zu}\n",
-                painted_ms, resident / 1024.0, proportional / 1024.0, tree.size());
+    std::printf("{\"paintedMs\":%.1f,\"residentMiB\":%.1f,\"proportionalMiB\":%.1f,\"processes\":%zu}\n", painted_ms,
+        resident / 1024.0, proportional / 1024.0, tree.size());
     std::fflush(stdout);
     running_desktop->request_exit(0);
     return G_SOURCE_REMOVE;
@@ -117,10 +117,10 @@ void phase(char const* name)
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
-    phase(event == WEBKIT_LOAD_STARTED     ? "load started"
-          : event == WEBKIT_LOAD_COMMITTED ? "load committed"
-          : event == WEBKIT_LOAD_FINISHED  ? "load finished"
-                                           : "load redirected");
+    phase(event == WEBKIT_LOAD_STARTED       ? "load started"
+            : event == WEBKIT_LOAD_COMMITTED ? "load committed"
+            : event == WEBKIT_LOAD_FINISHED  ? "load finished"
+                                             : "load redirected");
     (void)view;
     if (event == WEBKIT_LOAD_FINISHED)
         static_cast<PageWatch*>(data)->loaded = true;

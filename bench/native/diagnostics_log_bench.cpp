@@ -37,7 +37,8 @@ void append_at_limit(benchmark::State& state)
     auto const folder = bench_folder();
     fenk::quickroute::HotkeyDiagnostics const log { .path = folder / "full.log" };
     std::string const detail(200, 'd');
-    while (!std::filesystem::exists(log.path) || std::filesystem::file_size(log.path) < fenk::quickroute::diagnostics_log_limit - 300)
+    while (!std::filesystem::exists(log.path)
+        || std::filesystem::file_size(log.path) < fenk::quickroute::diagnostics_log_limit - 300)
         fenk::quickroute::append_hotkey_diagnostic(log, "fill", detail);
     for (auto _ : state)
         fenk::quickroute::append_hotkey_diagnostic(log, "engine-profile", detail);

@@ -27,12 +27,13 @@ namespace {
 // application strongly.
 void install_main_window_handler(App const& app, std::shared_ptr<platform::Window> const& window)
 {
-    window->set_event_handler([weak_app = app.weak(), weak_window = std::weak_ptr(window)](platform::WindowEvent& event) {
-        auto const live = weak_app.lock();
-        auto const main = weak_window.lock();
-        if (live && main)
-            shell::on_main_window_event(*live, main, event);
-    });
+    window->set_event_handler(
+        [weak_app = app.weak(), weak_window = std::weak_ptr(window)](platform::WindowEvent& event) {
+            auto const live = weak_app.lock();
+            auto const main = weak_window.lock();
+            if (live && main)
+                shell::on_main_window_event(*live, main, event);
+        });
 }
 
 } // namespace
@@ -71,8 +72,8 @@ shell::StartupServices program_services()
     services.setup.collect_route_paths = quickroute::collect_route_paths;
     services.setup.register_context_menu = quickroute::register_context_menu;
     services.setup.start_hotkey_thread = quickroute::start_hotkey_thread;
-    services.on_second_instance = [](App const& app, auto const& collector, std::vector<std::string> const& command_line,
-                                     shell::SetupHooks const& hooks) {
+    services.on_second_instance = [](App const& app, auto const& collector,
+                                      std::vector<std::string> const& command_line, shell::SetupHooks const& hooks) {
         shell::on_second_instance(app, collector, command_line, hooks.collect_route_paths);
     };
     services.before_exit = copy::stop_running_copy;

@@ -69,7 +69,8 @@ CopyLoop::CopyLoop(Setup setup)
     , m_verified(std::move(setup.verified))
     , m_verified_delivery(m_verified.has_value())
     // Links read nothing: a copy in link mode opens no source ahead.
-    , m_sources(setup.inputs.symlink_mode ? no_files : setup.plan,
+    , m_sources(
+          setup.inputs.symlink_mode ? no_files : setup.plan,
           [verified = m_verified.has_value(), &inputs = setup.inputs, &plan = setup.plan](std::size_t index) {
               bool const plain = !verified && inputs.speed_cap_mbps == 0
                   && !(inputs.privacy_guard && privacy::is_jpeg_name(plan[index].relative_output_path));

@@ -58,8 +58,7 @@ void add_phase_time(EngineProfile& profile, Phase phase, std::chrono::nanosecond
 
 // The phase timers (`time_phase`): runs `step`, adds the time it took to
 // `phase` whether it succeeded or not, and passes its result back unchanged.
-template<typename Step>
-decltype(auto) time_phase(EngineProfile& profile, Phase phase, Step&& step)
+template <typename Step> decltype(auto) time_phase(EngineProfile& profile, Phase phase, Step&& step)
 {
     struct Timer {
         EngineProfile& profile;

@@ -79,8 +79,7 @@ SourcePrefetch::Ahead CopyLoop::write_ahead(std::size_t index, SourcePrefetch::S
     bool const plain = !m_verified_delivery && m_inputs.speed_cap_mbps == 0
         && !(m_inputs.privacy_guard && privacy::is_jpeg_name(item.relative_output_path));
     auto const size = source.opened.facts.size;
-    if (!plain || size == 0 || size != item.size || size > direct_output_limit || !source.mark
-        || !source.mark->empty())
+    if (!plain || size == 0 || size != item.size || size > direct_output_limit || !source.mark || !source.mark->empty())
         return Ahead::Never;
     // Nothing is written ahead while the copy waits or ends.
     if (m_handles.control.paused.load() || m_handles.control.cancelled.load())

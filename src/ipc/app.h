@@ -37,11 +37,7 @@ public:
     platform::Desktop& desktop() const { return *m_shared->desktop; }
     Runtime& runtime() const { return *m_shared->runtime; }
 
-    template<typename T>
-    std::shared_ptr<T> state() const
-    {
-        return states().get<T>();
-    }
+    template <typename T> std::shared_ptr<T> state() const { return states().get<T>(); }
 
     // A handle that does not keep the application alive, for callbacks that the
     // application's own states hold.
@@ -63,8 +59,7 @@ private:
     };
     explicit App(std::shared_ptr<Shared> shared)
         : m_shared(std::move(shared))
-    {
-    }
+    { }
 
     std::shared_ptr<Shared> m_shared;
 };
@@ -82,8 +77,7 @@ private:
     friend class App;
     explicit WeakApp(std::weak_ptr<App::Shared> shared)
         : m_shared(std::move(shared))
-    {
-    }
+    { }
 
     std::weak_ptr<App::Shared> m_shared;
 };

@@ -9,8 +9,7 @@ Json text_rejection(std::string_view text) { return Json(std::string(text)); }
 CommandCall::CommandCall(App app, Invocation const& invocation)
     : m_app(std::move(app))
     , m_invocation(invocation)
-{
-}
+{ }
 
 std::expected<std::shared_ptr<platform::Window>, Json> CommandCall::window() const
 {
@@ -24,8 +23,9 @@ std::expected<std::shared_ptr<platform::Window>, Json> CommandCall::window() con
 std::expected<Json const*, Json> CommandCall::lookup(std::string_view key) const
 {
     if (m_invocation.bytes_payload)
-        return std::unexpected(invalid_args(
-            key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command(), key)));
+        return std::unexpected(invalid_args(key,
+            fmt::format(
+                "command {} expected a value for key {} but the IPC call used a bytes payload", command(), key)));
     auto const& payload = m_invocation.payload;
     if (!payload.is_object())
         return nullptr;
@@ -42,8 +42,7 @@ Json CommandCall::invalid_args(std::string_view key, std::string const& message)
 
 Json CommandCall::missing_state(std::string_view key) const
 {
-    return text_rejection(
-        fmt::format("state not registered for field `{}` on command `{}`", key, command()));
+    return text_rejection(fmt::format("state not registered for field `{}` on command `{}`", key, command()));
 }
 
 } // namespace fenk

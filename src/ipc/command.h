@@ -23,10 +23,10 @@ using Reply = std::function<void(CommandOutcome)>;
 // One call from a page, its arguments read.
 struct Invocation {
     std::string command;
-    Json payload;                 // the arguments, an object with camelCase keys
+    Json payload; // the arguments, an object with camelCase keys
     bool bytes_payload { false }; // the page sent raw bytes, which no command takes
-    std::string window;           // the label of the web view that sent the call
-    Reply reply;                  // takes exactly one answer
+    std::string window; // the label of the web view that sent the call
+    Reply reply; // takes exactly one answer
 };
 
 // The refusal that carries one error sentence.
@@ -46,18 +46,17 @@ public:
     std::expected<std::shared_ptr<platform::Window>, Json> window() const;
 
     // A required argument.
-    template<typename T>
-    std::expected<T, Json> arg(std::string_view key) const
+    template <typename T> std::expected<T, Json> arg(std::string_view key) const
     {
         auto const* value = TRY(lookup(key));
         if (!value)
-            return std::unexpected(invalid_args(key, fmt::format("command {} missing required key {}", command(), key)));
+            return std::unexpected(
+                invalid_args(key, fmt::format("command {} missing required key {}", command(), key)));
         return decode<T>(key, *value);
     }
 
     // An optional argument: absent and null both give no value.
-    template<typename T>
-    std::expected<std::optional<T>, Json> optional_arg(std::string_view key) const
+    template <typename T> std::expected<std::optional<T>, Json> optional_arg(std::string_view key) const
     {
         auto const* value = TRY(lookup(key));
         if (!value || value->is_null())
@@ -66,8 +65,7 @@ public:
     }
 
     // A registered shared state; `key` only names it in the refusal.
-    template<typename T>
-    std::expected<std::shared_ptr<T>, Json> state(std::string_view key) const
+    template <typename T> std::expected<std::shared_ptr<T>, Json> state(std::string_view key) const
     {
         auto state = m_app.state<T>();
         if (!state)
@@ -81,8 +79,7 @@ private:
     Json invalid_args(std::string_view key, std::string const& message) const;
     Json missing_state(std::string_view key) const;
 
-    template<typename T>
-    std::expected<T, Json> decode(std::string_view key, Json const& value) const
+    template <typename T> std::expected<T, Json> decode(std::string_view key, Json const& value) const
     {
         auto decoded = JsonDecoder<T>::decode(value);
         if (!decoded)

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
-#include "support/json_value.h"
 
+#include "support/json_value.h"
 #include "support/log.h"
 
 namespace fenk {
@@ -34,7 +34,8 @@ void CommandTable::add(std::string name, Runs runs, CommandBody body)
     if (m_commands.contains(name))
         throw std::logic_error("command added twice: " + name);
     m_order.push_back(name);
-    m_commands.emplace(name, std::make_shared<CommandDefinition const>(CommandDefinition { name, runs, std::move(body) }));
+    m_commands.emplace(
+        name, std::make_shared<CommandDefinition const>(CommandDefinition { name, runs, std::move(body) }));
 }
 
 CommandDefinition const* CommandTable::find(std::string_view name) const { return find_shared(name).get(); }
@@ -86,7 +87,8 @@ void handle_bridge_call(CommandTable const& table, App const& app, platform::Bri
     if (!call.bytes_payload && !call.arguments.empty()) {
         auto parsed = parse_json(call.arguments);
         if (!parsed) {
-            reply(std::unexpected(text_rejection(fmt::format("invalid arguments for command {}: {}", call.command, parsed.error()))));
+            reply(std::unexpected(
+                text_rejection(fmt::format("invalid arguments for command {}: {}", call.command, parsed.error()))));
             return;
         }
         payload = std::move(*parsed);

@@ -12,7 +12,7 @@
 namespace fenk {
 
 enum class Runs {
-    Ui,    // on the UI thread, answered before the next call is dispatched
+    Ui, // on the UI thread, answered before the next call is dispatched
     Async, // as a task on the runtime; decodes its arguments there
 };
 

@@ -1,6 +1,7 @@
 #include "ipc/json_decode.h"
 
 #include <fmt/format.h>
+
 #include "support/json_value.h"
 
 namespace fenk {

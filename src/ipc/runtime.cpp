@@ -7,8 +7,7 @@ namespace fenk {
 Runtime::Runtime(ThreadStarter starter)
     : m_tasks("fenk-task", 32, starter)
     , m_blocking("fenk-blocking", 128, starter)
-{
-}
+{ }
 
 bool Runtime::shut_down(std::chrono::steady_clock::time_point deadline)
 {

@@ -23,11 +23,7 @@ public:
     void spawn(std::function<void()> task) { m_tasks.post(std::move(task)); }
 
     // Runs blocking work; the future carries its result.
-    template<typename Work>
-    auto spawn_blocking(Work work)
-    {
-        return m_blocking.submit(std::move(work));
-    }
+    template <typename Work> auto spawn_blocking(Work work) { return m_blocking.submit(std::move(work)); }
 
     // The end of the program: wakes every wait_for_stop and waits until both pools
     // are idle. False when work was still running at `deadline`.

@@ -17,8 +17,7 @@ class StateRegistry {
 public:
     // Registers `state` under its type. Returns false (and keeps the first) when the
     // type is already registered.
-    template<typename T>
-    bool add(std::shared_ptr<T> state, std::string_view name)
+    template <typename T> bool add(std::shared_ptr<T> state, std::string_view name)
     {
         std::lock_guard lock(m_mutex);
         auto const [it, inserted] = m_states.try_emplace(std::type_index(typeid(T)), std::move(state));
@@ -28,8 +27,7 @@ public:
     }
 
     // The registered state of type T, or null.
-    template<typename T>
-    std::shared_ptr<T> get() const
+    template <typename T> std::shared_ptr<T> get() const
     {
         std::lock_guard lock(m_mutex);
         auto const it = m_states.find(std::type_index(typeid(T)));

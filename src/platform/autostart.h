@@ -11,7 +11,7 @@ namespace fenk::platform {
 // A program the desktop session starts when the user logs in.
 struct AutostartProgram {
     std::string identifier; // the application identifier; names the entry ("com.fenk.app")
-    std::string name;       // the name the session shows for it ("Fenk")
+    std::string name; // the name the session shows for it ("Fenk")
     std::filesystem::path executable; // started without arguments
 };
 
@@ -37,8 +37,7 @@ public:
 private:
     explicit AutostartList(std::filesystem::path location)
         : m_location(std::move(location))
-    {
-    }
+    { }
 
     std::filesystem::path m_location;
 };

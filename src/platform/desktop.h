@@ -69,7 +69,7 @@ enum class ProgressStatus { None, Normal, Indeterminate, Paused, Error };
 struct TaskbarProgress {
     ProgressStatus status { ProgressStatus::None };
     std::optional<std::uint64_t> value; // 0 to 100
-    std::string desktop_file;           // the desktop entry the launcher knows the program by
+    std::string desktop_file; // the desktop entry the launcher knows the program by
 };
 
 // Something that happened to a window, handed to its event handler on the UI thread.
@@ -80,8 +80,7 @@ public:
     explicit WindowEvent(Kind kind, PhysicalPosition position = {})
         : m_kind(kind)
         , m_position(position)
-    {
-    }
+    { }
 
     Kind kind() const { return m_kind; }
     // The window's new outer position, for a move.
@@ -215,7 +214,7 @@ struct BridgeReply {
 // label comes from the web view that sent the call, never from the message.
 struct BridgeCall {
     std::string command;
-    std::string arguments;        // JSON text of an object with camelCase keys
+    std::string arguments; // JSON text of an object with camelCase keys
     bool bytes_payload { false }; // the page sent raw bytes, which no command takes
     std::string window;
     std::function<void(BridgeReply)> reply; // takes exactly one answer, from any thread

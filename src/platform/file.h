@@ -15,7 +15,7 @@ enum class Access : std::uint8_t { Read, Write, ReadWrite };
 enum class Creation : std::uint8_t {
     OpenExisting, // fails when the file is missing
     OpenOrCreate,
-    CreateNew,    // fails when the name is taken
+    CreateNew, // fails when the name is taken
 };
 enum class Links : std::uint8_t { Follow, DoNotFollow };
 enum class FileKinds : std::uint8_t {

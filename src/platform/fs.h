@@ -29,8 +29,8 @@ Result<std::string> read_file(std::filesystem::path const& path);
 // never a mix: a sibling temporary file is written, flushed and renamed over the
 // target, and the folder is flushed. A failure leaves the old file whole and no
 // temporary file behind.
-Result<void> replace_file_atomically(std::filesystem::path const& path, std::string_view bytes,
-                                     unsigned create_mode = 0666);
+Result<void> replace_file_atomically(
+    std::filesystem::path const& path, std::string_view bytes, unsigned create_mode = 0666);
 
 // Removes a file; a missing file is an error of kind NotFound.
 Result<void> remove_file(std::filesystem::path const& path);

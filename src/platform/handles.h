@@ -13,8 +13,7 @@ void close_native_handle(NativeHandle handle);
 
 // An open file or folder, owned: move-only, closed when dropped. The tag keeps files
 // and folders apart in signatures.
-template<typename Tag>
-class OwnedHandle {
+template <typename Tag> class OwnedHandle {
 public:
     OwnedHandle() = default;
     explicit OwnedHandle(NativeHandle native)

@@ -42,7 +42,8 @@ std::filesystem::path single_instance_folder(std::string const& identifier);
 // Becomes the first instance, or hands `command_line` to the running one. Fails when
 // the folder cannot be made private or the running instance does not take the
 // hand-over.
-Result<Election> claim_single_instance(std::filesystem::path const& folder, std::vector<std::string> const& command_line);
+Result<Election> claim_single_instance(
+    std::filesystem::path const& folder, std::vector<std::string> const& command_line);
 
 // The bytes of a hand-over (a length prefix, then each argument followed by a NUL
 // byte) and their reading, which refuses anything but that form.

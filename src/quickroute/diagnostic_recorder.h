@@ -14,8 +14,7 @@ class DiagnosticRecorder {
 public:
     explicit DiagnosticRecorder(App app)
         : m_app(std::move(app))
-    {
-    }
+    { }
 
     void operator()(std::string const& stage, std::string const& detail) const
     {

@@ -1,9 +1,8 @@
 #include "quickroute/diagnostics_commands.h"
 
-#include "support/json_value.h"
-
 #include "ipc/dispatcher.h"
 #include "quickroute/diagnostics_log.h"
+#include "support/json_value.h"
 
 namespace fenk::quickroute {
 

@@ -54,8 +54,7 @@ Result<void> trim(HotkeyDiagnostics const& log)
 
 } // namespace
 
-std::string diagnostic_line(std::chrono::system_clock::time_point now, std::string_view stage,
-                            std::string_view detail)
+std::string diagnostic_line(std::chrono::system_clock::time_point now, std::string_view stage, std::string_view detail)
 {
     auto const ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     std::uint64_t const field = ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
@@ -82,11 +81,12 @@ void append_hotkey_diagnostic(HotkeyDiagnostics const& log, std::string_view sta
         return;
     }
     {
-        auto file = open_log(log, {
-                                      .access = platform::Access::Write,
-                                      .creation = platform::Creation::OpenOrCreate,
-                                      .append = true,
-                                  });
+        auto file = open_log(log,
+            {
+                .access = platform::Access::Write,
+                .creation = platform::Creation::OpenOrCreate,
+                .append = true,
+            });
         if (!file) {
             log::warn(log_target, "could not open hotkey diagnostic log: " + file.error().message());
             return;
@@ -111,7 +111,8 @@ Result<HotkeyDiagnosticsReport> read_hotkey_diagnostics(HotkeyDiagnostics const&
     content.resize(diagnostics_log_limit);
     std::size_t filled = 0;
     while (filled < content.size()) {
-        auto const count = TRY(file.read(std::as_writable_bytes(std::span(content.data() + filled, content.size() - filled))));
+        auto const count
+            = TRY(file.read(std::as_writable_bytes(std::span(content.data() + filled, content.size() - filled))));
         if (count == 0)
             break;
         filled += count;

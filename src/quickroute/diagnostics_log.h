@@ -32,8 +32,7 @@ struct HotkeyDiagnosticsReport {
 
 // One line of the log: "{ms}\t{stage}\t{detail}\n", the milliseconds since 1970 (0
 // for earlier clocks). Nothing is escaped.
-std::string diagnostic_line(std::chrono::system_clock::time_point now, std::string_view stage,
-                            std::string_view detail);
+std::string diagnostic_line(std::chrono::system_clock::time_point now, std::string_view stage, std::string_view detail);
 
 // Appends one line and trims the file to its last lines within the limit. Never
 // fails: every failure is a warning record and the line is lost.

@@ -12,7 +12,7 @@ namespace fenk::quickroute {
 using HotkeyThreadStarter = std::function<void(App app, DiagnosticRecorder recorder)>;
 
 // Records the hotkey configuration line and, when enabled, starts the hotkey thread.
-void start_hotkey_listener(bool enabled, App const& app, DiagnosticRecorder const& recorder,
-                           HotkeyThreadStarter const& start_thread);
+void start_hotkey_listener(
+    bool enabled, App const& app, DiagnosticRecorder const& recorder, HotkeyThreadStarter const& start_thread);
 
 } // namespace fenk::quickroute

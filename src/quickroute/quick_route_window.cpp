@@ -2,14 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "support/json_value.h"
-
 #include "quickroute/diagnostic_recorder.h"
 #include "quickroute/f_move_watcher.h"
 #include "quickroute/f_saved_place.h"
 #include "quickroute/pending_route.h"
 #include "shell/presentation/presentation.h"
 #include "shell/tray_state.h"
+#include "support/json_value.h"
 #include "support/log.h"
 
 namespace fenk::quickroute {

@@ -5,11 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "support/json_value.h"
-
 #include "quickroute/diagnostic_recorder.h"
 #include "quickroute/pending_route.h"
 #include "quickroute/route_filter.h"
+#include "support/json_value.h"
 #include "support/log.h"
 #include "support/text.h"
 

@@ -9,12 +9,10 @@
 namespace fenk::records {
 namespace {
 
-constexpr std::array<FieldSpec, 4> record_fields {
-    { { "destination" }, { "symlinkMode" }, { "privacyGuard" }, { "entries" } }
-};
-constexpr std::array<FieldSpec, 4> entry_fields {
-    { { "source" }, { "relativeOutputPath" }, { "error" }, { "identity", false } }
-};
+constexpr std::array<FieldSpec, 4> record_fields { { { "destination" }, { "symlinkMode" }, { "privacyGuard" },
+    { "entries" } } };
+constexpr std::array<FieldSpec, 4> entry_fields { { { "source" }, { "relativeOutputPath" }, { "error" },
+    { "identity", false } } };
 constexpr std::array<FieldSpec, 4> identity_fields { { { "volume" }, { "fileIndex" }, { "size" }, { "modified" } } };
 
 Json identity_json(SourceIdentity const& identity)

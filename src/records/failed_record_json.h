@@ -8,8 +8,8 @@
 #include <string>
 
 #include "records/failed_ledger.h"
-#include "support/record_fields.h"
 #include "support/json.h"
+#include "support/record_fields.h"
 
 namespace fenk::records {
 

@@ -12,8 +12,8 @@
 
 #include "ipc/json_decode.h"
 #include "records/failed_ledger.h"
-#include "support/record_fields.h"
 #include "support/json_value.h"
+#include "support/record_fields.h"
 
 namespace fenk::records {
 
@@ -51,8 +51,7 @@ Json history_entry_json(HistoryEntry const& entry);
 
 namespace fenk {
 
-template<>
-struct JsonDecoder<records::HistoryEntry> {
+template <> struct JsonDecoder<records::HistoryEntry> {
     static std::expected<records::HistoryEntry, std::string> decode(Json const& value)
     {
         return records::read_history_entry(value);

@@ -51,7 +51,8 @@ std::vector<HistoryEntry> parse_transfer_history(std::string_view text)
         auto parsed = parse_json_noting_repeats(line);
         if (!parsed)
             continue;
-        auto entry = read_history_entry(parsed->value, RecordSource { .path = {}, .repeated_keys = parsed->repeated_keys });
+        auto entry
+            = read_history_entry(parsed->value, RecordSource { .path = {}, .repeated_keys = parsed->repeated_keys });
         if (entry)
             entries.push_back(std::move(*entry));
     }

@@ -63,8 +63,7 @@ std::optional<platform::ChosenFile> show_receipt_save_dialog(App const& app, std
     return file;
 }
 
-template<typename Future>
-auto await_blocking(Future future) -> std::expected<decltype(future.get()), std::string>
+template <typename Future> auto await_blocking(Future future) -> std::expected<decltype(future.get()), std::string>
 {
     try {
         return future.get();
@@ -141,8 +140,9 @@ void register_receipt_export_command(CommandTable& table)
         if (!folder)
             return std::unexpected(text_rejection(folder.error()));
         std::string const window = TRY(call.window())->label();
-        auto const exported = await_blocking(app.runtime().spawn_blocking(
-            [app, window, folder = *folder, transfer_id] { return export_receipt_to_file(app, window, folder, transfer_id); }));
+        auto const exported = await_blocking(app.runtime().spawn_blocking([app, window, folder = *folder, transfer_id] {
+            return export_receipt_to_file(app, window, folder, transfer_id);
+        }));
         if (!exported)
             return std::unexpected(text_rejection(exported.error()));
         if (!*exported)

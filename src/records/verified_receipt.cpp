@@ -8,8 +8,8 @@
 
 #include "platform/stored_file.h"
 #include "records/receipt_rules.h"
-#include "support/record_fields.h"
 #include "support/json_value.h"
+#include "support/record_fields.h"
 #include "support/result.h"
 #include "support/text.h"
 
@@ -32,10 +32,10 @@ struct FinishedLine {
 };
 using Evidence = std::variant<StartedLine, FileLine, FinishedLine>;
 
-constexpr std::array<FieldSpec, 4> started_fields { { { "kind" }, { "version" }, { "transferId" }, { "plannedFiles" } } };
-constexpr std::array<FieldSpec, 5> file_fields {
-    { { "kind" }, { "relativePath" }, { "byteCount" }, { "sha256" }, { "verifiedAtUnixMs" } }
-};
+constexpr std::array<FieldSpec, 4> started_fields { { { "kind" }, { "version" }, { "transferId" },
+    { "plannedFiles" } } };
+constexpr std::array<FieldSpec, 5> file_fields { { { "kind" }, { "relativePath" }, { "byteCount" }, { "sha256" },
+    { "verifiedAtUnixMs" } } };
 constexpr std::array<FieldSpec, 2> finished_fields { { { "kind" }, { "fullyVerified" } } };
 
 // The member's text when, in the raw line, its string is written without an escape
@@ -92,7 +92,8 @@ bool member_written_with_escape(std::string_view line, std::string_view key)
         case ' ':
         case '\t':
         case '\r':
-        case '\n': break;
+        case '\n':
+            break;
         default:
             if (depth == 1)
                 last = 'v';
@@ -112,7 +113,8 @@ std::optional<Evidence> read_evidence(std::string_view line)
     if (kind == value.end() || !kind->is_string())
         return std::nullopt;
 
-    auto const text_without_escape = [&](RecordFields const& fields, std::string_view key) -> std::optional<std::string> {
+    auto const text_without_escape
+        = [&](RecordFields const& fields, std::string_view key) -> std::optional<std::string> {
         auto const text = read_text(*fields.get(key));
         if (!text || member_written_with_escape(line, key))
             return std::nullopt;

@@ -13,13 +13,16 @@ namespace fenk::shell {
 void on_main_window_event(App const& app, std::shared_ptr<platform::Window> const& window, platform::WindowEvent& event)
 {
     switch (event.kind()) {
-    case platform::WindowEvent::Kind::Moved: schedule_compact_position_save(app, window); break;
+    case platform::WindowEvent::Kind::Moved:
+        schedule_compact_position_save(app, window);
+        break;
     case platform::WindowEvent::Kind::CloseRequested:
         event.prevent_close();
         if (auto const hidden = hide_presentation(app); !hidden)
             log::warn("fenk::shell", fmt::format("could not hide the main window: {}", hidden.error()));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -34,7 +37,7 @@ void on_tray_menu_event(App const& app, std::string_view item_id)
 void on_tray_icon_activated(App const& app) { reveal_main_window(app); }
 
 void on_second_instance(App const& app, std::shared_ptr<quickroute::RouteBatchCollector> const& collector,
-                        std::vector<std::string> const& command_line, CollectRoutePaths const& collect_route_paths)
+    std::vector<std::string> const& command_line, CollectRoutePaths const& collect_route_paths)
 {
     auto const paths = launch_paths(command_line);
     if (paths.empty()) {

@@ -35,8 +35,8 @@ quickroute::HotkeyDiagnostics make_diagnostics_handle(App const& app)
 std::string startup_detail()
 {
     auto const executable = platform::current_executable();
-    std::string const exe = executable ? platform::path_text(*executable)
-                                       : fmt::format("unavailable: {}", executable.error().message());
+    std::string const exe
+        = executable ? platform::path_text(*executable) : fmt::format("unavailable: {}", executable.error().message());
     return fmt::format("hotkey initialization setup reached; pid={}; exe={}", platform::process_id(), exe);
 }
 
@@ -48,14 +48,16 @@ Result<void> create_tray(App const& app, SetupHooks const& hooks)
     platform::TraySpec spec {
         .items = { { "show", "Show Fenk" }, { "quit", "Quit" } },
         .tooltip = "Fenk \xE2\x80\x94 Ready",
-        .on_menu = [weak, handler = hooks.on_tray_menu](std::string_view item) {
-            if (auto const live = weak.lock(); live && handler)
-                handler(*live, item);
-        },
-        .on_activate = [weak, handler = hooks.on_tray_activate] {
-            if (auto const live = weak.lock(); live && handler)
-                handler(*live);
-        },
+        .on_menu =
+            [weak, handler = hooks.on_tray_menu](std::string_view item) {
+                if (auto const live = weak.lock(); live && handler)
+                    handler(*live, item);
+            },
+        .on_activate =
+            [weak, handler = hooks.on_tray_activate] {
+                if (auto const live = weak.lock(); live && handler)
+                    handler(*live);
+            },
     };
     auto icon = TRY(app.desktop().create_tray(std::move(spec)));
     auto state = std::make_shared<TrayState>();
@@ -64,8 +66,8 @@ Result<void> create_tray(App const& app, SetupHooks const& hooks)
     return {};
 }
 
-void hand_over_launch_arguments(App const& app, std::shared_ptr<quickroute::RouteBatchCollector> const& collector,
-                                SetupHooks const& hooks)
+void hand_over_launch_arguments(
+    App const& app, std::shared_ptr<quickroute::RouteBatchCollector> const& collector, SetupHooks const& hooks)
 {
     auto const paths = launch_paths(app.desktop().command_line());
     if (paths.empty()) {
@@ -86,8 +88,8 @@ SettingsAtStart read_settings_at_start(std::filesystem::path const& path)
     SettingsAtStart result;
     auto const text = read_settings_text(path);
     if (!text) {
-        result.detail = fmt::format("path={}; read_ok=false; error={}; enabled=false", platform::path_text(path),
-                                    text.error().message());
+        result.detail = fmt::format(
+            "path={}; read_ok=false; error={}; enabled=false", platform::path_text(path), text.error().message());
         return result;
     }
     auto const parsed = parse_settings_text(*text);
@@ -95,15 +97,15 @@ SettingsAtStart read_settings_at_start(std::filesystem::path const& path)
         result.hotkey_enabled = parsed->global_hotkey_enabled;
         result.context_menu_enabled = parsed->context_menu_enabled;
     }
-    std::string const parsed_enabled = parsed ? fmt::format("Ok({})", parsed->global_hotkey_enabled)
-                                              : fmt::format("Err({})", parsed.error());
+    std::string const parsed_enabled
+        = parsed ? fmt::format("Ok({})", parsed->global_hotkey_enabled) : fmt::format("Err({})", parsed.error());
     result.detail = fmt::format("path={}; read_ok=true; parsed_enabled={}; enabled={}", platform::path_text(path),
-                                parsed_enabled, result.hotkey_enabled);
+        parsed_enabled, result.hotkey_enabled);
     return result;
 }
 
-Result<void> application_setup(App const& app, std::shared_ptr<quickroute::RouteBatchCollector> const& collector,
-                               SetupHooks const& hooks)
+Result<void> application_setup(
+    App const& app, std::shared_ptr<quickroute::RouteBatchCollector> const& collector, SetupHooks const& hooks)
 {
     auto diagnostics = std::make_shared<quickroute::HotkeyDiagnostics>(make_diagnostics_handle(app));
     quickroute::append_hotkey_diagnostic(*diagnostics, "startup", startup_detail());
@@ -115,12 +117,13 @@ Result<void> application_setup(App const& app, std::shared_ptr<quickroute::Route
     TRY(create_tray(app, hooks));
 
     if (auto const main = app.desktop().window("main")) {
-        (void)main->set_effects({ platform::WindowEffect::Mica, platform::WindowEffect::Acrylic,
-                                  platform::WindowEffect::Blur });
+        (void)main->set_effects(
+            { platform::WindowEffect::Mica, platform::WindowEffect::Acrylic, platform::WindowEffect::Blur });
         if (hooks.install_main_window_handler)
             hooks.install_main_window_handler(app, main);
     }
-    if (auto const quick_route = app.desktop().window("quick-route"); quick_route && hooks.install_quick_route_window_handler)
+    if (auto const quick_route = app.desktop().window("quick-route");
+        quick_route && hooks.install_quick_route_window_handler)
         hooks.install_quick_route_window_handler(app, quick_route);
 
     auto const directory = app_data_directory(app);
@@ -132,8 +135,8 @@ Result<void> application_setup(App const& app, std::shared_ptr<quickroute::Route
     }
     quickroute::append_hotkey_diagnostic(*diagnostics, "settings", settings.detail);
 
-    quickroute::start_hotkey_listener(settings.hotkey_enabled, app, quickroute::DiagnosticRecorder(app),
-                                      hooks.start_hotkey_thread);
+    quickroute::start_hotkey_listener(
+        settings.hotkey_enabled, app, quickroute::DiagnosticRecorder(app), hooks.start_hotkey_thread);
 
     hand_over_launch_arguments(app, collector, hooks);
     return {};

@@ -31,7 +31,7 @@ struct SetupHooks {
     quickroute::HotkeyThreadStarter start_hotkey_thread;
     // Hands launch paths to the quick route's collector.
     std::function<void(App const&, std::shared_ptr<quickroute::RouteBatchCollector> const&,
-                       std::vector<std::string> const& paths, bool from_launch)>
+        std::vector<std::string> const& paths, bool from_launch)>
         collect_route_paths;
     // Shows the main window and gives it the focus.
     std::function<void(App const&)> reveal_main_window;
@@ -39,8 +39,8 @@ struct SetupHooks {
 
 // The setup step, run once on the UI thread when the event loop starts. Fails only
 // when the tray cannot be created; every other failure is tolerated.
-Result<void> application_setup(App const& app, std::shared_ptr<quickroute::RouteBatchCollector> const& collector,
-                               SetupHooks const& hooks);
+Result<void> application_setup(
+    App const& app, std::shared_ptr<quickroute::RouteBatchCollector> const& collector, SetupHooks const& hooks);
 
 // The detail of the "settings" diagnostics line for the settings file at `path`.
 // Also answers whether the global hotkey is enabled and whether the file enables the

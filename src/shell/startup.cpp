@@ -93,10 +93,11 @@ int start_application(platform::Desktop& desktop, AppConfig config, StartupServi
     App const app(std::move(config), desktop, runtime);
     register_shared_states(app);
 
-    desktop.set_second_instance_handler([weak = app.weak(), collector, &services](std::vector<std::string> command_line) {
-        if (auto const live = weak.lock(); live && services.on_second_instance)
-            services.on_second_instance(*live, collector, command_line, services.setup);
-    });
+    desktop.set_second_instance_handler(
+        [weak = app.weak(), collector, &services](std::vector<std::string> command_line) {
+            if (auto const live = weak.lock(); live && services.on_second_instance)
+                services.on_second_instance(*live, collector, command_line, services.setup);
+        });
 
     if (services.register_commands)
         services.register_commands(*table);

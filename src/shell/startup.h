@@ -19,7 +19,7 @@ struct StartupServices {
     SetupHooks setup;
     // Handles a second launch's command line; `hooks` are the setup step's.
     std::function<void(App const&, std::shared_ptr<quickroute::RouteBatchCollector> const&,
-                       std::vector<std::string> const& command_line, SetupHooks const& hooks)>
+        std::vector<std::string> const& command_line, SetupHooks const& hooks)>
         on_second_instance;
     // Builds the application context; runs on a thread of its own with an 8 MiB
     // stack. Throwing ends the process with exit code 101.

@@ -35,8 +35,8 @@ class [[nodiscard]] Error {
 public:
     struct OsDetails {
         ErrorKind kind;
-        std::string call;        // the system call that failed, for logs
-        int native_code;         // errno on Linux
+        std::string call; // the system call that failed, for logs
+        int native_code; // errno on Linux
         WindowsCode windows_code;
         std::string system_text; // the system's own description
     };

@@ -24,13 +24,27 @@ void write_string(std::string& out, std::string_view raw)
     for (char c : text) {
         auto const byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (byte < 0x20) {
                 out += "\\u00";
@@ -77,7 +91,7 @@ void write_double(std::string& out, double value)
 
     int const length = static_cast<int>(digits.size());
     int const k = exponent - length + 1; // value = digits * 10^k
-    int const kk = length + k;           // 10^(kk-1) <= value < 10^kk
+    int const kk = length + k; // 10^(kk-1) <= value < 10^kk
 
     if (negative)
         out += '-';
@@ -119,16 +133,36 @@ struct Writer {
     void write(Json const& value, int depth)
     {
         switch (value.type()) {
-        case Json::value_t::null: out += "null"; break;
-        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
-        case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
-        case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
-        case Json::value_t::number_float: write_double(out, value.get<double>()); break;
-        case Json::value_t::string: write_string(out, value.get_ref<std::string const&>()); break;
-        case Json::value_t::binary: out += "null"; break;
-        case Json::value_t::discarded: out += "null"; break;
-        case Json::value_t::array: write_array(value, depth); break;
-        case Json::value_t::object: write_object(value, depth); break;
+        case Json::value_t::null:
+            out += "null";
+            break;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            break;
+        case Json::value_t::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            break;
+        case Json::value_t::number_unsigned:
+            out += std::to_string(value.get<std::uint64_t>());
+            break;
+        case Json::value_t::number_float:
+            write_double(out, value.get<double>());
+            break;
+        case Json::value_t::string:
+            write_string(out, value.get_ref<std::string const&>());
+            break;
+        case Json::value_t::binary:
+            out += "null";
+            break;
+        case Json::value_t::discarded:
+            out += "null";
+            break;
+        case Json::value_t::array:
+            write_array(value, depth);
+            break;
+        case Json::value_t::object:
+            write_object(value, depth);
+            break;
         }
     }
 
@@ -155,7 +189,8 @@ struct Writer {
         for (auto it = value.begin(); it != value.end(); ++it)
             members.emplace_back(&it.key(), &it.value());
         if (order == KeyOrder::Sorted)
-            std::stable_sort(members.begin(), members.end(), [](auto const& a, auto const& b) { return *a.first < *b.first; });
+            std::stable_sort(
+                members.begin(), members.end(), [](auto const& a, auto const& b) { return *a.first < *b.first; });
 
         out += '{';
         bool first = true;
@@ -190,7 +225,9 @@ std::expected<void, std::string> check_nesting(std::string_view text)
             continue;
         }
         switch (c) {
-        case '"': in_string = true; break;
+        case '"':
+            in_string = true;
+            break;
         case '[':
         case '{':
             if (++depth > json_nesting_limit)
@@ -201,7 +238,8 @@ std::expected<void, std::string> check_nesting(std::string_view text)
             if (depth > 0)
                 --depth;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return {};
@@ -258,13 +296,18 @@ std::expected<Json, std::string> parse_json_strict(std::string_view text)
     std::string duplicate;
     auto const watch = [&](int, Json::parse_event_t event, Json& parsed) {
         switch (event) {
-        case Json::parse_event_t::object_start: open_objects.emplace_back(); break;
-        case Json::parse_event_t::object_end: open_objects.pop_back(); break;
+        case Json::parse_event_t::object_start:
+            open_objects.emplace_back();
+            break;
+        case Json::parse_event_t::object_end:
+            open_objects.pop_back();
+            break;
         case Json::parse_event_t::key:
             if (!open_objects.back().insert(parsed.get<std::string>()).second && duplicate.empty())
                 duplicate = parsed.get<std::string>();
             break;
-        default: break;
+        default:
+            break;
         }
         return true;
     };
@@ -317,8 +360,12 @@ std::expected<ParsedJson, std::string> parse_json_noting_repeats(std::string_vie
     };
     auto const watch = [&](int, Json::parse_event_t event, Json& parsed) {
         switch (event) {
-        case Json::parse_event_t::object_start: open(true); break;
-        case Json::parse_event_t::array_start: open(false); break;
+        case Json::parse_event_t::object_start:
+            open(true);
+            break;
+        case Json::parse_event_t::array_start:
+            open(false);
+            break;
         case Json::parse_event_t::object_end:
         case Json::parse_event_t::array_end:
             open_values.pop_back();
@@ -331,7 +378,9 @@ std::expected<ParsedJson, std::string> parse_json_noting_repeats(std::string_vie
                 repeated.push_back(RepeatedKey { frame.path, frame.last_key });
             break;
         }
-        case Json::parse_event_t::value: count_element(); break;
+        case Json::parse_event_t::value:
+            count_element();
+            break;
         }
         return true;
     };
@@ -357,10 +406,14 @@ std::string invalid_value(Json const& value, std::string_view expected)
 std::string describe_json_value(Json const& value)
 {
     switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-    case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return fmt::format("boolean `{}`", value.get<bool>());
+    case Json::value_t::number_integer:
+        return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+        return fmt::format("integer `{}`", value.get<std::uint64_t>());
     case Json::value_t::number_float: {
         std::string number;
         write_double(number, value.get<double>());
@@ -371,9 +424,12 @@ std::string describe_json_value(Json const& value)
         write_string(quoted, value.get_ref<std::string const&>());
         return "string " + quoted;
     }
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::array:
+        return "sequence";
+    case Json::value_t::object:
+        return "map";
+    default:
+        return "value";
     }
 }
 

@@ -35,9 +35,12 @@ void write(Level level, std::string_view target, std::string_view message)
 std::string_view level_name(Level level)
 {
     switch (level) {
-    case Level::Error: return "error";
-    case Level::Warning: return "warn";
-    case Level::Info: return "info";
+    case Level::Error:
+        return "error";
+    case Level::Warning:
+        return "warn";
+    case Level::Info:
+        return "info";
     }
     return "info";
 }

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "support/result.h"
 #include "support/json_value.h"
+#include "support/result.h"
 
 namespace fenk {
 

@@ -40,7 +40,7 @@ struct RecordSource {
 // repeated keys fail it, and how a wrong length of its array form is worded.
 enum class RepeatedKeys { Known, Any };
 enum class LengthWords {
-    Plain,   // "invalid length 3, expected {expecting}"
+    Plain, // "invalid length 3, expected {expecting}"
     Counted, // "..., expected {expecting} with 14 elements", "..., expected fewer elements in array"
 };
 struct RecordShape {
@@ -52,8 +52,8 @@ struct RecordShape {
 
 // Decodes one present field (by its index in the shape) from its value; `source` is
 // where the value sits.
-using FieldReader = std::function<std::expected<void, std::string>(std::size_t field, Json const& value,
-                                                                    RecordSource const& source)>;
+using FieldReader
+    = std::function<std::expected<void, std::string>(std::size_t field, Json const& value, RecordSource const& source)>;
 
 class RecordFields {
 public:

@@ -7,12 +7,10 @@
 
 namespace fenk {
 
-template<typename T>
-using Result = std::expected<T, Error>;
+template <typename T> using Result = std::expected<T, Error>;
 
 // Moves the value out of a successful expected; used by TRY.
-template<typename E>
-decltype(auto) release_value(E&& result)
+template <typename E> decltype(auto) release_value(E&& result)
 {
     if constexpr (std::is_void_v<typename std::remove_cvref_t<E>::value_type>)
         return;
@@ -28,11 +26,11 @@ decltype(auto) release_value(E&& result)
 // g++ 12 has std::expected but no and_then, hence a statement expression.
 #define FENK_TRY_CONCAT_INNER(a, b) a##b
 #define FENK_TRY_CONCAT(a, b) FENK_TRY_CONCAT_INNER(a, b)
-#define FENK_TRY_IMPL(expression, name)                                 \
-    __extension__({                                                     \
-        auto&& name = (expression);                                     \
-        if (!name.has_value())                                          \
-            return std::unexpected(std::move(name).error());            \
-        ::fenk::release_value(std::move(name));                         \
+#define FENK_TRY_IMPL(expression, name)                                                                                \
+    __extension__({                                                                                                    \
+        auto&& name = (expression);                                                                                    \
+        if (!name.has_value())                                                                                         \
+            return std::unexpected(std::move(name).error());                                                           \
+        ::fenk::release_value(std::move(name));                                                                        \
     })
 #define TRY(expression) FENK_TRY_IMPL(expression, FENK_TRY_CONCAT(fenk_try_result_, __COUNTER__))

@@ -37,8 +37,7 @@ public:
     void post(std::function<void()> task);
 
     // Runs `work` on the pool; the future carries its result (or its exception).
-    template<typename Work>
-    auto submit(Work work) -> std::future<std::invoke_result_t<Work>>
+    template <typename Work> auto submit(Work work) -> std::future<std::invoke_result_t<Work>>
     {
         using Value = std::invoke_result_t<Work>;
         auto task = std::make_shared<std::packaged_task<Value()>>(std::move(work));

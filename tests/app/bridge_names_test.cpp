@@ -2,14 +2,14 @@
 // program's dispatcher has its table. They must agree: a name only one side knows is
 // a call that fails at run time.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "app/services.h"
 #include "ipc/dispatcher.h"

@@ -1,9 +1,9 @@
 // The shell's window, tray, second-launch, quit and power requests as the pages and
 // the desktop make them, through the headless test host.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "testkit/host_process.h"
 #include "testkit/temp_dir.h"
@@ -18,9 +18,8 @@ bool is_setup_done(HostJson const& line) { return line.contains("setup"); }
 
 auto fake_call(std::string facility, std::string call)
 {
-    return [facility, call](HostJson const& line) {
-        return line.value("fake", "") == facility && line.value("call", "") == call;
-    };
+    return [facility, call](
+               HostJson const& line) { return line.value("fake", "") == facility && line.value("call", "") == call; };
 }
 
 std::vector<std::string> presentation_events(testkit::HostProcess& host)
@@ -66,19 +65,24 @@ TEST(PresentationCommands, refusals_of_the_argument_reader)
     };
     Case const cases[] = {
         { "set_presentation", { { "mode", "hidden" }, { "activate", true } },
-          "invalid args `mode` for command `set_presentation`: unknown variant `hidden`, expected `full` or `compact`" },
+            "invalid args `mode` for command `set_presentation`: unknown variant `hidden`, expected `full` or "
+            "`compact`" },
         { "set_presentation", { { "mode", "Full" }, { "activate", true } },
-          "invalid args `mode` for command `set_presentation`: unknown variant `Full`, expected `full` or `compact`" },
+            "invalid args `mode` for command `set_presentation`: unknown variant `Full`, expected `full` or "
+            "`compact`" },
         { "set_presentation", { { "mode", "full" } },
-          "invalid args `activate` for command `set_presentation`: command set_presentation missing required key activate" },
+            "invalid args `activate` for command `set_presentation`: command set_presentation missing required key "
+            "activate" },
         { "set_compact_height", { { "height", "tall" } },
-          "invalid args `height` for command `set_compact_height`: invalid type: string \"tall\", expected f64" },
+            "invalid args `height` for command `set_compact_height`: invalid type: string \"tall\", expected f64" },
         { "set_taskbar_progress", { { "state", "Normal" } },
-          "invalid args `state` for command `set_taskbar_progress`: unknown variant `Normal`, expected one of `none`, `normal`, `paused`, `error`, `indeterminate`" },
+            "invalid args `state` for command `set_taskbar_progress`: unknown variant `Normal`, expected one of "
+            "`none`, `normal`, `paused`, `error`, `indeterminate`" },
         { "set_taskbar_progress", { { "state", "normal" }, { "percent", -1 } },
-          "invalid args `percent` for command `set_taskbar_progress`: invalid value: integer `-1`, expected u64" },
+            "invalid args `percent` for command `set_taskbar_progress`: invalid value: integer `-1`, expected u64" },
         { "set_keep_awake", HostJson::object(),
-          "invalid args `enabled` for command `set_keep_awake`: command set_keep_awake missing required key enabled" },
+            "invalid args `enabled` for command `set_keep_awake`: command set_keep_awake missing required key "
+            "enabled" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(host.call(c.command, c.args)["err"], c.refusal) << c.command << " " << c.args.dump();
@@ -202,7 +206,8 @@ TEST(Quit, during_a_copy_the_question_is_asked_and_quit_waits_for_the_cleanup)
     // The copy removed its output before the process ended.
     auto const lines = host.lines();
     auto const cleaned = std::find_if(lines.begin(), lines.end(), fake_call("copy", "cleaned_up"));
-    auto const exited = std::find_if(lines.begin(), lines.end(), [](HostJson const& line) { return line.contains("exit"); });
+    auto const exited
+        = std::find_if(lines.begin(), lines.end(), [](HostJson const& line) { return line.contains("exit"); });
     EXPECT_LT(cleaned, exited);
     EXPECT_EQ((*exited)["exit"], 0);
     EXPECT_EQ(host.finish(), 0);

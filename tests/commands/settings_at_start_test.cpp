@@ -24,7 +24,8 @@ std::string detail_of(std::filesystem::path const& log, std::string_view stage)
 
 TEST(SettingsAtStart, the_settings_line_tells_a_read_failure_from_a_parse_failure)
 {
-    constexpr char const* five = R"("conflictStrategy":"prompt","speedCapMbps":0,"autoSanitize":false,"runOnStartup":false,"notificationSounds":true)";
+    constexpr char const* five
+        = R"("conflictStrategy":"prompt","speedCapMbps":0,"autoSanitize":false,"runOnStartup":false,"notificationSounds":true)";
     struct Case {
         char const* name;
         std::optional<std::string> file; // none: no settings.json
@@ -33,20 +34,22 @@ TEST(SettingsAtStart, the_settings_line_tells_a_read_failure_from_a_parse_failur
         bool context_menu;
     };
     std::vector<Case> const cases = {
-        { "no file", std::nullopt, "; read_ok=false; error=No such file or directory (os error 2); enabled=false", false, false },
+        { "no file", std::nullopt, "; read_ok=false; error=No such file or directory (os error 2); enabled=false",
+            false, false },
         { "not UTF-8", std::string("{\"conflictStrategy\":\"\xFF\"}"),
-          "; read_ok=false; error=stream did not contain valid UTF-8; enabled=false", false, false },
+            "; read_ok=false; error=stream did not contain valid UTF-8; enabled=false", false, false },
         { "a required key missing", std::string(R"({"conflictStrategy":"prompt","globalHotkeyEnabled":true})"),
-          "; read_ok=true; parsed_enabled=Err(missing field `speedCapMbps`); enabled=false", false, false },
+            "; read_ok=true; parsed_enabled=Err(missing field `speedCapMbps`); enabled=false", false, false },
         { "a byte order mark", "\xEF\xBB\xBF{" + std::string(five) + R"(,"globalHotkeyEnabled":true})",
-          "; read_ok=true; parsed_enabled=Err(a byte order mark is not allowed at the start of the text); enabled=false",
-          false, false },
-        { "the hotkey off", "{" + std::string(five) + "}", "; read_ok=true; parsed_enabled=Ok(false); enabled=false", false,
-          false },
+            "; read_ok=true; parsed_enabled=Err(a byte order mark is not allowed at the start of the text); "
+            "enabled=false",
+            false, false },
+        { "the hotkey off", "{" + std::string(five) + "}", "; read_ok=true; parsed_enabled=Ok(false); enabled=false",
+            false, false },
         { "the hotkey on", "{" + std::string(five) + R"(,"globalHotkeyEnabled":true})",
-          "; read_ok=true; parsed_enabled=Ok(true); enabled=true", true, false },
+            "; read_ok=true; parsed_enabled=Ok(true); enabled=true", true, false },
         { "the file manager's entry on", "{" + std::string(five) + R"(,"contextMenuEnabled":true})",
-          "; read_ok=true; parsed_enabled=Ok(false); enabled=false", false, true },
+            "; read_ok=true; parsed_enabled=Ok(false); enabled=false", false, true },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,12 +57,13 @@ TEST(SettingsAtStart, the_settings_line_tells_a_read_failure_from_a_parse_failur
         auto const data = dir / "data";
         if (c.file)
             testkit::write_file(data / "settings.json", *c.file);
-        testkit::HostProcess host({ .data_dir = data, .environment = { { "XDG_CONFIG_HOME", (dir / "config").string() } } });
+        testkit::HostProcess host(
+            { .data_dir = data, .environment = { { "XDG_CONFIG_HOME", (dir / "config").string() } } });
         ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.contains("setup"); }));
         EXPECT_EQ(host.finish(), 0);
 
         EXPECT_EQ(detail_of(data / "hotkey-diagnostics.log", "settings"),
-                  "path=" + (data / "settings.json").string() + c.detail_after_path);
+            "path=" + (data / "settings.json").string() + c.detail_after_path);
         EXPECT_EQ(host.fakes("hotkey").size(), c.hotkey_thread ? 1u : 0u);
         EXPECT_EQ(host.fakes("context_menu").size(), c.context_menu ? 1u : 0u);
         // Reading at start never rewrites the file.

@@ -13,17 +13,17 @@ namespace {
 
 using testkit::HostJson;
 
-constexpr char const* defaults_answer =
-    R"({"conflictStrategy":"prompt","speedCapMbps":0,"autoSanitize":false,"runOnStartup":false,"notificationSounds":true,)"
-    R"("keepAwake":false,"completionAction":"nothing","preAllocate":false,"contextMenuEnabled":false,)"
-    R"("globalHotkeyEnabled":false,"pinnedDestinations":[],"routingRules":[],"fTheme":"titanium","floatingFEnabled":false})";
+constexpr char const* defaults_answer
+    = R"({"conflictStrategy":"prompt","speedCapMbps":0,"autoSanitize":false,"runOnStartup":false,"notificationSounds":true,)"
+      R"("keepAwake":false,"completionAction":"nothing","preAllocate":false,"contextMenuEnabled":false,)"
+      R"("globalHotkeyEnabled":false,"pinnedDestinations":[],"routingRules":[],"fTheme":"titanium","floatingFEnabled":false})";
 
 // A record with lists, in the positional and object forms the reader takes.
-constexpr char const* full_record =
-    R"({"conflictStrategy":"keep_both","speedCapMbps":12,"autoSanitize":true,"runOnStartup":false,)"
-    R"("notificationSounds":false,"keepAwake":true,"completionAction":"sleep","preAllocate":false,)"
-    R"("contextMenuEnabled":true,"globalHotkeyEnabled":true,"pinnedDestinations":["/srv/a \"q\"","C:\\x"],)"
-    R"("routingRules":[{"extension":"jpg","destination":"/photos"},["png","/png"]],"fTheme":"spatial","floatingFEnabled":true})";
+constexpr char const* full_record
+    = R"({"conflictStrategy":"keep_both","speedCapMbps":12,"autoSanitize":true,"runOnStartup":false,)"
+      R"("notificationSounds":false,"keepAwake":true,"completionAction":"sleep","preAllocate":false,)"
+      R"("contextMenuEnabled":true,"globalHotkeyEnabled":true,"pinnedDestinations":["/srv/a \"q\"","C:\\x"],)"
+      R"("routingRules":[{"extension":"jpg","destination":"/photos"},["png","/png"]],"fTheme":"spatial","floatingFEnabled":true})";
 
 constexpr char const* full_record_file = R"({
   "conflictStrategy": "keep_both",
@@ -74,8 +74,8 @@ constexpr char const* glass_defaults_file = R"({
 // The five required keys, with runOnStartup as given.
 HostJson minimal_record(bool run_on_startup = false)
 {
-    return { { "conflictStrategy", "prompt" }, { "speedCapMbps", 0 },  { "autoSanitize", false },
-             { "runOnStartup", run_on_startup }, { "notificationSounds", true } };
+    return { { "conflictStrategy", "prompt" }, { "speedCapMbps", 0 }, { "autoSanitize", false },
+        { "runOnStartup", run_on_startup }, { "notificationSounds", true } };
 }
 
 // Every command test gets its own data and configuration folders, so that no save
@@ -92,7 +92,7 @@ public:
         // HOME too: an installed Fenk in the tester's ~/.local would be the program the
         // login entry names.
         return { .data_dir = data(),
-                 .environment = { { "XDG_CONFIG_HOME", config().string() }, { "HOME", (m_dir / "home").string() } } };
+            .environment = { { "XDG_CONFIG_HOME", config().string() }, { "HOME", (m_dir / "home").string() } } };
     }
 
     // The details of the diagnostics lines of one stage, in order.
@@ -142,14 +142,15 @@ TEST_F(SettingsCommands, a_saved_record_is_written_in_file_form_and_read_back)
     EXPECT_EQ(answer["ok"].dump(), expected.dump());
 
     EXPECT_EQ(diagnostics("settings_save"),
-              std::vector<std::string> { "path=" + settings_file().string() + "; global_hotkey_enabled=true" });
+        std::vector<std::string> { "path=" + settings_file().string() + "; global_hotkey_enabled=true" });
     EXPECT_EQ(host.finish(), 0);
 }
 
 TEST_F(SettingsCommands, keys_the_reader_skipped_are_not_written_again)
 {
-    testkit::write_file(settings_file(), R"({"conflictStrategy":"skip","speedCapMbps":7,"autoSanitize":false,)"
-                                         R"("runOnStartup":false,"notificationSounds":true,"legacy":[1,2,3]})");
+    testkit::write_file(settings_file(),
+        R"({"conflictStrategy":"skip","speedCapMbps":7,"autoSanitize":false,)"
+        R"("runOnStartup":false,"notificationSounds":true,"legacy":[1,2,3]})");
     testkit::HostProcess host(options());
     auto const read = host.call("get_settings")["ok"];
     EXPECT_EQ(read["conflictStrategy"], "skip");
@@ -163,7 +164,7 @@ TEST_F(SettingsCommands, keys_the_reader_skipped_are_not_written_again)
     expected.replace(expected.find("\"glass\""), 7, "\"titanium\"");
     EXPECT_EQ(testkit::read_file(settings_file()), expected);
     EXPECT_EQ(diagnostics("settings_save"),
-              std::vector<std::string> { "path=" + settings_file().string() + "; global_hotkey_enabled=false" });
+        std::vector<std::string> { "path=" + settings_file().string() + "; global_hotkey_enabled=false" });
     EXPECT_EQ(host.finish(), 0);
 }
 
@@ -194,10 +195,10 @@ TEST_F(SettingsCommands, a_bad_settings_argument_is_refused_and_nothing_is_writt
         { with("speedCapMbps", 4294967296ull), prefix + "invalid value: integer `4294967296`, expected u32" },
         { with("keepAwake", nullptr), prefix + "invalid type: null, expected a boolean" },
         { with("routingRules", HostJson::parse(R"([["png"]])")),
-          prefix + "invalid length 1, expected struct RoutingRule with 2 elements" },
+            prefix + "invalid length 1, expected struct RoutingRule with 2 elements" },
         { without("notificationSounds"), prefix + "missing field `notificationSounds`" },
         { { { "settings", HostJson::parse(R"(["prompt",0,false,true])") } },
-          prefix + "invalid length 4, expected struct AppSettings with 14 elements" },
+            prefix + "invalid length 4, expected struct AppSettings with 14 elements" },
     };
     testkit::HostProcess host(options());
     for (auto const& c : cases) {
@@ -244,7 +245,7 @@ TEST_F(SettingsCommands, set_f_theme_refuses_what_is_no_material_and_writes_noth
     EXPECT_EQ(host.call("set_f_theme", { { "theme", "Glass" } })["err"], "Unknown F material: Glass");
     EXPECT_EQ(host.call("set_f_theme", { { "theme", "" } })["err"], "Unknown F material: ");
     EXPECT_EQ(host.call("set_f_theme", { { "theme", 5 } })["err"],
-              "invalid args `theme` for command `set_f_theme`: invalid type: integer `5`, expected a string");
+        "invalid args `theme` for command `set_f_theme`: invalid type: integer `5`, expected a string");
     EXPECT_EQ(host.finish(), 0);
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
     EXPECT_TRUE(host.events("f-theme-changed").empty());
@@ -275,8 +276,8 @@ TEST_F(SettingsCommands, the_autostart_entry_follows_run_on_startup_on_every_sav
 {
     char const* host_binary = std::getenv("FENK_TEST_HOST");
     ASSERT_NE(host_binary, nullptr);
-    std::string const entry = "[Desktop Entry]\nType=Application\nName=Fenk\nExec=\"" +
-                              std::filesystem::canonical(host_binary).string() + "\"\n";
+    std::string const entry = "[Desktop Entry]\nType=Application\nName=Fenk\nExec=\""
+        + std::filesystem::canonical(host_binary).string() + "\"\n";
 
     testkit::HostProcess host(options());
     EXPECT_EQ(host.call("save_settings", { { "settings", minimal_record(true) } })["ok"], nullptr);
@@ -307,11 +308,12 @@ TEST_F(SettingsCommands, an_autostart_failure_stops_the_save_before_the_file)
     };
     std::vector<Case> const cases = {
         { "the configuration folder is a file", [](auto const& t) { testkit::write_file(t.config(), "x"); }, false,
-          "Cannot open startup registry key: Not a directory (os error 3)" },
-        { "the entry's name is a folder", [](auto const& t) { std::filesystem::create_directories(t.autostart_entry()); },
-          true, "Cannot write registry value: Is a directory (os error 5)" },
+            "Cannot open startup registry key: Not a directory (os error 3)" },
+        { "the entry's name is a folder",
+            [](auto const& t) { std::filesystem::create_directories(t.autostart_entry()); }, true,
+            "Cannot write registry value: Is a directory (os error 5)" },
         { "an entry that cannot be deleted is ignored",
-          [](auto const& t) { std::filesystem::create_directories(t.autostart_entry()); }, false, std::nullopt },
+            [](auto const& t) { std::filesystem::create_directories(t.autostart_entry()); }, false, std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,7 +371,7 @@ TEST_F(SettingsCommands, a_file_that_cannot_be_replaced_stays_whole)
     auto const answer = host.call("save_settings", { { "settings", minimal_record() } });
     EXPECT_EQ(answer.value("err", HostJson()), "Operation not permitted (os error 5)");
     EXPECT_EQ(host.call("set_f_theme", { { "theme", "glass" } }).value("err", HostJson()),
-              "Operation not permitted (os error 5)");
+        "Operation not permitted (os error 5)");
     EXPECT_EQ(host.finish(), 0);
 
     EXPECT_EQ(testkit::read_file(settings_file()), full_record_file);

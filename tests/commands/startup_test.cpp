@@ -49,7 +49,7 @@ TEST(Startup, a_tray_that_cannot_be_made_ends_the_process)
     testkit::HostProcess host({ .data_dir = dir / "data", .host_flags = { "--tray-fails" } });
     EXPECT_EQ(host.finish(), 101);
     EXPECT_NE(host.standard_error().find("error while setting up the application: the tray is not available"),
-              std::string::npos)
+        std::string::npos)
         << host.standard_error();
     EXPECT_FALSE(host.wait_for(is_setup_done, std::chrono::milliseconds(0)));
 }
@@ -78,9 +78,11 @@ TEST(Startup, diagnostics_commands_append_and_report_through_the_host)
 {
     testkit::TempDir dir;
     testkit::HostProcess host({ .data_dir = dir / "data" });
-    EXPECT_EQ(host.call("record_hotkey_diagnostic", { { "stage", "renderer_event" }, { "detail", "a\tb" } })["ok"], nullptr);
+    EXPECT_EQ(
+        host.call("record_hotkey_diagnostic", { { "stage", "renderer_event" }, { "detail", "a\tb" } })["ok"], nullptr);
     EXPECT_EQ(host.call("record_hotkey_diagnostic", { { "stage", "x" } })["err"],
-              "invalid args `detail` for command `record_hotkey_diagnostic`: command record_hotkey_diagnostic missing required key detail");
+        "invalid args `detail` for command `record_hotkey_diagnostic`: command record_hotkey_diagnostic missing "
+        "required key detail");
     auto const report = host.call("get_hotkey_diagnostics")["ok"];
     EXPECT_EQ(report["path"], (dir / "data" / "hotkey-diagnostics.log").string());
     std::string const contents = report["contents"];

@@ -1,10 +1,10 @@
 // The history's commands through the headless test host: reading a damaged file,
 // appending with the ledger's record, and clearing.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "testkit/host_process.h"
 #include "testkit/temp_dir.h"
@@ -50,7 +50,8 @@ TEST(TransferHistoryCommands, a_missing_an_empty_and_a_damaged_history)
     EXPECT_EQ(history[1]["id"], 4);
     EXPECT_EQ(history[1]["elapsedSecs"], 0.5);
     EXPECT_EQ(host.call("append_transfer_history", { { "entry", entry(dir.path()) } })["ok"], nullptr);
-    EXPECT_EQ(host.call("get_transfer_history")["ok"].size(), 3u) << "the last line, without its line feed, kept its own";
+    EXPECT_EQ(host.call("get_transfer_history")["ok"].size(), 3u)
+        << "the last line, without its line feed, kept its own";
     EXPECT_EQ(host.finish(), 0);
 }
 
@@ -67,14 +68,17 @@ TEST(TransferHistoryCommands, an_append_that_fails_puts_the_copys_failed_files_b
     auto const id = host.events("transfer-started").back()["payload"]["transferId"].get<std::string>();
 
     fs::create_directories(data / "history.jsonl"); // the history cannot be opened
-    auto const failed = host.call("append_transfer_history", { { "entry", entry(dir / "out") }, { "nativeTransferId", id } });
+    auto const failed
+        = host.call("append_transfer_history", { { "entry", entry(dir / "out") }, { "nativeTransferId", id } });
     ASSERT_TRUE(failed.contains("err"));
     EXPECT_NE(failed["err"].get<std::string>().find("(os error 5)"), std::string::npos) << failed.dump();
 
     fs::remove(data / "history.jsonl");
-    ASSERT_EQ(host.call("append_transfer_history", { { "entry", entry(dir / "out") }, { "nativeTransferId", id } })["ok"],
+    ASSERT_EQ(
+        host.call("append_transfer_history", { { "entry", entry(dir / "out") }, { "nativeTransferId", id } })["ok"],
         nullptr);
-    ASSERT_EQ(host.call("append_transfer_history", { { "entry", entry(dir / "out") }, { "nativeTransferId", id } })["ok"],
+    ASSERT_EQ(
+        host.call("append_transfer_history", { { "entry", entry(dir / "out") }, { "nativeTransferId", id } })["ok"],
         nullptr);
     auto const history = host.call("get_transfer_history")["ok"];
     ASSERT_EQ(history.size(), 2u);
@@ -101,7 +105,7 @@ TEST(TransferHistoryCommands, the_verified_mark_is_the_native_sides_alone)
     // Without a transfer id, or for another destination spelling, no mark is kept.
     ASSERT_EQ(host.call("append_transfer_history", { { "entry", entry(dir / "out", receipt) } })["ok"], nullptr);
     ASSERT_EQ(host.call("append_transfer_history",
-                      { { "entry", entry(dir / "out/", receipt) }, { "nativeTransferId", id } })["ok"],
+                  { { "entry", entry(dir / "out/", receipt) }, { "nativeTransferId", id } })["ok"],
         nullptr);
     auto const history = host.call("get_transfer_history")["ok"];
     ASSERT_EQ(history.size(), 2u);
@@ -127,7 +131,8 @@ TEST(TransferHistoryCommands, clearing_removes_the_history_and_every_journal_but
 
     host.send({ { "fake_copy", HostJson::object() } });
     ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.value("call", "") == "started"; }));
-    EXPECT_EQ(host.call("clear_transfer_history")["err"], "Wait for the current copy to finish before clearing history.");
+    EXPECT_EQ(
+        host.call("clear_transfer_history")["err"], "Wait for the current copy to finish before clearing history.");
     EXPECT_TRUE(fs::exists(data / "history.jsonl"));
     EXPECT_TRUE(fs::exists(journal));
     host.send({ { "fake_copy", "end" } });

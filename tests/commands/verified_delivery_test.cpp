@@ -2,14 +2,13 @@
 // verifiedDelivery on, their receipt journals, the history's mark and the export of
 // the receipt through the scripted save dialog.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <openssl/sha.h>
 
 #include "testkit/host_process.h"
@@ -109,8 +108,8 @@ void a_verified_copy_is_recorded_proven_and_exported(fs::path const& destination
     auto const journal = testkit::read_file(data / "verified-delivery" / (id + ".jsonl"));
     EXPECT_TRUE(journal.ends_with("{\"kind\":\"finished\",\"fullyVerified\":true}\n")) << journal;
 
-    auto const appended = host.call("append_transfer_history",
-        { { "entry", history_entry(destination) }, { "nativeTransferId", id } });
+    auto const appended
+        = host.call("append_transfer_history", { { "entry", history_entry(destination) }, { "nativeTransferId", id } });
     ASSERT_EQ(appended["ok"], nullptr) << appended.dump();
     auto const history = host.call("get_transfer_history")["ok"];
     ASSERT_EQ(history.size(), 1u);
@@ -146,7 +145,8 @@ void a_verified_copy_is_recorded_proven_and_exported(fs::path const& destination
     EXPECT_TRUE(fs::is_symlink(work / "out" / "link.json"));
     EXPECT_FALSE(fs::exists(work / "nowhere"));
     EXPECT_EQ(export_receipt(host, id, nullptr, 903)["ok"], false);
-    EXPECT_EQ(export_receipt(host, id, "file://localhost" + (work / "out" / "by%20url.json").string(), 904)["ok"], true);
+    EXPECT_EQ(
+        export_receipt(host, id, "file://localhost" + (work / "out" / "by%20url.json").string(), 904)["ok"], true);
     EXPECT_EQ(testkit::read_file(work / "out" / "by url.json"), exported);
     EXPECT_EQ(export_receipt(host, id, "https://example.invalid/r.json", 905)["err"], "URL is not a valid path");
     EXPECT_TRUE(stage_files_in(work / "out").empty());
@@ -176,8 +176,8 @@ TEST(VerifiedDeliveryCopy, quitting_while_the_receipts_save_dialog_is_open_ends_
     auto const started = std::chrono::steady_clock::now();
     EXPECT_EQ(host.finish(std::chrono::seconds(15)), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
-    auto const answered = host.wait_for([](HostJson const& line) { return line.value("id", 0) == 7; },
-                                        std::chrono::milliseconds(0));
+    auto const answered
+        = host.wait_for([](HostJson const& line) { return line.value("id", 0) == 7; }, std::chrono::milliseconds(0));
     ASSERT_TRUE(answered);
     EXPECT_EQ((*answered)["ok"], false);
 }
@@ -238,12 +238,13 @@ TEST(VerifiedDeliveryCopy, planning_refuses_two_outputs_of_one_name_and_names_a_
 
 // Copies a.txt onto an existing a.txt: the copy stops at the conflict question after
 // planning, `meanwhile` runs, and the question is answered with `action`.
-void copy_through_a_conflict(testkit::HostProcess& host, fs::path const& work, std::string const& action,
-    std::function<void()> const& meanwhile)
+void copy_through_a_conflict(
+    testkit::HostProcess& host, fs::path const& work, std::string const& action, std::function<void()> const& meanwhile)
 {
     host.send({ { "id", 800 }, { "invoke", "copy_files" },
         { "args", copy_args({ (work / "src" / "a.txt").string() }, work / "dest") } });
-    auto const asked = host.wait_for([](HostJson const& line) { return line.value("event", "") == "transfer-conflict"; });
+    auto const asked
+        = host.wait_for([](HostJson const& line) { return line.value("event", "") == "transfer-conflict"; });
     ASSERT_TRUE(asked);
     meanwhile();
     auto const& question = (*asked)["payload"];
@@ -266,7 +267,8 @@ TEST(VerifiedDeliveryCopy, a_source_changed_after_planning_is_not_committed_and_
 
     auto const errors = host.events("transfer-error");
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.back()["payload"]["error"], "Verified Delivery could not commit this file: Source changed after planning");
+    EXPECT_EQ(errors.back()["payload"]["error"],
+        "Verified Delivery could not commit this file: Source changed after planning");
     EXPECT_EQ(testkit::read_file(dir / "dest" / "a.txt"), "old");
     EXPECT_TRUE(stage_files_in(dir / "dest").empty());
 
@@ -274,7 +276,7 @@ TEST(VerifiedDeliveryCopy, a_source_changed_after_planning_is_not_committed_and_
     auto const journal = testkit::read_file(dir / "data" / "verified-delivery" / (id + ".jsonl"));
     EXPECT_EQ(journal.find("finished"), std::string::npos) << journal;
     ASSERT_EQ(host.call("append_transfer_history",
-                      { { "entry", history_entry(dir / "dest") }, { "nativeTransferId", id } })["ok"],
+                  { { "entry", history_entry(dir / "dest") }, { "nativeTransferId", id } })["ok"],
         nullptr);
     auto const history = host.call("get_transfer_history")["ok"];
     EXPECT_EQ(history[0]["receipt"]["verifiedDelivery"], (HostJson { { "complete", false }, { "transferId", id } }));
@@ -291,12 +293,12 @@ TEST(VerifiedDeliveryCopy, a_file_skipped_at_a_conflict_leaves_a_journal_that_pr
     testkit::write_file(dir / "src" / "a.txt", "new");
     testkit::write_file(dir / "dest" / "a.txt", "old");
     testkit::HostProcess host({ .data_dir = dir / "data" });
-    copy_through_a_conflict(host, dir.path(), "skip", [] { });
+    copy_through_a_conflict(host, dir.path(), "skip", [] {});
     auto const id = transfer_id_of(host);
     EXPECT_TRUE(testkit::read_file(dir / "data" / "verified-delivery" / (id + ".jsonl"))
                     .ends_with("{\"kind\":\"finished\",\"fullyVerified\":false}\n"));
     ASSERT_EQ(host.call("append_transfer_history",
-                      { { "entry", history_entry(dir / "dest") }, { "nativeTransferId", id } })["ok"],
+                  { { "entry", history_entry(dir / "dest") }, { "nativeTransferId", id } })["ok"],
         nullptr);
     EXPECT_EQ(host.call("get_transfer_history")["ok"][0]["receipt"]["verifiedDelivery"]["complete"], false);
     EXPECT_EQ(host.finish(), 0);

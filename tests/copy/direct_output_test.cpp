@@ -118,8 +118,7 @@ TEST(DirectOutput, a_name_taken_before_the_finish_is_left_alone_and_nothing_is_k
         auto const source = source_of(dir / "src");
         if (taken_before_creation)
             testkit::write_file(dir / "out" / "race", "other program");
-        auto output
-            = create_direct_output(test::folder_ref(dir / "out"), "race", local_volume(), 0666, NameSeen::Free);
+        auto output = create_direct_output(test::folder_ref(dir / "out"), "race", local_volume(), 0666, NameSeen::Free);
         ASSERT_TRUE(output);
         ASSERT_TRUE(write_direct_output(*output, bytes_of("mine")));
         if (!taken_before_creation)

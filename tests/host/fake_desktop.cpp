@@ -61,8 +61,7 @@ void print_line(Json const& line)
 FakeDesktop::FakeDesktop(std::vector<std::string> command_line, FakeOptions options)
     : m_command_line(std::move(command_line))
     , m_options(options)
-{
-}
+{ }
 
 void FakeDesktop::set_command_handler(std::function<void(platform::BridgeCall)> handler)
 {
@@ -154,8 +153,8 @@ void FakeDesktop::show_message_dialog(platform::MessageDialog dialog, std::funct
 {
     static constexpr char const* kinds[] = { "info", "warning", "error" };
     print_fake("dialog", "message",
-               { { "title", dialog.title }, { "message", dialog.message }, { "kind", kinds[static_cast<int>(dialog.kind)] },
-                 { "confirm", dialog.confirm_label }, { "cancel", dialog.cancel_label } });
+        { { "title", dialog.title }, { "message", dialog.message }, { "kind", kinds[static_cast<int>(dialog.kind)] },
+            { "confirm", dialog.confirm_label }, { "cancel", dialog.cancel_label } });
     std::lock_guard lock(m_dialog_mutex);
     m_dialog_answer = std::move(on_answer);
 }
@@ -169,8 +168,8 @@ void FakeDesktop::show_save_dialog(
         m_save_dialog_answer = std::move(on_answer);
     }
     print_fake("dialog", "save",
-               { { "title", dialog.title }, { "fileName", dialog.file_name }, { "filterName", dialog.filter_name },
-                 { "extensions", dialog.extensions }, { "parent", dialog.parent } });
+        { { "title", dialog.title }, { "fileName", dialog.file_name }, { "filterName", dialog.filter_name },
+            { "extensions", dialog.extensions }, { "parent", dialog.parent } });
 }
 
 bool FakeDesktop::answer_dialog(Json const& answer)
@@ -310,7 +309,8 @@ int FakeDesktop::run(platform::ApplicationContext const& context, std::function<
         window->change([&](auto& state) { state.always_on_top = config.has(platform::WindowFlag::AlwaysOnTop); });
         // Each window starts at its configured size (scale 1).
         window->change([&config](auto& state) {
-            state.size = { static_cast<std::uint32_t>(config.size.width), static_cast<std::uint32_t>(config.size.height) };
+            state.size
+                = { static_cast<std::uint32_t>(config.size.width), static_cast<std::uint32_t>(config.size.height) };
         });
         m_windows.emplace(config.label, std::move(window));
     }
@@ -326,9 +326,8 @@ int FakeDesktop::run(platform::ApplicationContext const& context, std::function<
 
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] {
-            return !m_queue.empty() || m_exit_code || (m_input_ended && m_pending_calls == 0);
-        });
+        m_wake.wait_for(lock, std::chrono::milliseconds(20),
+            [this] { return !m_queue.empty() || m_exit_code || (m_input_ended && m_pending_calls == 0); });
         if (int const signal_number = session_end_signal) {
             session_end_signal = 0;
             print_line({ { "signal", signal_number } });

@@ -43,8 +43,8 @@ public:
     Result<platform::PhysicalPosition> pointer_position() override;
     Result<std::unique_ptr<platform::TrayIcon>> create_tray(platform::TraySpec spec) override;
     void show_message_dialog(platform::MessageDialog dialog, std::function<void(bool)> on_answer) override;
-    void show_save_dialog(platform::SaveDialog dialog,
-        std::function<void(std::optional<platform::ChosenFile>)> on_answer) override;
+    void show_save_dialog(
+        platform::SaveDialog dialog, std::function<void(std::optional<platform::ChosenFile>)> on_answer) override;
     Result<void> open_folder(std::filesystem::path const& folder) override;
     Result<void> open_web_page(std::string const& address) override;
     Result<std::unique_ptr<platform::SleepInhibitor>> inhibit_sleep(std::string const& why) override;
@@ -58,7 +58,10 @@ public:
     std::vector<std::string> command_line() const override { return m_command_line; }
 
     // Called on the UI thread for every request line read from standard input.
-    void set_request_handler(std::function<void(std::string const&)> handler) { m_request_handler = std::move(handler); }
+    void set_request_handler(std::function<void(std::string const&)> handler)
+    {
+        m_request_handler = std::move(handler);
+    }
 
     void call_command(platform::BridgeCall call) { m_command_handler(std::move(call)); }
     void second_launch(std::vector<std::string> command_line);

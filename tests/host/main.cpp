@@ -3,22 +3,20 @@
 // request per line on standard input and prints answers, events and fake calls as
 // JSON lines. A test tool only; never installed. See docs/testing.md.
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
-#include <atomic>
-#include <thread>
-
-#include "support/json_value.h"
-
 #include "app/services.h"
-#include "host/fake_desktop.h"
 #include "copy/transfer_activity.h"
 #include "copy/transfer_control.h"
+#include "host/fake_desktop.h"
 #include "shell/startup.h"
+#include "support/json_value.h"
 #include "support/log.h"
 
 using namespace fenk;
@@ -125,7 +123,7 @@ void deliver_window_event(test_host::FakeDesktop& desktop, Json const& request)
         if (!prevented)
             window->change([](auto& state) { state.visible = false; });
         print_fake({ { "fake", "window" }, { "label", window->label() }, { "call", "close_requested" },
-                     { "prevented", prevented } });
+            { "prevented", prevented } });
     }
 }
 
@@ -133,14 +131,14 @@ void deliver_window_event(test_host::FakeDesktop& desktop, Json const& request)
 void add_recording_hooks(shell::StartupServices& services)
 {
     // The quick route's collector is the real one; the line tells tests what reached it.
-    services.setup.collect_route_paths = [collect = services.setup.collect_route_paths](
-                                             App const& app, auto const& collector,
-                                             std::vector<std::string> const& paths, bool from_launch) {
-        print_fake({ { "fake", "quick_route" }, { "call", "collect_route_paths" }, { "paths", paths },
-                     { "fromLaunch", from_launch } });
-        if (collect)
-            collect(app, collector, paths, from_launch);
-    };
+    services.setup.collect_route_paths
+        = [collect = services.setup.collect_route_paths](
+              App const& app, auto const& collector, std::vector<std::string> const& paths, bool from_launch) {
+              print_fake({ { "fake", "quick_route" }, { "call", "collect_route_paths" }, { "paths", paths },
+                  { "fromLaunch", from_launch } });
+              if (collect)
+                  collect(app, collector, paths, from_launch);
+          };
     services.setup.register_context_menu = []() -> std::expected<void, std::string> {
         print_fake({ { "fake", "context_menu" }, { "call", "register" } });
         return {};
@@ -233,7 +231,8 @@ void handle_request(test_host::FakeDesktop& desktop, std::string const& line)
     auto const window = text_member(*request, "window", "main");
     auto const bytes = request->find("bytes");
     if (!command || !window || (bytes != request->end() && !bytes->is_boolean())) {
-        test_host::print_line({ { "id", id }, { "error", "unreadable request: invoke and window are text, bytes a boolean" } });
+        test_host::print_line(
+            { { "id", id }, { "error", "unreadable request: invoke and window are text, bytes a boolean" } });
         return;
     }
     platform::BridgeCall call;
@@ -257,9 +256,8 @@ int main(int argc, char** argv)
     auto arguments = parse_arguments(argc, argv);
     log::install_sink([](log::Record const& record) {
         test_host::print_line({ { "log",
-                                  { { "level", log::level_name(record.level) },
-                                    { "target", record.target },
-                                    { "message", record.message } } } });
+            { { "level", log::level_name(record.level) }, { "target", record.target },
+                { "message", record.message } } } });
     });
 
     // Kept for the life of the process: the input reader may still hold it when the

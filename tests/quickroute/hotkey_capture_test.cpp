@@ -166,8 +166,7 @@ TEST_F(HotkeyCapture, each_failed_capture_tells_the_pages_why_and_opens_the_quic
         ASSERT_EQ(refresh.size(), before_refresh + 1) << c.name;
         EXPECT_EQ(json_compact(refresh.back().payload), "{\"files\":[],\"source\":\"hotkey\"}") << c.name;
         if (c.selection_line) {
-            EXPECT_NE(log().find(std::string("\tselection\t") + c.selection_line + "\n"), std::string::npos)
-                << c.name;
+            EXPECT_NE(log().find(std::string("\tselection\t") + c.selection_line + "\n"), std::string::npos) << c.name;
         }
     }
     EXPECT_TRUE(events_named("send-to-fenk").empty());

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "support/json_value.h"
-
 #include "quickroute/pending_route.h"
 #include "quickroute/route_batches.h"
+#include "support/json_value.h"
 
 namespace fenk::quickroute {
 namespace {

@@ -14,7 +14,8 @@ namespace {
 
 void start(FailedLedger& ledger, std::string const& id, std::string const& destination = "/d")
 {
-    EXPECT_FALSE(record_ledger_event(ledger, "transfer-started", Json { { "transferId", id } }, destination, false, true));
+    EXPECT_FALSE(
+        record_ledger_event(ledger, "transfer-started", Json { { "transferId", id } }, destination, false, true));
 }
 
 bool fail(FailedLedger& ledger, std::string const& id, std::string const& source)

@@ -1,9 +1,9 @@
 // history.jsonl: which lines read as entries, how entries are written back, how an
 // entry is found by its id, and how a line is appended.
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "records/history_store.h"
 #include "support/json_value.h"
@@ -40,23 +40,33 @@ TEST(HistoryReading, bad_lines_are_skipped_and_their_neighbours_kept)
              Case { "text after the object", valid + " x" },
              Case { "a key given twice", entry_line(2, ",\"totalFiles\":3") },
              Case { "a missing required key", "{\"id\":2}" },
-             Case { "a negative count", entry_line(2, "").replace(entry_line(2).find("\"totalFiles\":1"), 14, "\"totalFiles\":-1") },
-             Case { "a fractional count", "{" + entry_line(2).substr(entry_line(2).find("\"timestamp\"")).insert(0, "\"id\":2.0,") },
-             Case { "an exponent count", "{" + entry_line(2).substr(entry_line(2).find("\"timestamp\"")).insert(0, "\"id\":1e2,") },
-             Case { "text in a count", "{" + entry_line(2).substr(entry_line(2).find("\"timestamp\"")).insert(0, "\"id\":\"2\",") },
+             Case { "a negative count",
+                 entry_line(2, "").replace(entry_line(2).find("\"totalFiles\":1"), 14, "\"totalFiles\":-1") },
+             Case { "a fractional count",
+                 "{" + entry_line(2).substr(entry_line(2).find("\"timestamp\"")).insert(0, "\"id\":2.0,") },
+             Case { "an exponent count",
+                 "{" + entry_line(2).substr(entry_line(2).find("\"timestamp\"")).insert(0, "\"id\":1e2,") },
+             Case { "text in a count",
+                 "{" + entry_line(2).substr(entry_line(2).find("\"timestamp\"")).insert(0, "\"id\":\"2\",") },
              Case { "a count past 64 bits",
-                 "{" + entry_line(2).substr(entry_line(2).find("\"timestamp\"")).insert(0, "\"id\":18446744073709551616,") },
+                 "{"
+                     + entry_line(2)
+                           .substr(entry_line(2).find("\"timestamp\""))
+                           .insert(0, "\"id\":18446744073709551616,") },
              Case { "a null privacyGuardEnabled", entry_line(2, ",\"privacyGuardEnabled\":null") },
              Case { "a nativeFailed entry without its error",
-                 entry_line(2, ",\"nativeFailed\":{\"destination\":\"/d\",\"symlinkMode\":false,\"privacyGuard\":false,"
-                               "\"entries\":[{\"source\":\"/a\",\"relativeOutputPath\":\"a\"}]}") },
+                 entry_line(2,
+                     ",\"nativeFailed\":{\"destination\":\"/d\",\"symlinkMode\":false,\"privacyGuard\":false,"
+                     "\"entries\":[{\"source\":\"/a\",\"relativeOutputPath\":\"a\"}]}") },
              Case { "a nativeFailed key given twice",
-                 entry_line(2, ",\"nativeFailed\":{\"destination\":\"/d\",\"destination\":\"/e\",\"symlinkMode\":false,"
-                               "\"privacyGuard\":false,\"entries\":[]}") },
+                 entry_line(2,
+                     ",\"nativeFailed\":{\"destination\":\"/d\",\"destination\":\"/e\",\"symlinkMode\":false,"
+                     "\"privacyGuard\":false,\"entries\":[]}") },
              Case { "a negative identity size",
-                 entry_line(2, ",\"nativeFailed\":{\"destination\":\"/d\",\"symlinkMode\":false,\"privacyGuard\":false,"
-                               "\"entries\":[{\"source\":\"/a\",\"relativeOutputPath\":\"a\",\"error\":\"e\","
-                               "\"identity\":{\"volume\":1,\"fileIndex\":\"1f\",\"size\":-1,\"modified\":0}}]}") },
+                 entry_line(2,
+                     ",\"nativeFailed\":{\"destination\":\"/d\",\"symlinkMode\":false,\"privacyGuard\":false,"
+                     "\"entries\":[{\"source\":\"/a\",\"relativeOutputPath\":\"a\",\"error\":\"e\","
+                     "\"identity\":{\"volume\":1,\"fileIndex\":\"1f\",\"size\":-1,\"modified\":0}}]}") },
          }) {
         auto const text = entry_line(1) + "\n" + row.line + "\n" + entry_line(3) + "\n";
         EXPECT_EQ(ids_of(text), (std::vector<std::uint64_t> { 1, 3 })) << row.name << "\n" << row.line;
@@ -70,8 +80,8 @@ TEST(HistoryReading, line_ends_a_byte_order_mark_and_bytes_that_are_not_utf8)
     EXPECT_EQ(ids_of("\xEF\xBB\xBF" + entry_line(1) + "\n" + entry_line(2) + "\n"), (std::vector<std::uint64_t> { 2 }));
     // A torn character costs its own line, not the entries around it.
     EXPECT_EQ(ids_of(entry_line(1) + "\n" + entry_line(2, ",\"x\":\"\xff\"") + "\n" + entry_line(3) + "\n"
-                     + entry_line(4, ",\"x\":\"\xe2\x82\"") + "\n" + entry_line(5)),
-              (std::vector<std::uint64_t> { 1, 3, 5 }));
+                  + entry_line(4, ",\"x\":\"\xe2\x82\"") + "\n" + entry_line(5)),
+        (std::vector<std::uint64_t> { 1, 3, 5 }));
     EXPECT_TRUE(ids_of("").empty());
 }
 
@@ -90,7 +100,8 @@ TEST(HistoryReading, unknown_keys_go_absent_values_take_their_defaults_and_an_ar
     EXPECT_TRUE(entries[1].privacy_guard_enabled);
     EXPECT_EQ(entries[1].outcome, "copied");
 
-    EXPECT_EQ(parse_transfer_history("[7,1,[\"/s\"],\"/d\",1,1,0,0,5,1.5,2,true,\"copied\",null,null,null,null]").size(), 0u)
+    EXPECT_EQ(
+        parse_transfer_history("[7,1,[\"/s\"],\"/d\",1,1,0,0,5,1.5,2,true,\"copied\",null,null,null,null]").size(), 0u)
         << "more than sixteen values";
     EXPECT_EQ(parse_transfer_history("[7,1,[\"/s\"],\"/d\",1,1,0,0,5,1.5]").size(), 0u) << "fewer than eleven";
 }
@@ -113,11 +124,13 @@ TEST(HistoryWriting, keys_in_order_floats_with_a_fraction_and_the_receipt_sorted
 
 TEST(HistoryLookup, an_entry_is_found_by_its_receipt_id_or_its_own_newest_first)
 {
-    auto const entries = parse_transfer_history(entry_line(42) + "\n" + entry_line(42, ",\"outcome\":\"copied\"")
-        + "\n" + entry_line(9, ",\"receipt\":{\"id\":7}") + "\n" + entry_line(8, ",\"receipt\":{\"id\":7.0}") + "\n"
+    auto const entries = parse_transfer_history(entry_line(42) + "\n" + entry_line(42, ",\"outcome\":\"copied\"") + "\n"
+        + entry_line(9, ",\"receipt\":{\"id\":7}") + "\n" + entry_line(8, ",\"receipt\":{\"id\":7.0}") + "\n"
         + entry_line(6, ",\"receipt\":{\"id\":-1}") + "\n");
     ASSERT_EQ(entries.size(), 5u);
-    for (auto const* text : { "42", " 42\t", "+42", "\u3000" "42\u2003" }) {
+    for (auto const* text : { "42", " 42\t", "+42",
+             "\u3000"
+             "42\u2003" }) {
         auto const* found = find_history_entry(entries, text);
         ASSERT_TRUE(found) << text;
         EXPECT_EQ(found->outcome, "copied") << "the later of two entries with one key";
@@ -150,7 +163,7 @@ TEST(HistoryAppending, the_file_is_its_owners_alone_and_a_link_in_its_place_is_r
     auto const path = dir / "history.jsonl";
     ASSERT_TRUE(append_history_line(path, entry_line(1)));
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     testkit::write_file(dir / "elsewhere", "someone's file\n");
     auto const linked = dir / "linked.jsonl";

@@ -1,10 +1,10 @@
 // The receipt journal as the copy engine writes it, the journal's path rule, and the
 // removal of every journal by the history's clear.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "records/receipt_journal.h"
 #include "records/receipt_rules.h"
@@ -32,10 +32,13 @@ TEST(ReceiptJournal, two_verified_files_give_a_started_two_file_lines_and_a_fini
 
     std::string const sha(64, 'a');
     EXPECT_EQ(testkit::read_file(dir / "verified-delivery" / "nested" / (id + ".jsonl")),
-        "{\"kind\":\"started\",\"version\":1,\"transferId\":\"" + id + "\",\"plannedFiles\":2}\n"
-        "{\"kind\":\"file\",\"relativePath\":\"Photos/a.jpg\",\"byteCount\":3,\"sha256\":\"" + sha
+        "{\"kind\":\"started\",\"version\":1,\"transferId\":\"" + id
+            + "\",\"plannedFiles\":2}\n"
+              "{\"kind\":\"file\",\"relativePath\":\"Photos/a.jpg\",\"byteCount\":3,\"sha256\":\""
+            + sha
             + "\",\"verifiedAtUnixMs\":1700000000123}\n"
-              "{\"kind\":\"file\",\"relativePath\":\"b.txt\",\"byteCount\":0,\"sha256\":\"" + sha
+              "{\"kind\":\"file\",\"relativePath\":\"b.txt\",\"byteCount\":0,\"sha256\":\""
+            + sha
             + "\",\"verifiedAtUnixMs\":1700000000123}\n"
               "{\"kind\":\"finished\",\"fullyVerified\":true}\n");
 }

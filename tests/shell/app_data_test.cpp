@@ -46,7 +46,7 @@ TEST_F(AppDataTest, joins_the_identifier_to_the_data_home_and_creates_it)
     EXPECT_EQ(*file, m_dir.path() / "com.fenk.app" / "settings.json");
     EXPECT_TRUE(std::filesystem::is_directory(m_dir.path() / "com.fenk.app"));
     EXPECT_EQ(std::filesystem::status(m_dir.path() / "com.fenk.app").permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_all)
+        std::filesystem::perms::owner_all)
         << "the folder holds files that name the user's files";
     EXPECT_FALSE(std::filesystem::exists(*file));
     // A second call finds the folder standing.

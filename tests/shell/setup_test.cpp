@@ -26,9 +26,10 @@ protected:
             (void)app.desktop().window("main")->show();
             (void)app.desktop().window("main")->focus();
         };
-        m_hooks.collect_route_paths = [this](App const&, auto const&, std::vector<std::string> const& paths, bool from_launch) {
-            m_collected.push_back({ paths, from_launch });
-        };
+        m_hooks.collect_route_paths
+            = [this](App const&, auto const&, std::vector<std::string> const& paths, bool from_launch) {
+                  m_collected.push_back({ paths, from_launch });
+              };
         m_hooks.start_hotkey_thread = [this](App, quickroute::DiagnosticRecorder) { ++m_hotkey_threads; };
     }
 
@@ -69,11 +70,13 @@ TEST_F(SetupTest, diagnostics_lines_come_in_order_startup_settings_configuration
     auto const lines = diagnostics_lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].first, "startup");
-    EXPECT_EQ(lines[0].second, "hotkey initialization setup reached; pid=" + std::to_string(platform::process_id()) +
-                                   "; exe=" + platform::current_executable()->string());
+    EXPECT_EQ(lines[0].second,
+        "hotkey initialization setup reached; pid=" + std::to_string(platform::process_id())
+            + "; exe=" + platform::current_executable()->string());
     EXPECT_EQ(lines[1].first, "settings");
-    EXPECT_EQ(lines[1].second, "path=" + (m_dir / "data" / "settings.json").string() +
-                                   "; read_ok=false; error=No such file or directory (os error 2); enabled=false");
+    EXPECT_EQ(lines[1].second,
+        "path=" + (m_dir / "data" / "settings.json").string()
+            + "; read_ok=false; error=No such file or directory (os error 2); enabled=false");
     EXPECT_EQ(lines[2].first, "configuration");
     EXPECT_EQ(lines[2].second, "enabled=false; modifiers=MOD_ALT|MOD_NOREPEAT(0x4001); vk=VK_C(0x43); id=1");
     EXPECT_EQ(m_hotkey_threads, 0);
@@ -83,9 +86,18 @@ TEST_F(SetupTest, registers_diagnostics_then_tray_after_the_eleven_states)
 {
     ASSERT_TRUE(run_setup());
     std::vector<std::string> const expected {
-        "TransferControl",   "ConflictChannel", "PendingQuickRoute", "HotkeyRegistrationStatus",
-        "VtScanSessionState", "LinuxInhibitHandle", "PresentationState", "FPositionState",
-        "TransferActivity",  "RetryPlans",       "FailedLedger",      "HotkeyDiagnostics",
+        "TransferControl",
+        "ConflictChannel",
+        "PendingQuickRoute",
+        "HotkeyRegistrationStatus",
+        "VtScanSessionState",
+        "LinuxInhibitHandle",
+        "PresentationState",
+        "FPositionState",
+        "TransferActivity",
+        "RetryPlans",
+        "FailedLedger",
+        "HotkeyDiagnostics",
         "TrayState",
     };
     EXPECT_EQ(m_app.states().names_in_order(), expected);
@@ -115,7 +127,8 @@ TEST_F(SetupTest, launch_arguments_decide_between_showing_main_and_the_quick_rou
     std::vector<Case> const cases = {
         { "no argument", { "fenk" }, { "main:set_effects", "main:show", "main:focus" }, {} },
         { "options only", { "fenk", "--automation" }, { "main:set_effects", "main:show", "main:focus" }, {} },
-        { "paths and an option", { "fenk", "/a.txt", "--x", "/b" }, { "main:set_effects", "main:hide" }, { "/a.txt", "/b" } },
+        { "paths and an option", { "fenk", "/a.txt", "--x", "/b" }, { "main:set_effects", "main:hide" },
+            { "/a.txt", "/b" } },
         { "one empty argument", { "fenk", "" }, { "main:set_effects", "main:hide" }, { "" } },
     };
     for (auto const& c : cases) {
@@ -148,8 +161,10 @@ TEST_F(SetupTest, an_unknown_data_directory_puts_the_log_in_the_private_fallback
 {
     testkit::RecordingDesktop desktop;
     auto const saved_home = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
-    auto const saved_data = std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME")) : std::nullopt;
-    auto const saved_runtime = std::getenv("XDG_RUNTIME_DIR") ? std::optional<std::string>(std::getenv("XDG_RUNTIME_DIR")) : std::nullopt;
+    auto const saved_data
+        = std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME")) : std::nullopt;
+    auto const saved_runtime
+        = std::getenv("XDG_RUNTIME_DIR") ? std::optional<std::string>(std::getenv("XDG_RUNTIME_DIR")) : std::nullopt;
     unsetenv("HOME");
     unsetenv("XDG_DATA_HOME");
     setenv("XDG_RUNTIME_DIR", m_dir.path().c_str(), 1);

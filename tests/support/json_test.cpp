@@ -12,11 +12,20 @@ TEST(JsonWrite, floats_take_their_shortest_form_and_stay_floats)
         char const* text;
     };
     Case const cases[] = {
-        { 0.0, "0.0" },          { -0.0, "-0.0" },     { 1.0, "1.0" },
-        { 12.5, "12.5" },        { 0.1, "0.1" },       { 100.0, "100.0" },
-        { 1e15, "1000000000000000.0" },                { 1e16, "1e16" },
-        { 1.5e17, "1.5e17" },    { 0.0001, "0.0001" }, { 0.00001, "0.00001" },
-        { 1e-6, "1e-6" },        { 1.25e-7, "1.25e-7" }, { -2.5, "-2.5" },
+        { 0.0, "0.0" },
+        { -0.0, "-0.0" },
+        { 1.0, "1.0" },
+        { 12.5, "12.5" },
+        { 0.1, "0.1" },
+        { 100.0, "100.0" },
+        { 1e15, "1000000000000000.0" },
+        { 1e16, "1e16" },
+        { 1.5e17, "1.5e17" },
+        { 0.0001, "0.0001" },
+        { 0.00001, "0.00001" },
+        { 1e-6, "1e-6" },
+        { 1.25e-7, "1.25e-7" },
+        { -2.5, "-2.5" },
         { 123456.789, "123456.789" },
     };
     for (auto const& c : cases)
@@ -34,8 +43,13 @@ TEST(JsonWrite, integers_keep_their_sign_and_width)
 TEST(JsonWrite, strings_escape_controls_and_never_fail_on_bad_utf8)
 {
     EXPECT_EQ(json_compact(Json("a\"b\\c/d")), R"("a\"b\\c/d")");
-    EXPECT_EQ(json_compact(Json("\b\f\n\r\t\x01\x1f\x7f")), R"("\b\f\n\r\t\u0001\u001f)" "\x7f\"");
-    EXPECT_EQ(json_compact(Json(std::string("bad\xff" "byte"))), "\"bad\xEF\xBF\xBD" "byte\"");
+    EXPECT_EQ(json_compact(Json("\b\f\n\r\t\x01\x1f\x7f")),
+        R"("\b\f\n\r\t\u0001\u001f)"
+        "\x7f\"");
+    EXPECT_EQ(json_compact(Json(std::string("bad\xff"
+                                            "byte"))),
+        "\"bad\xEF\xBF\xBD"
+        "byte\"");
     Json object = Json::object();
     object[std::string("k\xC0")] = "v";
     EXPECT_EQ(json_compact(object), "{\"k\xEF\xBF\xBD\":\"v\"}");
@@ -57,16 +71,17 @@ TEST(JsonWrite, pretty_form_indents_two_spaces_and_keeps_empty_containers_short)
     value["list"] = Json::array();
     value["map"] = Json::object();
     value["items"] = Json::array({ "a", Json::object({ { "x", true } }) });
-    EXPECT_EQ(json_pretty(value), "{\n"
-                                  "  \"list\": [],\n"
-                                  "  \"map\": {},\n"
-                                  "  \"items\": [\n"
-                                  "    \"a\",\n"
-                                  "    {\n"
-                                  "      \"x\": true\n"
-                                  "    }\n"
-                                  "  ]\n"
-                                  "}");
+    EXPECT_EQ(json_pretty(value),
+        "{\n"
+        "  \"list\": [],\n"
+        "  \"map\": {},\n"
+        "  \"items\": [\n"
+        "    \"a\",\n"
+        "    {\n"
+        "      \"x\": true\n"
+        "    }\n"
+        "  ]\n"
+        "}");
 }
 
 TEST(JsonRead, lenient_reading_keeps_the_last_of_duplicate_keys)
@@ -116,8 +131,8 @@ TEST(JsonRead, every_reader_refuses_nesting_past_the_limit_at_once)
     // An 80 KB file of nested arrays once took seconds to read and a deep one could
     // overflow the stack of a recursive writer.
     std::string const deep = nested(40000, "{\"a\":1}");
-    for (auto const& error : { parse_json(deep).error(), parse_json_strict(deep).error(),
-                               parse_json_noting_repeats(deep).error() })
+    for (auto const& error :
+        { parse_json(deep).error(), parse_json_strict(deep).error(), parse_json_noting_repeats(deep).error() })
         EXPECT_EQ(error, "nesting deeper than 128 levels");
     EXPECT_FALSE(parse_json(nested(json_nesting_limit + 1)).has_value());
 }

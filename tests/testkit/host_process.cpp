@@ -75,7 +75,8 @@ HostProcess::HostProcess(HostOptions options)
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     auto argv_pointers = pointers(argv);
     auto env_pointers = pointers(environment);
-    int const failed = posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, argv_pointers.data(), env_pointers.data());
+    int const failed
+        = posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, argv_pointers.data(), env_pointers.data());
     posix_spawn_file_actions_destroy(&actions);
     close(in_pipe[0]);
     close(out_pipe[1]);
@@ -119,12 +120,13 @@ void HostProcess::send_text(std::string const& text)
     }
 }
 
-HostJson HostProcess::call(std::string const& command, HostJson args, std::string const& window,
-                           std::chrono::milliseconds timeout)
+HostJson HostProcess::call(
+    std::string const& command, HostJson args, std::string const& window, std::chrono::milliseconds timeout)
 {
     int const id = m_next_id++;
     send({ { "id", id }, { "invoke", command }, { "args", std::move(args) }, { "window", window } });
-    auto const answer = wait_for([id](HostJson const& line) { return line.contains("id") && line["id"] == id; }, timeout);
+    auto const answer
+        = wait_for([id](HostJson const& line) { return line.contains("id") && line["id"] == id; }, timeout);
     if (!answer)
         throw std::runtime_error("no answer to " + command + "; stderr: " + standard_error());
     return *answer;
@@ -156,8 +158,8 @@ void HostProcess::read_available(std::chrono::milliseconds wait)
     }
 }
 
-std::optional<HostJson> HostProcess::wait_for(std::function<bool(HostJson const&)> const& match,
-                                              std::chrono::milliseconds timeout)
+std::optional<HostJson> HostProcess::wait_for(
+    std::function<bool(HostJson const&)> const& match, std::chrono::milliseconds timeout)
 {
     auto const deadline = std::chrono::steady_clock::now() + timeout;
     std::size_t checked = 0;
@@ -169,8 +171,8 @@ std::optional<HostJson> HostProcess::wait_for(std::function<bool(HostJson const&
         auto const now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return std::nullopt;
-        read_available(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
-                                std::chrono::milliseconds(50)));
+        read_available(std::min(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now), std::chrono::milliseconds(50)));
     }
 }
 

@@ -17,7 +17,7 @@ using HostJson = nlohmann::ordered_json;
 
 struct HostOptions {
     std::filesystem::path data_dir;
-    std::vector<std::string> host_flags;       // the host's own options, e.g. --tray-fails
+    std::vector<std::string> host_flags; // the host's own options, e.g. --tray-fails
     std::vector<std::string> launch_arguments; // the program's command line after its path
     std::map<std::string, std::string> environment; // added to (or replacing) the test's own
 };
@@ -33,7 +33,7 @@ public:
 
     // Sends a command call and waits for its answer line ({"id","ok"} or {"id","err"}).
     HostJson call(std::string const& command, HostJson args = HostJson::object(), std::string const& window = "main",
-                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
+        std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
     // Sends a request line.
     void send(HostJson const& request);
@@ -42,7 +42,7 @@ public:
 
     // Waits for a printed line that satisfies `match` (looking at every line so far).
     std::optional<HostJson> wait_for(std::function<bool(HostJson const&)> const& match,
-                                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
+        std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
     // Closes standard input and waits for the host to exit; answers its exit code.
     int finish(std::chrono::milliseconds timeout = std::chrono::seconds(30));

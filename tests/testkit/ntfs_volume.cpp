@@ -36,10 +36,7 @@ bool run_quietly(std::vector<std::string> arguments)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool on_path(std::string const& program)
-{
-    return run_quietly({ "sh", "-c", "command -v " + program });
-}
+bool on_path(std::string const& program) { return run_quietly({ "sh", "-c", "command -v " + program }); }
 
 } // namespace
 

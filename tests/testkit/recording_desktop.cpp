@@ -15,8 +15,7 @@ public:
     RecordingInhibitor(std::function<void()> on_release, bool refused)
         : m_on_release(std::move(on_release))
         , m_refused(refused)
-    {
-    }
+    { }
     ~RecordingInhibitor() override { m_on_release(); }
     bool refused() const override { return m_refused; }
 
@@ -30,11 +29,9 @@ private:
 RecordingDesktop::RecordingDesktop()
 {
     for (auto const* label : { "main", "quick-route" }) {
-        m_windows.push_back(std::make_shared<SimulatedWindow>(
-            label, m_screen, m_screen_mutex,
-            [this, name = std::string(label)](std::string const& call, Json const& arguments) {
-                record(name + ":" + call, arguments);
-            }));
+        m_windows.push_back(std::make_shared<SimulatedWindow>(label, m_screen, m_screen_mutex,
+            [this, name = std::string(label)](
+                std::string const& call, Json const& arguments) { record(name + ":" + call, arguments); }));
     }
 }
 
@@ -109,8 +106,9 @@ Result<std::unique_ptr<platform::TrayIcon>> RecordingDesktop::create_tray(platfo
 
 void RecordingDesktop::show_message_dialog(platform::MessageDialog dialog, std::function<void(bool)> on_answer)
 {
-    record("dialog", { { "title", dialog.title }, { "message", dialog.message },
-                       { "confirm", dialog.confirm_label }, { "cancel", dialog.cancel_label } });
+    record("dialog",
+        { { "title", dialog.title }, { "message", dialog.message }, { "confirm", dialog.confirm_label },
+            { "cancel", dialog.cancel_label } });
     std::lock_guard lock(m_mutex);
     m_dialog_answer = std::move(on_answer);
 }
@@ -124,9 +122,9 @@ std::function<void(bool)> RecordingDesktop::take_dialog_answer()
 void RecordingDesktop::show_save_dialog(
     platform::SaveDialog dialog, std::function<void(std::optional<platform::ChosenFile>)> on_answer)
 {
-    record("save_dialog", { { "title", dialog.title }, { "fileName", dialog.file_name },
-                              { "filterName", dialog.filter_name }, { "extensions", dialog.extensions },
-                              { "parent", dialog.parent } });
+    record("save_dialog",
+        { { "title", dialog.title }, { "fileName", dialog.file_name }, { "filterName", dialog.filter_name },
+            { "extensions", dialog.extensions }, { "parent", dialog.parent } });
     std::lock_guard lock(m_mutex);
     m_save_dialog_answer = std::move(on_answer);
 }

@@ -23,7 +23,10 @@ public:
 
     RecordingDesktop();
 
-    void set_command_handler(std::function<void(platform::BridgeCall)> handler) override { m_commands = std::move(handler); }
+    void set_command_handler(std::function<void(platform::BridgeCall)> handler) override
+    {
+        m_commands = std::move(handler);
+    }
     void set_second_instance_handler(std::function<void(std::vector<std::string>)>) override { }
     int run(platform::ApplicationContext const&, std::function<Result<void>()> setup) override;
     std::shared_ptr<platform::Window> window(std::string_view label) override;
@@ -33,8 +36,8 @@ public:
     Result<platform::PhysicalPosition> pointer_position() override;
     Result<std::unique_ptr<platform::TrayIcon>> create_tray(platform::TraySpec spec) override;
     void show_message_dialog(platform::MessageDialog dialog, std::function<void(bool)> on_answer) override;
-    void show_save_dialog(platform::SaveDialog dialog,
-        std::function<void(std::optional<platform::ChosenFile>)> on_answer) override;
+    void show_save_dialog(
+        platform::SaveDialog dialog, std::function<void(std::optional<platform::ChosenFile>)> on_answer) override;
     Result<void> open_folder(std::filesystem::path const& folder) override;
     Result<void> open_web_page(std::string const& address) override;
     Result<std::unique_ptr<platform::SleepInhibitor>> inhibit_sleep(std::string const& why) override;
@@ -51,8 +54,7 @@ public:
     void remove_window(std::string const& label);
     SimulatedWindow& simulated(std::string const& label);
     // Changes the monitors and the pointer.
-    template<typename Change>
-    void change_screen(Change change)
+    template <typename Change> void change_screen(Change change)
     {
         std::lock_guard lock(m_screen_mutex);
         change(m_screen);

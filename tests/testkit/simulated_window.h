@@ -21,9 +21,9 @@ using CallRecorder = std::function<void(std::string const& call, Json const& arg
 
 struct SimulatedScreen {
     // The first monitor is the primary one.
-    std::vector<platform::Monitor> monitors { { .name = "Screen-1",
-                                                .work_area = { 0, 0, 1920, 1040 },
-                                                .scale_factor = 1.0 } };
+    std::vector<platform::Monitor> monitors {
+        { .name = "Screen-1", .work_area = { 0, 0, 1920, 1040 }, .scale_factor = 1.0 }
+    };
     platform::PhysicalPosition pointer { 100, 100 };
 
     std::optional<platform::Monitor> monitor_at(platform::PhysicalPosition point) const
@@ -69,16 +69,14 @@ public:
         , m_screen(screen)
         , m_screen_mutex(screen_mutex)
         , m_record(std::move(recorder))
-    {
-    }
+    { }
 
     State state() const
     {
         std::lock_guard lock(m_mutex);
         return m_state;
     }
-    template<typename Change>
-    void change(Change change)
+    template <typename Change> void change(Change change)
     {
         std::lock_guard lock(m_mutex);
         change(m_state);
@@ -109,15 +107,33 @@ public:
     }
 
     std::string const& label() const override { return m_label; }
-    Result<void> show() override { return act("show", {}, [](State& s) { s.visible = true; }); }
-    Result<void> hide() override { return act("hide", {}, [](State& s) { s.visible = false; }); }
-    Result<void> focus() override { return act("focus", {}, [](State& s) { s.focused = true; }); }
+    Result<void> show() override
+    {
+        return act("show", {}, [](State& s) { s.visible = true; });
+    }
+    Result<void> hide() override
+    {
+        return act("hide", {}, [](State& s) { s.visible = false; });
+    }
+    Result<void> focus() override
+    {
+        return act("focus", {}, [](State& s) { s.focused = true; });
+    }
     bool is_visible() const override { return state().visible; }
     bool is_minimized() const override { return state().minimized; }
     bool is_maximized() const override { return state().maximized; }
-    Result<void> unminimize() override { return act("unminimize", {}, [](State& s) { s.minimized = false; }); }
-    Result<void> maximize() override { return act("maximize", {}, [](State& s) { s.maximized = true; }); }
-    Result<void> unmaximize() override { return act("unmaximize", {}, [](State& s) { s.maximized = false; }); }
+    Result<void> unminimize() override
+    {
+        return act("unminimize", {}, [](State& s) { s.minimized = false; });
+    }
+    Result<void> maximize() override
+    {
+        return act("maximize", {}, [](State& s) { s.maximized = true; });
+    }
+    Result<void> unmaximize() override
+    {
+        return act("unmaximize", {}, [](State& s) { s.maximized = false; });
+    }
     Result<void> set_resizable(platform::Resizable resizable) override
     {
         bool const yes = resizable == platform::Resizable::Yes;
@@ -151,7 +167,7 @@ public:
     Result<void> set_size(platform::PhysicalSize inner) override
     {
         return act("set_size", { { "width", inner.width }, { "height", inner.height } },
-                   [inner](State& s) { s.size = inner; });
+            [inner](State& s) { s.size = inner; });
     }
     Result<double> scale_factor() const override
     {
@@ -166,23 +182,25 @@ public:
             return found;
         return m_screen.monitors.empty() ? std::nullopt : std::optional(m_screen.monitors.front());
     }
-    Result<void> request_attention() override { return act("request_attention", {}, [](State&) { }); }
+    Result<void> request_attention() override
+    {
+        return act("request_attention", {}, [](State&) {});
+    }
     Result<void> set_taskbar_progress(platform::TaskbarProgress const& progress) override
     {
         static constexpr char const* names[] = { "none", "normal", "indeterminate", "paused", "error" };
         Json args = { { "status", names[static_cast<int>(progress.status)] },
-                      { "value", progress.value ? Json(*progress.value) : Json() },
-                      { "desktopFile", progress.desktop_file } };
-        return act("set_taskbar_progress", std::move(args), [](State&) { });
+            { "value", progress.value ? Json(*progress.value) : Json() }, { "desktopFile", progress.desktop_file } };
+        return act("set_taskbar_progress", std::move(args), [](State&) {});
     }
     Result<void> set_effects(std::vector<platform::WindowEffect> const& effects) override
     {
         Json names = Json::array();
         for (auto const effect : effects)
-            names.push_back(effect == platform::WindowEffect::Mica      ? "mica"
-                            : effect == platform::WindowEffect::Acrylic ? "acrylic"
-                                                                        : "blur");
-        return act("set_effects", { { "effects", names } }, [](State&) { });
+            names.push_back(effect == platform::WindowEffect::Mica ? "mica"
+                    : effect == platform::WindowEffect::Acrylic    ? "acrylic"
+                                                                   : "blur");
+        return act("set_effects", { { "effects", names } }, [](State&) {});
     }
     Result<void> set_region(std::optional<std::vector<platform::RegionPolygon>> const& polygons) override
     {
@@ -217,8 +235,7 @@ public:
     }
 
 private:
-    template<typename Change>
-    Result<void> act(std::string const& call, Json arguments, Change change)
+    template <typename Change> Result<void> act(std::string const& call, Json arguments, Change change)
     {
         bool failed = false;
         {
@@ -233,7 +250,7 @@ private:
         return {};
     }
 
-    template<typename Read>
+    template <typename Read>
     auto read(std::string const& call, Read read) const -> Result<decltype(read(std::declval<State const&>()))>
     {
         std::lock_guard lock(m_mutex);

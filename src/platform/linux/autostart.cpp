@@ -30,8 +30,8 @@ Result<AutostartList> AutostartList::open()
 
 Result<void> AutostartList::add(AutostartProgram const& program) const
 {
-    return platform::replace_file_atomically(m_location / autostart_entry_name(program.identifier),
-                                   autostart_entry_text(program));
+    return platform::replace_file_atomically(
+        m_location / autostart_entry_name(program.identifier), autostart_entry_text(program));
 }
 
 Result<void> AutostartList::remove(std::string_view identifier) const

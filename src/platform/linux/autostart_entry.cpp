@@ -14,8 +14,7 @@ std::string autostart_entry_text(AutostartProgram const& program)
                        "Type=Application\n"
                        "Name={}\n"
                        "Exec={}\n",
-                       desktop_string_value(program.name),
-                       desktop_exec_argument(path_text(program.executable)));
+        desktop_string_value(program.name), desktop_exec_argument(path_text(program.executable)));
 }
 
 std::string desktop_exec_argument(std::string_view argument)
@@ -28,9 +27,15 @@ std::string desktop_exec_argument(std::string_view argument)
         case '"':
         case '`':
         case '$':
-        case '\\': quoted += '\\'; quoted += c; break;
-        case '%': quoted += "%%"; break;
-        default: quoted += c;
+        case '\\':
+            quoted += '\\';
+            quoted += c;
+            break;
+        case '%':
+            quoted += "%%";
+            break;
+        default:
+            quoted += c;
         }
     }
     quoted += '"';
@@ -44,12 +49,23 @@ std::string desktop_string_value(std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         char const c = text[i];
         switch (c) {
-        case '\\': value += "\\\\"; break;
-        case '\n': value += "\\n"; break;
-        case '\t': value += "\\t"; break;
-        case '\r': value += "\\r"; break;
-        case ' ': value += i == 0 ? "\\s" : " "; break;
-        default: value += c;
+        case '\\':
+            value += "\\\\";
+            break;
+        case '\n':
+            value += "\\n";
+            break;
+        case '\t':
+            value += "\\t";
+            break;
+        case '\r':
+            value += "\\r";
+            break;
+        case ' ':
+            value += i == 0 ? "\\s" : " ";
+            break;
+        default:
+            value += c;
         }
     }
     return value;

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "platform/linux/syscall.h"
-#include "platform/paths.h"
 #include "platform/os_error.h"
+#include "platform/paths.h"
 
 namespace fenk::platform {
 namespace {
@@ -19,14 +19,25 @@ int open_flags(OpenOptions const& options)
 {
     int flags = 0;
     switch (options.access) {
-    case Access::Read: flags = O_RDONLY; break;
-    case Access::Write: flags = O_WRONLY; break;
-    case Access::ReadWrite: flags = O_RDWR; break;
+    case Access::Read:
+        flags = O_RDONLY;
+        break;
+    case Access::Write:
+        flags = O_WRONLY;
+        break;
+    case Access::ReadWrite:
+        flags = O_RDWR;
+        break;
     }
     switch (options.creation) {
-    case Creation::OpenExisting: break;
-    case Creation::OpenOrCreate: flags |= O_CREAT; break;
-    case Creation::CreateNew: flags |= O_CREAT | O_EXCL; break;
+    case Creation::OpenExisting:
+        break;
+    case Creation::OpenOrCreate:
+        flags |= O_CREAT;
+        break;
+    case Creation::CreateNew:
+        flags |= O_CREAT | O_EXCL;
+        break;
     }
     if (options.append)
         flags |= O_APPEND;
@@ -49,8 +60,8 @@ Result<File> File::open(std::filesystem::path const& path, OpenOptions const& op
         if (S_ISDIR(info.st_mode))
             return std::unexpected(os_error("read", EISDIR, path));
         if (!S_ISREG(info.st_mode))
-            return std::unexpected(Error::custom(
-                ErrorKind::InvalidData, fmt::format("{} is not a regular file", path_text(path))));
+            return std::unexpected(
+                Error::custom(ErrorKind::InvalidData, fmt::format("{} is not a regular file", path_text(path))));
         // Reads and writes of a regular file never block anyway; the flag goes so that
         // the descriptor behaves as any other.
         TRY(sys::fcntl_setfl(fd, TRY(sys::fcntl_getfl(fd, path)) & ~O_NONBLOCK, path));
@@ -61,14 +72,12 @@ Result<File> File::open(std::filesystem::path const& path, OpenOptions const& op
 File::File(int fd, std::filesystem::path path)
     : m_fd(fd)
     , m_path(std::move(path))
-{
-}
+{ }
 
 File::File(File&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1))
     , m_path(std::move(other.m_path))
-{
-}
+{ }
 
 File& File::operator=(File&& other) noexcept
 {

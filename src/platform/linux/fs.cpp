@@ -72,12 +72,13 @@ Result<void> replace_file_atomically(std::filesystem::path const& path, std::str
     std::optional<File> file;
     for (;;) {
         temporary = folder / fmt::format(".{}.{}-{}.tmp", path.filename().native(), getpid(), counter.fetch_add(1));
-        auto opened = File::open(temporary, OpenOptions {
-                                                .access = Access::Write,
-                                                .creation = Creation::CreateNew,
-                                                .links = Links::DoNotFollow,
-                                                .create_mode = create_mode,
-                                            });
+        auto opened = File::open(temporary,
+            OpenOptions {
+                .access = Access::Write,
+                .creation = Creation::CreateNew,
+                .links = Links::DoNotFollow,
+                .create_mode = create_mode,
+            });
         if (opened) {
             file.emplace(std::move(*opened));
             break;

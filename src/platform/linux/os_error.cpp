@@ -14,19 +14,27 @@ constexpr WindowsCode unmapped_code = 31;
 ErrorKind kind_for(int native_code)
 {
     switch (native_code) {
-    case ENOENT: return ErrorKind::NotFound;
-    case EEXIST: return ErrorKind::AlreadyExists;
+    case ENOENT:
+        return ErrorKind::NotFound;
+    case EEXIST:
+        return ErrorKind::AlreadyExists;
     case EACCES:
-    case EPERM: return ErrorKind::PermissionDenied;
-    case EINVAL: return ErrorKind::InvalidInput;
-    case ENOTSUP: return ErrorKind::Unsupported;
-    case EINTR: return ErrorKind::Interrupted;
+    case EPERM:
+        return ErrorKind::PermissionDenied;
+    case EINVAL:
+        return ErrorKind::InvalidInput;
+    case ENOTSUP:
+        return ErrorKind::Unsupported;
+    case EINTR:
+        return ErrorKind::Interrupted;
     case ENOSPC:
     case EDQUOT:
         return ErrorKind::StorageFull;
     case EAGAIN:
-    case EBUSY: return ErrorKind::Unavailable;
-    default: return ErrorKind::Other;
+    case EBUSY:
+        return ErrorKind::Unavailable;
+    default:
+        return ErrorKind::Other;
     }
 }
 
@@ -42,32 +50,52 @@ WindowsCode windows_code_for(int native_code, std::string_view call)
     switch (native_code) {
     case EACCES:
     case EPERM:
-    case EISDIR: return 5;
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EEXIST: return creates_by_name(call) ? 183 : 80;
+    case EISDIR:
+        return 5;
+    case ENOENT:
+        return 2;
+    case ENOTDIR:
+        return 3;
+    case EEXIST:
+        return creates_by_name(call) ? 183 : 80;
     case EBUSY:
-    case ETXTBSY: return 32;
+    case ETXTBSY:
+        return 32;
     case ENOSPC:
-    case EDQUOT: return 112;
-    case EROFS: return 19;
-    case EIO: return 1117;
-    case ENAMETOOLONG: return 206;
+    case EDQUOT:
+        return 112;
+    case EROFS:
+        return 19;
+    case EIO:
+        return 1117;
+    case ENAMETOOLONG:
+        return 206;
     case EMFILE:
-    case ENFILE: return 4;
-    case EINVAL: return 87;
-    case ENOTSUP: return 50; // EOPNOTSUPP has the same value on Linux
-    case EXDEV: return 17;
-    case ENOTEMPTY: return 145;
-    case EFBIG: return 223;
-    case ELOOP: return 1921;
+    case ENFILE:
+        return 4;
+    case EINVAL:
+        return 87;
+    case ENOTSUP:
+        return 50; // EOPNOTSUPP has the same value on Linux
+    case EXDEV:
+        return 17;
+    case ENOTEMPTY:
+        return 145;
+    case EFBIG:
+        return 223;
+    case ELOOP:
+        return 1921;
     case ENXIO:
-    case ENODEV: return 21;
+    case ENODEV:
+        return 21;
     case ENETUNREACH:
-    case EHOSTUNREACH: return 1231;
+    case EHOSTUNREACH:
+        return 1231;
     case ESTALE:
-    case ECONNRESET: return 64;
-    default: return unmapped_code;
+    case ECONNRESET:
+        return 64;
+    default:
+        return unmapped_code;
     }
 }
 
@@ -92,9 +120,6 @@ Error last_os_error(std::string_view call, std::filesystem::path path)
     return os_error(call, errno, std::move(path));
 }
 
-std::string os_error_message(int native_code)
-{
-    return os_error("", native_code).message();
-}
+std::string os_error_message(int native_code) { return os_error("", native_code).message(); }
 
 } // namespace fenk::platform

@@ -9,9 +9,7 @@
 #include "support/text.h"
 
 namespace fenk::platform {
-namespace {
-
-} // namespace
+namespace { } // namespace
 
 Result<std::filesystem::path> user_data_folder()
 {

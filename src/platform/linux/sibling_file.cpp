@@ -6,8 +6,8 @@
 
 namespace fenk::platform {
 
-Result<void> write_through_sibling(std::filesystem::path const& target, std::filesystem::path const& sibling,
-                                   std::string_view bytes)
+Result<void> write_through_sibling(
+    std::filesystem::path const& target, std::filesystem::path const& sibling, std::string_view bytes)
 {
     {
         // Created new: a link or a hard link planted under the sibling's name is

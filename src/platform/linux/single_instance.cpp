@@ -30,12 +30,10 @@ class Descriptor {
 public:
     explicit Descriptor(int fd = -1)
         : m_fd(fd)
-    {
-    }
+    { }
     Descriptor(Descriptor&& other) noexcept
         : m_fd(std::exchange(other.m_fd, -1))
-    {
-    }
+    { }
     Descriptor& operator=(Descriptor&& other) noexcept
     {
         std::swap(m_fd, other.m_fd);
@@ -112,15 +110,15 @@ Result<std::vector<std::string>> receive_hand_over(int fd)
 {
     auto const user = TRY(peer_user(fd));
     if (user != ::geteuid())
-        return std::unexpected(Error::custom(ErrorKind::PermissionDenied,
-                                             fmt::format("a hand-over from user {} was refused", user)));
+        return std::unexpected(
+            Error::custom(ErrorKind::PermissionDenied, fmt::format("a hand-over from user {} was refused", user)));
     auto const prefix = TRY(receive_exactly(fd, 4));
     std::uint32_t length = 0;
     for (int i = 3; i >= 0; --i)
         length = (length << 8) | static_cast<unsigned char>(prefix[static_cast<std::size_t>(i)]);
     if (length > hand_over_size_cap)
-        return std::unexpected(Error::custom(ErrorKind::InvalidData,
-                                             fmt::format("a hand-over of {} bytes is over the limit", length)));
+        return std::unexpected(
+            Error::custom(ErrorKind::InvalidData, fmt::format("a hand-over of {} bytes is over the limit", length)));
     auto const payload = TRY(receive_exactly(fd, length));
     return decode_hand_over_payload(payload);
 }
@@ -131,8 +129,7 @@ public:
         : m_lock(std::move(lock))
         , m_folder(std::move(folder))
         , m_listener(std::move(listener))
-    {
-    }
+    { }
 
     ~SocketServer() override
     {
@@ -162,7 +159,8 @@ private:
             set_timeouts(fd);
             auto command_line = receive_hand_over(fd);
             if (!command_line) {
-                log::warn(log_target, fmt::format("refused a second launch's hand-over: {}", command_line.error().message()));
+                log::warn(
+                    log_target, fmt::format("refused a second launch's hand-over: {}", command_line.error().message()));
                 continue;
             }
             (void)send_all(fd, "\x01");
@@ -206,12 +204,13 @@ Result<void> hand_over(int folder_fd, std::vector<std::string> const& command_li
             set_timeouts(connection.get());
             auto const user = TRY(peer_user(connection.get()));
             if (user != ::geteuid())
-                return std::unexpected(Error::custom(ErrorKind::PermissionDenied,
-                                                     "the running instance belongs to another user"));
+                return std::unexpected(
+                    Error::custom(ErrorKind::PermissionDenied, "the running instance belongs to another user"));
             TRY(send_all(connection.get(), encode_hand_over(command_line)));
             auto const answer = TRY(receive_exactly(connection.get(), 1));
             if (answer != "\x01")
-                return std::unexpected(Error::custom(ErrorKind::InvalidData, "the running instance refused the hand-over"));
+                return std::unexpected(
+                    Error::custom(ErrorKind::InvalidData, "the running instance refused the hand-over"));
             return {};
         }
         int const failure = errno;
@@ -258,7 +257,8 @@ Result<std::vector<std::string>> decode_hand_over_payload(std::string_view paylo
     return command_line;
 }
 
-Result<Election> claim_single_instance(std::filesystem::path const& folder, std::vector<std::string> const& command_line)
+Result<Election> claim_single_instance(
+    std::filesystem::path const& folder, std::vector<std::string> const& command_line)
 {
     TRY(ensure_private_directory(folder));
     Descriptor folder_fd(TRY(sys::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW)));

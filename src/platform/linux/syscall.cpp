@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,8 +42,7 @@ int injected_fault([[maybe_unused]] char const* point)
     } while (0)
 
 // Runs a call until it is not interrupted by a signal.
-template<typename Call>
-auto retry_interrupted(Call call)
+template <typename Call> auto retry_interrupted(Call call)
 {
     for (;;) {
         auto const result = call();
@@ -121,7 +120,7 @@ Result<std::size_t> write(int fd, std::string_view bytes, std::filesystem::path 
 
 Result<struct stat> fstat(int fd, std::filesystem::path const& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (retry_interrupted([&] { return ::fstat(fd, &info); }) != 0)
         return std::unexpected(last_os_error("fstat", path));
     return info;
@@ -129,7 +128,7 @@ Result<struct stat> fstat(int fd, std::filesystem::path const& path)
 
 Result<struct stat> stat(std::filesystem::path const& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (retry_interrupted([&] { return ::stat(path.c_str(), &info); }) != 0)
         return std::unexpected(last_os_error("stat", path));
     return info;
@@ -137,7 +136,7 @@ Result<struct stat> stat(std::filesystem::path const& path)
 
 Result<struct stat> lstat(std::filesystem::path const& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (retry_interrupted([&] { return ::lstat(path.c_str(), &info); }) != 0)
         return std::unexpected(last_os_error("lstat", path));
     return info;
@@ -145,7 +144,7 @@ Result<struct stat> lstat(std::filesystem::path const& path)
 
 Result<struct statvfs> statvfs(std::filesystem::path const& path)
 {
-    struct statvfs info {};
+    struct statvfs info { };
     if (retry_interrupted([&] { return ::statvfs(path.c_str(), &info); }) != 0)
         return std::unexpected(last_os_error("statvfs", path));
     return info;
@@ -222,7 +221,7 @@ Result<int> openat2(
 Result<struct statx> statx(int dir_fd, std::filesystem::path const& path, int flags, unsigned mask)
 {
     FENK_INJECT("statx", path);
-    struct statx info {};
+    struct statx info { };
     if (retry_interrupted([&] { return ::statx(dir_fd, path.c_str(), flags, mask, &info); }) != 0)
         return std::unexpected(last_os_error("statx", path));
     return info;
@@ -318,7 +317,7 @@ Result<std::size_t> getdents64(int fd, std::span<std::byte> buffer, std::filesys
 Result<struct statfs> fstatfs(int fd, std::filesystem::path const& path)
 {
     FENK_INJECT("fstatfs", path);
-    struct statfs info {};
+    struct statfs info { };
     if (retry_interrupted([&] { return ::fstatfs(fd, &info); }) != 0)
         return std::unexpected(last_os_error("fstatfs", path));
     return info;
@@ -388,8 +387,7 @@ namespace {
 
 // Reads a whole attribute value with `get(buffer, size)`, which behaves as getxattr:
 // size 0 asks for the length; ERANGE means the value grew in between.
-template<typename Get>
-Result<std::string> read_attribute(char const* call, Get get, std::filesystem::path const& path)
+template <typename Get> Result<std::string> read_attribute(char const* call, Get get, std::filesystem::path const& path)
 {
     for (;;) {
         ssize_t const length = retry_interrupted([&] { return get(nullptr, 0); });

@@ -65,8 +65,7 @@ constexpr std::array<std::string_view, 6> stable_local_types { "ext4", "xfs", "b
 
 bool is_fuse_type(std::string_view type) { return type == "fuse" || type == "fuseblk"; }
 
-template<std::size_t N>
-bool is_one_of(std::string_view value, std::array<std::string_view, N> const& list)
+template <std::size_t N> bool is_one_of(std::string_view value, std::array<std::string_view, N> const& list)
 {
     return std::ranges::find(list, value) != list.end();
 }

@@ -15,15 +15,12 @@ namespace fenk {
 
 enum class TaskbarState { None, Normal, Paused, Error, Indeterminate };
 
-template<>
-struct JsonDecoder<TaskbarState> {
+template <> struct JsonDecoder<TaskbarState> {
     static std::expected<TaskbarState, std::string> decode(Json const& value)
     {
-        return decode_word<TaskbarState>(value, { { "none", TaskbarState::None },
-                                                  { "normal", TaskbarState::Normal },
-                                                  { "paused", TaskbarState::Paused },
-                                                  { "error", TaskbarState::Error },
-                                                  { "indeterminate", TaskbarState::Indeterminate } });
+        return decode_word<TaskbarState>(value,
+            { { "none", TaskbarState::None }, { "normal", TaskbarState::Normal }, { "paused", TaskbarState::Paused },
+                { "error", TaskbarState::Error }, { "indeterminate", TaskbarState::Indeterminate } });
     }
 };
 
@@ -40,11 +37,21 @@ platform::TaskbarProgress taskbar_progress(TaskbarState state, std::optional<std
     auto const capped = percent ? std::optional(std::min<std::uint64_t>(*percent, 100)) : std::nullopt;
     platform::TaskbarProgress progress { .desktop_file = std::string(desktop_file) };
     switch (state) {
-    case TaskbarState::None: progress.status = platform::ProgressStatus::None; break;
-    case TaskbarState::Indeterminate: progress.status = platform::ProgressStatus::Indeterminate; break;
-    case TaskbarState::Normal: progress = { platform::ProgressStatus::Normal, capped, progress.desktop_file }; break;
-    case TaskbarState::Paused: progress = { platform::ProgressStatus::Paused, capped, progress.desktop_file }; break;
-    case TaskbarState::Error: progress = { platform::ProgressStatus::Error, capped, progress.desktop_file }; break;
+    case TaskbarState::None:
+        progress.status = platform::ProgressStatus::None;
+        break;
+    case TaskbarState::Indeterminate:
+        progress.status = platform::ProgressStatus::Indeterminate;
+        break;
+    case TaskbarState::Normal:
+        progress = { platform::ProgressStatus::Normal, capped, progress.desktop_file };
+        break;
+    case TaskbarState::Paused:
+        progress = { platform::ProgressStatus::Paused, capped, progress.desktop_file };
+        break;
+    case TaskbarState::Error:
+        progress = { platform::ProgressStatus::Error, capped, progress.desktop_file };
+        break;
     }
     return progress;
 }
@@ -79,7 +86,8 @@ void run_completion_action(App const& app, std::string const& action)
     else if (action == "sleep")
         started = app.desktop().suspend();
     if (!started)
-        log::warn(log_target, fmt::format("could not run the completion action {}: {}", action, started.error().message()));
+        log::warn(
+            log_target, fmt::format("could not run the completion action {}: {}", action, started.error().message()));
 }
 
 } // namespace

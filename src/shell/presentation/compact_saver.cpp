@@ -41,7 +41,8 @@ void schedule_compact_position_save(App const& app, std::shared_ptr<platform::Wi
         // Without a waiting saver the flag must drop, or no later move would start one.
         std::lock_guard lock(state->mutex);
         state->save_pending = false;
-        log::warn("fenk::shell::presentation", std::string("could not start the compact-position saver: ") + error.what());
+        log::warn(
+            "fenk::shell::presentation", std::string("could not start the compact-position saver: ") + error.what());
     }
 }
 

@@ -9,8 +9,8 @@ namespace {
 
 std::int32_t saturating_i32(std::int64_t value)
 {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                               std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 } // namespace
@@ -36,8 +36,8 @@ double clamp_compact_height(double height)
     return std::clamp(height, compact_min_height, compact_max_height);
 }
 
-Rect compact_window_rect(Rect work, std::string_view monitor_name, double scale, double height,
-                         std::optional<SavedCompactPos> const& saved)
+Rect compact_window_rect(
+    Rect work, std::string_view monitor_name, double scale, double height, std::optional<SavedCompactPos> const& saved)
 {
     double const s = normalised_scale(scale);
     std::uint32_t const width = to_physical(compact_width_logical, s);
@@ -46,9 +46,8 @@ Rect compact_window_rect(Rect work, std::string_view monitor_name, double scale,
     if (saved && saved->monitor == monitor_name) {
         std::int32_t const x = saturating_i32(std::int64_t(work.x) + saved->dx);
         std::int32_t const y = saturating_i32(std::int64_t(work.y) + saved->dy);
-        bool const inside = x >= work.x && y >= work.y
-                            && std::int64_t(x) + width <= std::int64_t(work.x) + work.w
-                            && std::int64_t(y) + physical_height <= std::int64_t(work.y) + work.h;
+        bool const inside = x >= work.x && y >= work.y && std::int64_t(x) + width <= std::int64_t(work.x) + work.w
+            && std::int64_t(y) + physical_height <= std::int64_t(work.y) + work.h;
         if (inside)
             return { x, y, width, physical_height };
     }
@@ -72,14 +71,15 @@ Rect clamp_into_work_area(Rect rect, std::uint32_t new_height, Rect work)
     return { saturating_i32(x), saturating_i32(y), rect.w, new_height };
 }
 
-SavedCompactPos compact_offset_on_monitor(std::int32_t x, std::int32_t y, std::int32_t work_x, std::int32_t work_y,
-                                          std::string_view monitor_name)
+SavedCompactPos compact_offset_on_monitor(
+    std::int32_t x, std::int32_t y, std::int32_t work_x, std::int32_t work_y, std::string_view monitor_name)
 {
     return { std::string(monitor_name), saturating_i32(std::int64_t(x) - work_x),
-             saturating_i32(std::int64_t(y) - work_y) };
+        saturating_i32(std::int64_t(y) - work_y) };
 }
 
-Rect full_window_rect(Rect work, double scale, std::optional<SavedFull> const& saved, std::vector<Rect> const& work_areas)
+Rect full_window_rect(
+    Rect work, double scale, std::optional<SavedFull> const& saved, std::vector<Rect> const& work_areas)
 {
     if (saved) {
         Rect const& r = saved->rect;
@@ -93,8 +93,10 @@ Rect full_window_rect(Rect work, double scale, std::optional<SavedFull> const& s
             for (auto const& candidate : work_areas) {
                 std::int64_t const left = std::max<std::int64_t>(r.x, candidate.x);
                 std::int64_t const top = std::max<std::int64_t>(r.y, candidate.y);
-                std::int64_t const right = std::min<std::int64_t>(std::int64_t(r.x) + r.w, std::int64_t(candidate.x) + candidate.w);
-                std::int64_t const bottom = std::min<std::int64_t>(std::int64_t(r.y) + r.h, std::int64_t(candidate.y) + candidate.h);
+                std::int64_t const right
+                    = std::min<std::int64_t>(std::int64_t(r.x) + r.w, std::int64_t(candidate.x) + candidate.w);
+                std::int64_t const bottom
+                    = std::min<std::int64_t>(std::int64_t(r.y) + r.h, std::int64_t(candidate.y) + candidate.h);
                 std::int64_t const overlap = (right <= left || bottom <= top) ? 0 : (right - left) * (bottom - top);
                 if (2 * overlap >= area)
                     return r;

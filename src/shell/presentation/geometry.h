@@ -34,14 +34,15 @@ std::uint32_t to_physical(double logical, double scale);
 // The compact height in logical pixels: NaN gives 150, anything else 52..360.
 double clamp_compact_height(double height);
 
-Rect compact_window_rect(Rect work, std::string_view monitor_name, double scale, double height,
-                         std::optional<SavedCompactPos> const& saved);
+Rect compact_window_rect(
+    Rect work, std::string_view monitor_name, double scale, double height, std::optional<SavedCompactPos> const& saved);
 
 Rect clamp_into_work_area(Rect rect, std::uint32_t new_height, Rect work);
 
-SavedCompactPos compact_offset_on_monitor(std::int32_t x, std::int32_t y, std::int32_t work_x, std::int32_t work_y,
-                                          std::string_view monitor_name);
+SavedCompactPos compact_offset_on_monitor(
+    std::int32_t x, std::int32_t y, std::int32_t work_x, std::int32_t work_y, std::string_view monitor_name);
 
-Rect full_window_rect(Rect work, double scale, std::optional<SavedFull> const& saved, std::vector<Rect> const& work_areas);
+Rect full_window_rect(
+    Rect work, double scale, std::optional<SavedFull> const& saved, std::vector<Rect> const& work_areas);
 
 } // namespace fenk::shell

@@ -37,8 +37,8 @@ std::optional<platform::Monitor> monitor_under_pointer(platform::Desktop& deskto
 
 // Leaves the compact geometry: the window becomes resizable again, with its minimum
 // size, at the saved full geometry on its monitor. Answers whether nothing failed.
-bool restore_full_geometry(App const& app, platform::Window& window, std::optional<SavedFull> const& saved,
-                           FirstError& first_error)
+bool restore_full_geometry(
+    App const& app, platform::Window& window, std::optional<SavedFull> const& saved, FirstError& first_error)
 {
     FirstError restoring;
     restoring.record(window.set_resizable(platform::Resizable::Yes));
@@ -53,8 +53,8 @@ bool restore_full_geometry(App const& app, platform::Window& window, std::option
         if (auto const all = app.desktop().monitors())
             for (auto const& each : *all)
                 work_areas.push_back(rect_of(each.work_area));
-        apply_window_rect(window, full_window_rect(rect_of(monitor->work_area), monitor->scale_factor, saved, work_areas),
-                          restoring);
+        apply_window_rect(
+            window, full_window_rect(rect_of(monitor->work_area), monitor->scale_factor, saved, work_areas), restoring);
         if (saved && saved->maximized)
             restoring.record(window.maximize());
     }
@@ -79,7 +79,7 @@ void capture_full_geometry(App const& app, platform::Window& window, Presentatio
 }
 
 void apply_compact_geometry(App const& app, platform::Window& window, PresentationMode applied, bool was_visible,
-                            std::optional<SavedCompactPos> const& saved, PresentationState& state, FirstError& first_error)
+    std::optional<SavedCompactPos> const& saved, PresentationState& state, FirstError& first_error)
 {
     if (applied == PresentationMode::Full) {
         capture_full_geometry(app, window, state, first_error);
@@ -111,9 +111,9 @@ void apply_compact_geometry(App const& app, platform::Window& window, Presentati
     }
     Rect const work = rect_of(monitor->work_area);
     std::optional<Rect> const current = stays ? read_window_rect(window) : std::nullopt;
-    Rect const target = current ? clamp_into_work_area(*current, current->h, work)
-                                : compact_window_rect(work, monitor->name.value_or(""), monitor->scale_factor,
-                                                      compact_default_height, saved);
+    Rect const target = current
+        ? clamp_into_work_area(*current, current->h, work)
+        : compact_window_rect(work, monitor->name.value_or(""), monitor->scale_factor, compact_default_height, saved);
     apply_window_rect(window, target, first_error);
 }
 
@@ -131,9 +131,12 @@ void show_window(platform::Window& window, Activate activate, FirstError& first_
 std::string_view presentation_mode_text(PresentationMode mode)
 {
     switch (mode) {
-    case PresentationMode::Full: return "full";
-    case PresentationMode::Compact: return "compact";
-    case PresentationMode::Hidden: return "hidden";
+    case PresentationMode::Full:
+        return "full";
+    case PresentationMode::Compact:
+        return "compact";
+    case PresentationMode::Hidden:
+        return "hidden";
     }
     return "full";
 }

@@ -6,8 +6,7 @@
 namespace fenk {
 
 // Only the two modes a page may ask for; "hidden" is an answer, never a request.
-template<>
-struct JsonDecoder<shell::PresentationMode> {
+template <> struct JsonDecoder<shell::PresentationMode> {
     static std::expected<shell::PresentationMode, std::string> decode(Json const& value)
     {
         return decode_word<shell::PresentationMode>(
@@ -38,15 +37,15 @@ void register_presentation_commands(CommandTable& table)
         return answer(set_presentation(call.app(), mode, activate ? Activate::Yes : Activate::No));
     });
     table.add("hide_presentation", Runs::Ui,
-              [](CommandCall const& call) -> CommandOutcome { return answer(hide_presentation(call.app())); });
+        [](CommandCall const& call) -> CommandOutcome { return answer(hide_presentation(call.app())); });
     table.add("dismiss_presentation", Runs::Ui,
-              [](CommandCall const& call) -> CommandOutcome { return answer(dismiss_presentation(call.app())); });
+        [](CommandCall const& call) -> CommandOutcome { return answer(dismiss_presentation(call.app())); });
     table.add("set_compact_height", Runs::Ui, [](CommandCall const& call) -> CommandOutcome {
         auto const height = TRY(call.arg<double>("height"));
         return answer(set_compact_height(call.app(), height));
     });
     table.add("request_attention", Runs::Ui,
-              [](CommandCall const& call) -> CommandOutcome { return answer(request_attention(call.app())); });
+        [](CommandCall const& call) -> CommandOutcome { return answer(request_attention(call.app())); });
 }
 
 } // namespace shell

@@ -12,8 +12,8 @@ platform::PhysicalPosition add_frame_offset(platform::Window const& window, std:
         return { x, y };
     // 32-bit arithmetic that wraps, as the window system's own coordinates do.
     auto const add = [](std::int32_t a, std::int32_t b, std::int32_t c) {
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b)
-                                         - static_cast<std::uint32_t>(c));
+        return static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b) - static_cast<std::uint32_t>(c));
     };
     return { add(x, outer->x, inner->x), add(y, outer->y, inner->y) };
 }
@@ -25,7 +25,8 @@ void apply_window_rect(platform::Window& window, Rect rect, FirstError& first_er
     bool const growing = !size || !position || rect.h > size->height;
 
     auto const set_size = [&] { first_error.record(window.set_size({ rect.w, rect.h })); };
-    auto const set_position = [&] { first_error.record(window.set_position(add_frame_offset(window, rect.x, rect.y))); };
+    auto const set_position
+        = [&] { first_error.record(window.set_position(add_frame_offset(window, rect.x, rect.y))); };
     if (growing) {
         set_position();
         set_size();
@@ -38,7 +39,8 @@ void apply_window_rect(platform::Window& window, Rect rect, FirstError& first_er
     auto const now_position = window.inner_position();
     if (!now_size || !now_position)
         return;
-    if (*now_size == platform::PhysicalSize { rect.w, rect.h } && *now_position == platform::PhysicalPosition { rect.x, rect.y })
+    if (*now_size == platform::PhysicalSize { rect.w, rect.h }
+        && *now_position == platform::PhysicalPosition { rect.x, rect.y })
         return;
     set_size();
     set_position();

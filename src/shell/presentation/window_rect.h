@@ -13,8 +13,7 @@ namespace fenk::shell {
 // The first failure of a sequence of window operations; later ones are dropped.
 class FirstError {
 public:
-    template<typename T>
-    void record(Result<T> const& result)
+    template <typename T> void record(Result<T> const& result)
     {
         if (!result && !m_text)
             m_text = result.error().message();

@@ -3,16 +3,15 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/stored_file.h"
 #include "platform/sibling_file.h"
+#include "platform/stored_file.h"
 #include "support/json_value.h"
 
 namespace fenk::shell {
 namespace {
 
 // An integer written without fraction or exponent that fits the field's type.
-template<typename Int>
-std::optional<Int> integer_field(Json const& value)
+template <typename Int> std::optional<Int> integer_field(Json const& value)
 {
     if (value.is_number_unsigned()) {
         auto const number = value.get<std::uint64_t>();
@@ -33,8 +32,8 @@ std::optional<Int> integer_field(Json const& value)
 // The values of a record's fields in their declared order, from an object (unknown
 // keys ignored, a repeated key counting with its last value) or from an array of the
 // values. Fields past `required` may be missing. Null when the shape does not fit.
-std::optional<std::vector<Json const*>> record_fields(Json const& value, std::vector<char const*> const& names,
-                                                      std::size_t required)
+std::optional<std::vector<Json const*>> record_fields(
+    Json const& value, std::vector<char const*> const& names, std::size_t required)
 {
     std::vector<Json const*> fields(names.size(), nullptr);
     if (value.is_object()) {
@@ -124,11 +123,11 @@ std::string window_state_text(WindowStateParts const& parts)
     if (parts.full) {
         auto const& r = parts.full->rect;
         document["full"] = Json { { "rect", { { "x", r.x }, { "y", r.y }, { "w", r.w }, { "h", r.h } } },
-                                  { "maximized", parts.full->maximized } };
+            { "maximized", parts.full->maximized } };
     }
     if (parts.compact)
-        document["compact"] = Json { { "monitor", parts.compact->monitor }, { "dx", parts.compact->dx },
-                                     { "dy", parts.compact->dy } };
+        document["compact"]
+            = Json { { "monitor", parts.compact->monitor }, { "dx", parts.compact->dx }, { "dy", parts.compact->dy } };
     return json_pretty(document);
 }
 

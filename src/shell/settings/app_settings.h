@@ -114,8 +114,7 @@ void register_settings_commands(CommandTable& table);
 
 namespace fenk {
 
-template<>
-struct JsonDecoder<shell::AppSettings> {
+template <> struct JsonDecoder<shell::AppSettings> {
     static std::expected<shell::AppSettings, std::string> decode(Json const& value)
     {
         return shell::settings_from_json(value);

@@ -13,13 +13,13 @@
 namespace fenk::shell {
 namespace {
 
-template<typename T>
-using Answer = std::expected<T, std::string>;
+template <typename T> using Answer = std::expected<T, std::string>;
 
 // Writes the record and the start-with-the-system registration that follows it. The
 // settings lock is held from before the registration until after the diagnostics
 // line; the log takes its own lock inside, always second.
-Answer<void> save_settings(App const& app, AppSettings const& settings, quickroute::HotkeyDiagnostics const& diagnostics)
+Answer<void> save_settings(
+    App const& app, AppSettings const& settings, quickroute::HotkeyDiagnostics const& diagnostics)
 {
     std::lock_guard const lock(settings_file_lock());
     TRY(update_start_with_system(app, settings.run_on_startup));
@@ -28,8 +28,7 @@ Answer<void> save_settings(App const& app, AppSettings const& settings, quickrou
     if (auto const written = write_settings_file(path, settings); !written)
         return std::unexpected(written.error().message());
 
-    quickroute::append_hotkey_diagnostic(
-        diagnostics, "settings_save",
+    quickroute::append_hotkey_diagnostic(diagnostics, "settings_save",
         fmt::format("path={}; global_hotkey_enabled={}", platform::path_text(path), settings.global_hotkey_enabled));
     return {};
 }
@@ -59,7 +58,7 @@ Answer<std::string> set_f_theme(App const& app, std::string const& theme)
 void register_settings_commands(CommandTable& table)
 {
     table.add("get_settings", Runs::Ui,
-              [](CommandCall const& call) -> CommandOutcome { return settings_to_json(load_settings(call.app())); });
+        [](CommandCall const& call) -> CommandOutcome { return settings_to_json(load_settings(call.app())); });
 
     table.add("save_settings", Runs::Ui, [](CommandCall const& call) -> CommandOutcome {
         auto const settings = TRY(call.arg<AppSettings>("settings"));

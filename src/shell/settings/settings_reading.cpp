@@ -13,8 +13,7 @@
 namespace fenk::shell {
 namespace {
 
-template<typename T>
-using Read = std::expected<T, std::string>;
+template <typename T> using Read = std::expected<T, std::string>;
 
 constexpr std::string_view fallback_material = "titanium";
 
@@ -66,11 +65,11 @@ constexpr RecordShape rule_shape { rule_fields, "struct RoutingRule", RepeatedKe
 Read<RoutingRule> routing_rule(Json const& value, RecordSource const& source)
 {
     RoutingRule rule;
-    TRY(RecordFields::visit(value, rule_shape, source,
-                            [&rule](std::size_t field, Json const& member, RecordSource const&) -> Read<void> {
-                                (field == 0 ? rule.extension : rule.destination) = TRY(read_text(member));
-                                return {};
-                            }));
+    TRY(RecordFields::visit(
+        value, rule_shape, source, [&rule](std::size_t field, Json const& member, RecordSource const&) -> Read<void> {
+            (field == 0 ? rule.extension : rule.destination) = TRY(read_text(member));
+            return {};
+        }));
     return rule;
 }
 
@@ -88,20 +87,48 @@ Read<std::vector<RoutingRule>> routing_rules(Json const& value, RecordSource con
 Read<void> field(std::size_t index, Json const& value, RecordSource const& source, AppSettings& settings)
 {
     switch (index) {
-    case 0: settings.conflict_strategy = TRY(read_text(value)); break;
-    case 1: settings.speed_cap_mbps = TRY(unsigned_32(value)); break;
-    case 2: settings.auto_sanitize = TRY(read_flag(value)); break;
-    case 3: settings.run_on_startup = TRY(read_flag(value)); break;
-    case 4: settings.notification_sounds = TRY(read_flag(value)); break;
-    case 5: settings.keep_awake = TRY(read_flag(value)); break;
-    case 6: settings.completion_action = TRY(read_text(value)); break;
-    case 7: settings.pre_allocate = TRY(read_flag(value)); break;
-    case 8: settings.context_menu_enabled = TRY(read_flag(value)); break;
-    case 9: settings.global_hotkey_enabled = TRY(read_flag(value)); break;
-    case 10: settings.pinned_destinations = TRY(read_texts(value)); break;
-    case 11: settings.routing_rules = TRY(routing_rules(value, source)); break;
-    case 12: settings.f_theme = parse_f_theme(value); break;
-    case 13: settings.floating_f_enabled = TRY(read_flag(value)); break;
+    case 0:
+        settings.conflict_strategy = TRY(read_text(value));
+        break;
+    case 1:
+        settings.speed_cap_mbps = TRY(unsigned_32(value));
+        break;
+    case 2:
+        settings.auto_sanitize = TRY(read_flag(value));
+        break;
+    case 3:
+        settings.run_on_startup = TRY(read_flag(value));
+        break;
+    case 4:
+        settings.notification_sounds = TRY(read_flag(value));
+        break;
+    case 5:
+        settings.keep_awake = TRY(read_flag(value));
+        break;
+    case 6:
+        settings.completion_action = TRY(read_text(value));
+        break;
+    case 7:
+        settings.pre_allocate = TRY(read_flag(value));
+        break;
+    case 8:
+        settings.context_menu_enabled = TRY(read_flag(value));
+        break;
+    case 9:
+        settings.global_hotkey_enabled = TRY(read_flag(value));
+        break;
+    case 10:
+        settings.pinned_destinations = TRY(read_texts(value));
+        break;
+    case 11:
+        settings.routing_rules = TRY(routing_rules(value, source));
+        break;
+    case 12:
+        settings.f_theme = parse_f_theme(value);
+        break;
+    case 13:
+        settings.floating_f_enabled = TRY(read_flag(value));
+        break;
     }
     return {};
 }
@@ -111,10 +138,10 @@ Read<void> field(std::size_t index, Json const& value, RecordSource const& sourc
 Read<AppSettings> read_record(Json const& value, RecordSource const& source)
 {
     AppSettings settings;
-    TRY(RecordFields::visit(value, settings_shape, source,
-                            [&settings](std::size_t index, Json const& member, RecordSource const& at) {
-                                return field(index, member, at, settings);
-                            }));
+    TRY(RecordFields::visit(
+        value, settings_shape, source, [&settings](std::size_t index, Json const& member, RecordSource const& at) {
+            return field(index, member, at, settings);
+        }));
     return settings;
 }
 

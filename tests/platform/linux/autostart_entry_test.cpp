@@ -9,10 +9,11 @@ TEST(AutostartEntry, the_whole_entry)
 {
     AutostartProgram const program { .identifier = "com.fenk.app", .name = "Fenk", .executable = "/opt/fenk/fenk" };
     EXPECT_EQ(autostart_entry_name(program.identifier), "com.fenk.app.desktop");
-    EXPECT_EQ(autostart_entry_text(program), "[Desktop Entry]\n"
-                                             "Type=Application\n"
-                                             "Name=Fenk\n"
-                                             "Exec=\"/opt/fenk/fenk\"\n");
+    EXPECT_EQ(autostart_entry_text(program),
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=Fenk\n"
+        "Exec=\"/opt/fenk/fenk\"\n");
 }
 
 TEST(AutostartEntry, exec_quotes_the_path_as_one_argument)

@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -86,7 +85,8 @@ std::filesystem::path short_folder()
 TEST(SingleInstance, the_second_start_hands_its_exact_command_line_to_the_first)
 {
     testkit::TempDir dir;
-    auto const folder = dir / "a-rather-long-folder-name-so-that-the-socket-path-would-not-fit-into-sun-path" / "com.fenk.app";
+    auto const folder
+        = dir / "a-rather-long-folder-name-so-that-the-socket-path-would-not-fit-into-sun-path" / "com.fenk.app";
     Inbox inbox;
     auto first = claim_single_instance(folder, { "fenk" });
     ASSERT_TRUE(first) << first.error().message();
@@ -129,9 +129,9 @@ TEST(SingleInstance, malformed_and_oversized_hand_overs_are_refused_and_the_serv
         return bytes + payload;
     };
     send_raw(folder, frame(static_cast<std::uint32_t>(hand_over_size_cap + 1), ""));
-    send_raw(folder, frame(3, "abc"));  // the last argument does not end
-    send_raw(folder, frame(10, "ab\0"));  // shorter than it says
-    send_raw(folder, "\x01");            // not even a length
+    send_raw(folder, frame(3, "abc")); // the last argument does not end
+    send_raw(folder, frame(10, "ab\0")); // shorter than it says
+    send_raw(folder, "\x01"); // not even a length
     auto const logs = inbox.logs(4);
     ASSERT_EQ(logs.size(), 4u);
     EXPECT_NE(logs[0].find("over the limit"), std::string::npos) << logs[0];

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "shell/main_window_events.h"
 #include "shell/presentation/compact_saver.h"

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "shell/presentation/geometry.h"
 
@@ -121,10 +121,11 @@ TEST(FullWindowRect, a_saved_rectangle_too_large_for_any_screen_is_invalid)
     Rect const work { 0, 0, 1920, 1040 };
     Rect const centred = full_window_rect(work, 1.0, std::nullopt, { work });
     constexpr std::uint32_t most = std::numeric_limits<std::uint32_t>::max();
-    for (Rect const saved : { Rect { 0, 0, most, most }, Rect { -2147483647 - 1, 0, 2147483648u, 2 },
-                              Rect { 0, 0, 1, most } }) {
-        EXPECT_EQ(full_window_rect(work, 1.0, SavedFull { saved, false }, { work, { -2147483647 - 1, -2147483647 - 1, most, most } }),
-                  centred)
+    for (Rect const saved :
+        { Rect { 0, 0, most, most }, Rect { -2147483647 - 1, 0, 2147483648u, 2 }, Rect { 0, 0, 1, most } }) {
+        EXPECT_EQ(full_window_rect(work, 1.0, SavedFull { saved, false },
+                      { work, { -2147483647 - 1, -2147483647 - 1, most, most } }),
+            centred)
             << saved.x << " " << saved.w << " x " << saved.h;
     }
 }

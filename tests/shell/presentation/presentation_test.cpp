@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "copy/transfer_activity.h"
 #include "shell/presentation/presentation.h"
@@ -23,7 +23,7 @@ protected:
         register_shared_states(m_app);
         m_desktop.change_screen([](testkit::SimulatedScreen& screen) {
             screen.monitors = { { .name = "Left", .work_area = { 0, 0, 1920, 1040 }, .scale_factor = 1.0 },
-                                { .name = "Right", .work_area = { 1920, 0, 1920, 1040 }, .scale_factor = 1.0 } };
+                { .name = "Right", .work_area = { 1920, 0, 1920, 1040 }, .scale_factor = 1.0 } };
             screen.pointer = { 2500, 500 };
         });
     }
@@ -38,7 +38,11 @@ protected:
                 modes.push_back(event.payload["mode"].get<std::string>());
         return modes;
     }
-    Rect main_rect() { return { main().state().position.x, main().state().position.y, main().state().size.width, main().state().size.height }; }
+    Rect main_rect()
+    {
+        return { main().state().position.x, main().state().position.y, main().state().size.width,
+            main().state().size.height };
+    }
     bool called(std::string const& call) const
     {
         auto const calls = m_desktop.window_calls();

@@ -42,43 +42,44 @@ AppSettings record_with_lists()
 
 TEST(SettingsFileForm, lists_rules_and_texts_that_need_escaping)
 {
-    EXPECT_EQ(settings_json_pretty(record_with_lists()), "{\n"
-                                                         "  \"conflictStrategy\": \"say \\\"hi\\\"\",\n"
-                                                         "  \"speedCapMbps\": 4294967295,\n"
-                                                         "  \"autoSanitize\": true,\n"
-                                                         "  \"runOnStartup\": false,\n"
-                                                         "  \"notificationSounds\": true,\n"
-                                                         "  \"keepAwake\": false,\n"
-                                                         "  \"completionAction\": \"tab\\there\\r\\n\\b\\f\\u0001\\u001f\x7f\",\n"
-                                                         "  \"preAllocate\": false,\n"
-                                                         "  \"contextMenuEnabled\": false,\n"
-                                                         "  \"globalHotkeyEnabled\": false,\n"
-                                                         "  \"pinnedDestinations\": [\n"
-                                                         "    \"C:\\\\Users\\\\me\",\n"
-                                                         "    \"/home/\xC3\xA9t\xC3\xA9/\xF0\x9F\x93\x81\"\n"
-                                                         "  ],\n"
-                                                         "  \"routingRules\": [\n"
-                                                         "    {\n"
-                                                         "      \"extension\": \"jpg\",\n"
-                                                         "      \"destination\": \"/photos\"\n"
-                                                         "    },\n"
-                                                         "    {\n"
-                                                         "      \"extension\": \"bad\xEF\xBF\xBD\",\n"
-                                                         "      \"destination\": \"/x\xEF\xBF\xBDy\"\n"
-                                                         "    }\n"
-                                                         "  ],\n"
-                                                         "  \"fTheme\": \"glass\",\n"
-                                                         "  \"floatingFEnabled\": true\n"
-                                                         "}");
+    EXPECT_EQ(settings_json_pretty(record_with_lists()),
+        "{\n"
+        "  \"conflictStrategy\": \"say \\\"hi\\\"\",\n"
+        "  \"speedCapMbps\": 4294967295,\n"
+        "  \"autoSanitize\": true,\n"
+        "  \"runOnStartup\": false,\n"
+        "  \"notificationSounds\": true,\n"
+        "  \"keepAwake\": false,\n"
+        "  \"completionAction\": \"tab\\there\\r\\n\\b\\f\\u0001\\u001f\x7f\",\n"
+        "  \"preAllocate\": false,\n"
+        "  \"contextMenuEnabled\": false,\n"
+        "  \"globalHotkeyEnabled\": false,\n"
+        "  \"pinnedDestinations\": [\n"
+        "    \"C:\\\\Users\\\\me\",\n"
+        "    \"/home/\xC3\xA9t\xC3\xA9/\xF0\x9F\x93\x81\"\n"
+        "  ],\n"
+        "  \"routingRules\": [\n"
+        "    {\n"
+        "      \"extension\": \"jpg\",\n"
+        "      \"destination\": \"/photos\"\n"
+        "    },\n"
+        "    {\n"
+        "      \"extension\": \"bad\xEF\xBF\xBD\",\n"
+        "      \"destination\": \"/x\xEF\xBF\xBDy\"\n"
+        "    }\n"
+        "  ],\n"
+        "  \"fTheme\": \"glass\",\n"
+        "  \"floatingFEnabled\": true\n"
+        "}");
 }
 
 TEST(SettingsFileForm, the_answer_form_is_compact_in_the_same_order)
 {
     EXPECT_EQ(json_compact(settings_to_json(default_settings())),
-              R"({"conflictStrategy":"prompt","speedCapMbps":0,"autoSanitize":false,"runOnStartup":false,)"
-              R"("notificationSounds":true,"keepAwake":false,"completionAction":"nothing","preAllocate":false,)"
-              R"("contextMenuEnabled":false,"globalHotkeyEnabled":false,"pinnedDestinations":[],"routingRules":[],)"
-              R"("fTheme":"titanium","floatingFEnabled":false})");
+        R"({"conflictStrategy":"prompt","speedCapMbps":0,"autoSanitize":false,"runOnStartup":false,)"
+        R"("notificationSounds":true,"keepAwake":false,"completionAction":"nothing","preAllocate":false,)"
+        R"("contextMenuEnabled":false,"globalHotkeyEnabled":false,"pinnedDestinations":[],"routingRules":[],)"
+        R"("fTheme":"titanium","floatingFEnabled":false})");
 }
 
 TEST(SettingsFileForm, what_is_written_reads_back_the_same)

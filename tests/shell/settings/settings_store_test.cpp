@@ -6,7 +6,8 @@
 namespace fenk::shell {
 namespace {
 
-constexpr std::string_view readable = R"({"conflictStrategy":"skip","speedCapMbps":3,"autoSanitize":true,"runOnStartup":false,"notificationSounds":true,"fTheme":"spatial"})";
+constexpr std::string_view readable
+    = R"({"conflictStrategy":"skip","speedCapMbps":3,"autoSanitize":true,"runOnStartup":false,"notificationSounds":true,"fTheme":"spatial"})";
 
 AppSettings readable_record()
 {

@@ -39,8 +39,7 @@ Result<std::string> asset_bytes(EmbeddedAsset const& asset)
     std::string bytes(asset.size, '\0');
     uLongf size = static_cast<uLongf>(asset.size);
     int const status = uncompress(reinterpret_cast<Bytef*>(bytes.data()), &size,
-                                  reinterpret_cast<Bytef const*>(asset.compressed.data()),
-                                  static_cast<uLong>(asset.compressed.size()));
+        reinterpret_cast<Bytef const*>(asset.compressed.data()), static_cast<uLong>(asset.compressed.size()));
     if (status != Z_OK || size != asset.size)
         return std::unexpected(Error::custom(ErrorKind::InvalidData, "an embedded file of the front end is damaged"));
     return bytes;

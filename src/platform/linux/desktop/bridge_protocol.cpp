@@ -68,10 +68,14 @@ std::string_view operation_name(BridgeRequest const& request)
         std::string_view operator()(WindowAction action) const
         {
             switch (action) {
-            case WindowAction::Minimize: return "minimize";
-            case WindowAction::ToggleMaximize: return "toggleMaximize";
-            case WindowAction::Close: return "close";
-            case WindowAction::StartDragging: return "startDragging";
+            case WindowAction::Minimize:
+                return "minimize";
+            case WindowAction::ToggleMaximize:
+                return "toggleMaximize";
+            case WindowAction::Close:
+                return "close";
+            case WindowAction::StartDragging:
+                return "startDragging";
             }
             return "";
         }

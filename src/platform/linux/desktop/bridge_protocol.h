@@ -42,8 +42,8 @@ struct StatRequest {
     std::string path;
 };
 
-using BridgeRequest
-    = std::variant<InvokeRequest, EmitRequest, WindowAction, SetSizeRequest, NativeTheme, OpenDialogRequest, StatRequest>;
+using BridgeRequest = std::variant<InvokeRequest, EmitRequest, WindowAction, SetSizeRequest, NativeTheme,
+    OpenDialogRequest, StatRequest>;
 
 // The operation's name as the permission grant lists it ("minimize", "setSize", ...).
 std::string_view operation_name(BridgeRequest const& request);

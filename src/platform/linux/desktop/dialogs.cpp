@@ -18,8 +18,7 @@ std::map<std::uint64_t, std::function<void()>>& open_dialogs()
 
 // Registers a dialog whose state has an `on_answer` and an `id`; its cancel gives
 // `cancelled` and leaves the state with no answer to give any more.
-template<typename State, typename Answer>
-void track(State* state, Answer cancelled)
+template <typename State, typename Answer> void track(State* state, Answer cancelled)
 {
     static std::uint64_t next_id = 0;
     state->id = ++next_id;
@@ -99,10 +98,10 @@ void on_save_response(GtkNativeDialog*, gint response, gpointer data)
 void show_question(platform::MessageDialog const& dialog, std::function<void(bool confirmed)> on_answer)
 {
     GtkMessageType const type = dialog.kind == platform::MessageKind::Warning ? GTK_MESSAGE_WARNING
-                                : dialog.kind == platform::MessageKind::Error ? GTK_MESSAGE_ERROR
+        : dialog.kind == platform::MessageKind::Error                         ? GTK_MESSAGE_ERROR
                                                                               : GTK_MESSAGE_INFO;
-    auto* widget = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s",
-                                          dialog.message.c_str());
+    auto* widget = gtk_message_dialog_new(
+        nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
     gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
     gtk_dialog_add_button(GTK_DIALOG(widget), dialog.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(widget), dialog.confirm_label.c_str(), GTK_RESPONSE_ACCEPT);
@@ -115,8 +114,8 @@ void show_question(platform::MessageDialog const& dialog, std::function<void(boo
     gtk_window_present(GTK_WINDOW(widget));
 }
 
-void show_open_dialog(GtkWindow* parent, OpenDialogRequest const& request,
-                      std::function<void(std::vector<std::string>)> on_answer)
+void show_open_dialog(
+    GtkWindow* parent, OpenDialogRequest const& request, std::function<void(std::vector<std::string>)> on_answer)
 {
     auto const action = request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
     auto* chooser = gtk_file_chooser_native_new(request.title.c_str(), parent, action, nullptr, nullptr);
@@ -129,9 +128,8 @@ void show_open_dialog(GtkWindow* parent, OpenDialogRequest const& request,
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
-
 void show_save_file_dialog(GtkWindow* parent, platform::SaveDialog const& dialog,
-                           std::function<void(std::optional<platform::ChosenFile>)> on_answer)
+    std::function<void(std::optional<platform::ChosenFile>)> on_answer)
 {
     auto* chooser
         = gtk_file_chooser_native_new(dialog.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);

@@ -16,14 +16,14 @@ void show_question(platform::MessageDialog const& dialog, std::function<void(boo
 
 // The open dialog for files or folders; `on_answer` gets the chosen paths, empty
 // when the user cancelled. UI thread.
-void show_open_dialog(GtkWindow* parent, OpenDialogRequest const& request,
-                      std::function<void(std::vector<std::string>)> on_answer);
+void show_open_dialog(
+    GtkWindow* parent, OpenDialogRequest const& request, std::function<void(std::vector<std::string>)> on_answer);
 
 // The save dialog; `on_answer` gets the chosen file, or nothing when the user
 // cancelled. It does not ask about an existing file: the caller never replaces one
 // and says so itself. UI thread.
 void show_save_file_dialog(GtkWindow* parent, platform::SaveDialog const& dialog,
-                           std::function<void(std::optional<platform::ChosenFile>)> on_answer);
+    std::function<void(std::optional<platform::ChosenFile>)> on_answer);
 
 // Answers every dialog still open as cancelled, once the event loop has ended: work
 // waiting for an answer must not wait for ever. UI thread.

@@ -79,7 +79,7 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint t
 }
 
 void on_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSelectionData* selection, guint, guint time,
-             gpointer data)
+    gpointer data)
 {
     auto& state = *static_cast<DropState*>(data);
     if (!state.dropping)
@@ -108,7 +108,8 @@ void connect_file_drops(GtkDesktop& desktop, std::shared_ptr<HostWindow> const& 
 {
     auto* view = GTK_WIDGET(window->web_view());
     auto* state = new DropState { &desktop, window };
-    g_object_set_data_full(G_OBJECT(view), "fenk-drop-state", state, [](gpointer data) { delete static_cast<DropState*>(data); });
+    g_object_set_data_full(
+        G_OBJECT(view), "fenk-drop-state", state, [](gpointer data) { delete static_cast<DropState*>(data); });
     connect_signal(view, "drag-motion", &on_motion, state);
     connect_signal(view, "drag-leave", &on_leave, state);
     connect_signal(view, "drag-drop", &on_drop, state);

@@ -19,18 +19,15 @@
 namespace fenk::desktop {
 
 // A GObject reference released at the end of its scope.
-template<typename T>
-class GRef {
+template <typename T> class GRef {
 public:
     GRef() = default;
     explicit GRef(T* object)
         : m_object(object)
-    {
-    }
+    { }
     GRef(GRef&& other) noexcept
         : m_object(std::exchange(other.m_object, nullptr))
-    {
-    }
+    { }
     GRef& operator=(GRef&& other) noexcept
     {
         std::swap(m_object, other.m_object);
@@ -52,7 +49,7 @@ private:
 
 // Connects a signal to a plain function; the cast to GCallback is GObject's own
 // calling convention.
-template<typename Instance, typename Handler>
+template <typename Instance, typename Handler>
 gulong connect_signal(Instance* instance, char const* signal, Handler handler, gpointer data)
 {
     return g_signal_connect(instance, signal, reinterpret_cast<GCallback>(handler), data);

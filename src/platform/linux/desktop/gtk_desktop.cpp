@@ -31,9 +31,12 @@ std::optional<std::filesystem::path> user_folder(std::string_view variable)
         return home ? std::optional(std::filesystem::path(home)) : std::nullopt;
     }
     static constexpr std::pair<std::string_view, GUserDirectory> folders[] = {
-        { "XDG_DESKTOP_DIR", G_USER_DIRECTORY_DESKTOP },   { "XDG_DOCUMENTS_DIR", G_USER_DIRECTORY_DOCUMENTS },
-        { "XDG_DOWNLOAD_DIR", G_USER_DIRECTORY_DOWNLOAD }, { "XDG_PICTURES_DIR", G_USER_DIRECTORY_PICTURES },
-        { "XDG_VIDEOS_DIR", G_USER_DIRECTORY_VIDEOS },     { "XDG_MUSIC_DIR", G_USER_DIRECTORY_MUSIC },
+        { "XDG_DESKTOP_DIR", G_USER_DIRECTORY_DESKTOP },
+        { "XDG_DOCUMENTS_DIR", G_USER_DIRECTORY_DOCUMENTS },
+        { "XDG_DOWNLOAD_DIR", G_USER_DIRECTORY_DOWNLOAD },
+        { "XDG_PICTURES_DIR", G_USER_DIRECTORY_PICTURES },
+        { "XDG_VIDEOS_DIR", G_USER_DIRECTORY_VIDEOS },
+        { "XDG_MUSIC_DIR", G_USER_DIRECTORY_MUSIC },
     };
     for (auto const& [name, folder] : folders)
         if (name == variable)
@@ -69,8 +72,7 @@ std::string event_delivery(std::string_view event, Json const& payload)
 GtkDesktop::GtkDesktop(std::vector<std::string> command_line, GtkDesktopOptions options)
     : m_command_line(std::move(command_line))
     , m_options(std::move(options))
-{
-}
+{ }
 
 GtkDesktop::~GtkDesktop() = default;
 
@@ -93,10 +95,11 @@ int GtkDesktop::run(platform::ApplicationContext const& context, std::function<R
 
     // One instance per user: a later start hands its command line over and ends
     // before it opens a window.
-    auto election = platform::claim_single_instance(platform::single_instance_folder(context.identifier), m_command_line);
+    auto election
+        = platform::claim_single_instance(platform::single_instance_folder(context.identifier), m_command_line);
     if (!election) {
         std::fprintf(stderr, "Fenk could not reach the copy of Fenk that is already running: %s\n",
-                     election.error().message().c_str());
+            election.error().message().c_str());
         return 1;
     }
     if (!election->server)
@@ -146,8 +149,7 @@ int GtkDesktop::run(platform::ApplicationContext const& context, std::function<R
     // Dialogs asked for meanwhile are answered as cancelled rather than shown, and
     // those still open are answered so too: work waiting on them may end.
     m_loop_ended = true;
-    for (int pending = 0; pending < 1000 && g_main_context_iteration(nullptr, FALSE); ++pending) {
-    }
+    for (int pending = 0; pending < 1000 && g_main_context_iteration(nullptr, FALSE); ++pending) { }
     cancel_open_dialogs();
 
     // The loop has ended: the windows go first, then the hand-over's socket.
@@ -165,9 +167,10 @@ int GtkDesktop::run(platform::ApplicationContext const& context, std::function<R
 
 Result<void> GtkDesktop::build_windows(platform::ApplicationContext const& context)
 {
-    m_context = create_web_context(*this, { .website_data = m_options.website_data,
-                                            .website_cache = m_options.website_cache,
-                                            .automation = m_options.automation });
+    m_context = create_web_context(*this,
+        { .website_data = m_options.website_data,
+            .website_cache = m_options.website_cache,
+            .automation = m_options.automation });
     WebKitWebView* first_view = nullptr;
     for (auto const& config : context.windows) {
         auto* view = create_page_view(m_context, config.label, first_view, m_options.automation);
@@ -320,8 +323,8 @@ void GtkDesktop::show_message_dialog(platform::MessageDialog dialog, std::functi
     });
 }
 
-void GtkDesktop::show_save_dialog(platform::SaveDialog dialog,
-                                  std::function<void(std::optional<platform::ChosenFile>)> on_answer)
+void GtkDesktop::show_save_dialog(
+    platform::SaveDialog dialog, std::function<void(std::optional<platform::ChosenFile>)> on_answer)
 {
     if (m_loop_ended) {
         on_answer(std::nullopt);
@@ -398,7 +401,8 @@ void GtkDesktop::emit_all(std::string_view event, Json const& payload)
 
 void GtkDesktop::emit_to(std::string_view label, std::string_view event, Json const& payload)
 {
-    post_to_ui([this, label = std::string(label), delivery = event_delivery(event, payload)] { deliver_to(label, delivery); });
+    post_to_ui(
+        [this, label = std::string(label), delivery = event_delivery(event, payload)] { deliver_to(label, delivery); });
 }
 
 void GtkDesktop::post_to_ui(std::function<void()> work)

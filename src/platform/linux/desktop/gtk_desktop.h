@@ -53,8 +53,8 @@ public:
     Result<platform::PhysicalPosition> pointer_position() override;
     Result<std::unique_ptr<platform::TrayIcon>> create_tray(platform::TraySpec spec) override;
     void show_message_dialog(platform::MessageDialog dialog, std::function<void(bool)> on_answer) override;
-    void show_save_dialog(platform::SaveDialog dialog,
-                          std::function<void(std::optional<platform::ChosenFile>)> on_answer) override;
+    void show_save_dialog(
+        platform::SaveDialog dialog, std::function<void(std::optional<platform::ChosenFile>)> on_answer) override;
     Result<void> open_folder(std::filesystem::path const& folder) override;
     Result<void> open_web_page(std::string const& address) override;
     Result<std::unique_ptr<platform::SleepInhibitor>> inhibit_sleep(std::string const& why) override;
@@ -69,8 +69,7 @@ public:
 
     // Runs `work` on the UI thread and waits for its answer; none when the UI thread
     // does not answer in time (the loop has ended). `work` must own what it uses.
-    template<typename Work>
-    auto call_on_ui(Work work) -> std::optional<decltype(work())>
+    template <typename Work> auto call_on_ui(Work work) -> std::optional<decltype(work())>
     {
         using Answer = decltype(work());
         if (on_ui_thread())

@@ -23,15 +23,16 @@ int logical(double physical, int scale) { return static_cast<int>(std::lround(ph
 
 } // namespace
 
-std::shared_ptr<HostWindow> HostWindow::adopt(GtkDesktop& desktop, platform::WindowConfig const& config,
-                                              GtkWindow* window, WebKitWebView* view)
+std::shared_ptr<HostWindow> HostWindow::adopt(
+    GtkDesktop& desktop, platform::WindowConfig const& config, GtkWindow* window, WebKitWebView* view)
 {
     std::shared_ptr<HostWindow> host(new HostWindow(desktop, config, window, view));
     host->connect_signals();
     return host;
 }
 
-HostWindow::HostWindow(GtkDesktop& desktop, platform::WindowConfig const& config, GtkWindow* window, WebKitWebView* view)
+HostWindow::HostWindow(
+    GtkDesktop& desktop, platform::WindowConfig const& config, GtkWindow* window, WebKitWebView* view)
     : m_desktop(desktop)
     , m_label(config.label)
     , m_maximizable(config.has(platform::WindowFlag::Resizable))
@@ -43,7 +44,7 @@ HostWindow::HostWindow(GtkDesktop& desktop, platform::WindowConfig const& config
 {
     if (!m_resizable)
         m_fixed_size = std::pair { static_cast<int>(std::lround(config.size.width)),
-                                   static_cast<int>(std::lround(config.size.height)) };
+            static_cast<int>(std::lround(config.size.height)) };
     apply_size_hints();
 }
 
@@ -58,7 +59,8 @@ void HostWindow::apply_size_hints()
     if (!m_resizable && m_fixed_size) {
         geometry.min_width = geometry.max_width = m_fixed_size->first;
         geometry.min_height = geometry.max_height = m_fixed_size->second;
-        gtk_window_set_geometry_hints(m_window, nullptr, &geometry, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+        gtk_window_set_geometry_hints(
+            m_window, nullptr, &geometry, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
         return;
     }
     geometry.min_width = m_min_size ? static_cast<int>(std::lround(m_min_size->width)) : 1;
@@ -83,7 +85,7 @@ void HostWindow::connect_signals()
     connect_signal(m_window, "notify::scale-factor", &HostWindow::on_scale_factor, self);
 }
 
-template<typename Work>
+template <typename Work>
 auto HostWindow::with_window(Work work) const -> Result<decltype(work(std::declval<GtkWindow*>()))>
 {
     using Answer = decltype(work(std::declval<GtkWindow*>()));
@@ -100,31 +102,41 @@ auto HostWindow::with_window(Work work) const -> Result<decltype(work(std::declv
 
 Result<void> HostWindow::show()
 {
-    return as_void(with_window([](GtkWindow* window) { gtk_widget_show(GTK_WIDGET(window)); return true; }));
+    return as_void(with_window([](GtkWindow* window) {
+        gtk_widget_show(GTK_WIDGET(window));
+        return true;
+    }));
 }
 
 Result<void> HostWindow::hide()
 {
-    return as_void(with_window([](GtkWindow* window) { gtk_widget_hide(GTK_WIDGET(window)); return true; }));
+    return as_void(with_window([](GtkWindow* window) {
+        gtk_widget_hide(GTK_WIDGET(window));
+        return true;
+    }));
 }
 
 Result<void> HostWindow::focus()
 {
     return as_void(with_window([](GtkWindow* window) {
-               gtk_window_present_with_time(window, gtk_get_current_event_time());
-               return true;
-           }));
+        gtk_window_present_with_time(window, gtk_get_current_event_time());
+        return true;
+    }));
 }
 
 bool HostWindow::is_visible() const
 {
-    return with_window([](GtkWindow* window) { return gtk_widget_get_visible(GTK_WIDGET(window)) != FALSE; }).value_or(false);
+    return with_window([](GtkWindow* window) {
+        return gtk_widget_get_visible(GTK_WIDGET(window)) != FALSE;
+    }).value_or(false);
 }
 
 bool HostWindow::is_minimized() const
 {
     auto self = shared_from_this();
-    return with_window([self](GtkWindow*) { return (self->m_state & GDK_WINDOW_STATE_ICONIFIED) != 0; }).value_or(false);
+    return with_window([self](GtkWindow*) {
+        return (self->m_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    }).value_or(false);
 }
 
 bool HostWindow::is_maximized() const
@@ -134,17 +146,26 @@ bool HostWindow::is_maximized() const
 
 Result<void> HostWindow::unminimize()
 {
-    return as_void(with_window([](GtkWindow* window) { gtk_window_deiconify(window); return true; }));
+    return as_void(with_window([](GtkWindow* window) {
+        gtk_window_deiconify(window);
+        return true;
+    }));
 }
 
 Result<void> HostWindow::maximize()
 {
-    return as_void(with_window([](GtkWindow* window) { gtk_window_maximize(window); return true; }));
+    return as_void(with_window([](GtkWindow* window) {
+        gtk_window_maximize(window);
+        return true;
+    }));
 }
 
 Result<void> HostWindow::unmaximize()
 {
-    return as_void(with_window([](GtkWindow* window) { gtk_window_unmaximize(window); return true; }));
+    return as_void(with_window([](GtkWindow* window) {
+        gtk_window_unmaximize(window);
+        return true;
+    }));
 }
 
 Result<void> HostWindow::set_resizable(platform::Resizable resizable)
@@ -196,7 +217,7 @@ Result<platform::PhysicalSize> HostWindow::inner_size() const
         int height = 0;
         gtk_window_get_size(window, &width, &height);
         return platform::PhysicalSize { static_cast<std::uint32_t>(std::max(width, 0) * scale),
-                                        static_cast<std::uint32_t>(std::max(height, 0) * scale) };
+            static_cast<std::uint32_t>(std::max(height, 0) * scale) };
     });
 }
 
@@ -220,31 +241,32 @@ Result<platform::PhysicalPosition> HostWindow::outer_position() const
 Result<void> HostWindow::set_position(platform::PhysicalPosition outer)
 {
     return as_void(with_window([outer](GtkWindow* window) {
-               int const scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
-               gtk_window_move(window, logical(outer.x, scale), logical(outer.y, scale));
-               return true;
-           }));
+        int const scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+        gtk_window_move(window, logical(outer.x, scale), logical(outer.y, scale));
+        return true;
+    }));
 }
 
 Result<void> HostWindow::set_size(platform::PhysicalSize inner)
 {
     auto self = shared_from_this();
     return as_void(with_window([self, inner](GtkWindow* window) {
-               int const scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
-               int const width = std::max(logical(inner.width, scale), 1);
-               int const height = std::max(logical(inner.height, scale), 1);
-               if (!self->m_resizable) {
-                   self->m_fixed_size = std::pair { width, height };
-                   self->apply_size_hints();
-               }
-               gtk_window_resize(window, width, height);
-               return true;
-           }));
+        int const scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+        int const width = std::max(logical(inner.width, scale), 1);
+        int const height = std::max(logical(inner.height, scale), 1);
+        if (!self->m_resizable) {
+            self->m_fixed_size = std::pair { width, height };
+            self->apply_size_hints();
+        }
+        gtk_window_resize(window, width, height);
+        return true;
+    }));
 }
 
 Result<double> HostWindow::scale_factor() const
 {
-    return with_window([](GtkWindow* window) { return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window))); });
+    return with_window(
+        [](GtkWindow* window) { return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window))); });
 }
 
 Result<std::optional<platform::Monitor>> HostWindow::current_monitor() const
@@ -260,12 +282,16 @@ Result<std::optional<platform::Monitor>> HostWindow::current_monitor() const
 
 Result<void> HostWindow::request_attention()
 {
-    return as_void(with_window([](GtkWindow* window) { gtk_window_set_urgency_hint(window, TRUE); return true; }));
+    return as_void(with_window([](GtkWindow* window) {
+        gtk_window_set_urgency_hint(window, TRUE);
+        return true;
+    }));
 }
 
 Result<void> HostWindow::set_taskbar_progress(platform::TaskbarProgress const& progress)
 {
-    auto const answer = m_desktop.call_on_ui([this, progress] { return m_desktop.session().set_launcher_progress(progress); });
+    auto const answer
+        = m_desktop.call_on_ui([this, progress] { return m_desktop.session().set_launcher_progress(progress); });
     if (!answer)
         return std::unexpected(window_gone());
     return *answer;
@@ -329,8 +355,8 @@ void HostWindow::deliver(std::string const& delivery_json)
     if (!m_view)
         return;
     std::string const script = "globalThis.__FENK_DELIVER__&&globalThis.__FENK_DELIVER__(" + delivery_json + ");";
-    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(
+        m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void HostWindow::perform(WindowAction action)
@@ -338,7 +364,9 @@ void HostWindow::perform(WindowAction action)
     if (!m_window)
         return;
     switch (action) {
-    case WindowAction::Minimize: gtk_window_iconify(m_window); break;
+    case WindowAction::Minimize:
+        gtk_window_iconify(m_window);
+        break;
     case WindowAction::ToggleMaximize:
         if (!m_maximizable || !m_resizable)
             break;
@@ -347,7 +375,9 @@ void HostWindow::perform(WindowAction action)
         else
             gtk_window_maximize(m_window);
         break;
-    case WindowAction::Close: request_close(); break;
+    case WindowAction::Close:
+        request_close();
+        break;
     case WindowAction::StartDragging: {
         auto* display = gtk_widget_get_display(GTK_WIDGET(m_window));
         auto* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
@@ -366,7 +396,7 @@ void HostWindow::set_logical_size(double width, double height)
         return;
     int const scale = gtk_widget_get_scale_factor(GTK_WIDGET(m_window));
     (void)set_size({ static_cast<std::uint32_t>(std::lround(width * scale)),
-                     static_cast<std::uint32_t>(std::lround(height * scale)) });
+        static_cast<std::uint32_t>(std::lround(height * scale)) });
 }
 
 void HostWindow::request_close()
@@ -400,7 +430,7 @@ gboolean HostWindow::on_configure(GtkWidget* widget, GdkEventConfigure* configur
         position = { frame.x * scale, frame.y * scale };
     }
     platform::PhysicalSize const size { static_cast<std::uint32_t>(configure->width * scale),
-                                        static_cast<std::uint32_t>(configure->height * scale) };
+        static_cast<std::uint32_t>(configure->height * scale) };
     if (host->m_last_position != position) {
         bool const first = !host->m_last_position;
         host->m_last_position = position;

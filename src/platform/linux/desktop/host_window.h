@@ -19,8 +19,8 @@ class GtkDesktop;
 class HostWindow final : public platform::Window, public std::enable_shared_from_this<HostWindow> {
 public:
     // Takes a window and its view, both made on the UI thread.
-    static std::shared_ptr<HostWindow> adopt(GtkDesktop& desktop, platform::WindowConfig const& config, GtkWindow* window,
-                                             WebKitWebView* view);
+    static std::shared_ptr<HostWindow> adopt(
+        GtkDesktop& desktop, platform::WindowConfig const& config, GtkWindow* window, WebKitWebView* view);
     ~HostWindow() override;
 
     std::string const& label() const override { return m_label; }
@@ -69,8 +69,7 @@ private:
     // UI thread: tells GTK the sizes the user may give the window.
     void apply_size_hints();
     // Runs `work` with the window on the UI thread; fails when the window is gone.
-    template<typename Work>
-    auto with_window(Work work) const -> Result<decltype(work(std::declval<GtkWindow*>()))>;
+    template <typename Work> auto with_window(Work work) const -> Result<decltype(work(std::declval<GtkWindow*>()))>;
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);

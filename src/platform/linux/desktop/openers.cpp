@@ -24,7 +24,7 @@ Result<void> launch(char const* uri)
 
 Result<void> open_folder_with_default(std::filesystem::path const& folder)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(folder.c_str(), &info) != 0)
         return std::unexpected(platform::last_os_error("stat", folder));
     if (!S_ISDIR(info.st_mode))
@@ -51,7 +51,7 @@ Result<void> open_https_with_default(std::string const& address)
 {
     GUri* parsed = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
     bool const https = parsed && g_strcmp0(g_uri_get_scheme(parsed), "https") == 0 && g_uri_get_host(parsed)
-                       && *g_uri_get_host(parsed);
+        && *g_uri_get_host(parsed);
     if (parsed)
         g_uri_unref(parsed);
     if (!https)

@@ -9,7 +9,10 @@
 namespace fenk::desktop {
 namespace {
 
-Error malformed(std::string_view what) { return Error::custom(ErrorKind::InvalidData, fmt::format("the permission grant {}", what)); }
+Error malformed(std::string_view what)
+{
+    return Error::custom(ErrorKind::InvalidData, fmt::format("the permission grant {}", what));
+}
 
 // "$NAME/rest/**" or "/abs/**": the folder the pattern covers with everything below
 // it. Patterns of other forms are not used by the grant and reach nothing.
@@ -108,7 +111,7 @@ Result<std::pair<bool, bool>> stat_within_reach(PageGrant const& grant, std::str
     }
     if (!grant.reaches(canonical))
         return outside();
-    struct stat info {};
+    struct stat info { };
     if (::stat(canonical.c_str(), &info) != 0)
         return std::unexpected(platform::last_os_error("stat", canonical));
     return std::pair { S_ISDIR(info.st_mode), S_ISREG(info.st_mode) };

@@ -1,7 +1,6 @@
 #include "platform/linux/desktop/session_services.h"
 
 #include <atomic>
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -39,8 +38,7 @@ class LogindInhibitor final : public platform::SleepInhibitor {
 public:
     explicit LogindInhibitor(std::shared_ptr<InhibitState> state)
         : m_state(std::move(state))
-    {
-    }
+    { }
     ~LogindInhibitor() override
     {
         m_state->released = true;
@@ -58,7 +56,8 @@ void on_inhibit_answer(GObject* source, GAsyncResult* result, gpointer data)
     std::unique_ptr<std::shared_ptr<InhibitState>> state(static_cast<std::shared_ptr<InhibitState>*>(data));
     GUnixFDList* descriptors = nullptr;
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(source), &descriptors, result, &error);
+    GVariant* reply
+        = g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(source), &descriptors, result, &error);
     if (!reply) {
         log::warn(log_target, bus_error("logind refused to keep the machine awake", error).message());
         (*state)->refused = true; // the next request asks again
@@ -107,7 +106,8 @@ Result<GDBusConnection*> SessionServices::session_bus()
     // program; a session without one has no launcher to show progress anyway.
     char const* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     char const* runtime = std::getenv("XDG_RUNTIME_DIR");
-    bool const has_bus = (address && *address) || (runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus"));
+    bool const has_bus
+        = (address && *address) || (runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus"));
     if (!has_bus)
         return std::unexpected(Error::custom(ErrorKind::Unavailable, "the desktop session has no message bus"));
     GError* error = nullptr;
@@ -139,13 +139,13 @@ Result<void> SessionServices::set_launcher_progress(platform::TaskbarProgress co
     // bar stays where it was.
     if (visible && progress.value)
         g_variant_builder_add(&properties, "{sv}", "progress",
-                              g_variant_new_double(static_cast<double>(std::min<std::uint64_t>(*progress.value, 100)) / 100.0));
-    g_variant_builder_add(&properties, "{sv}", "urgent",
-                          g_variant_new_boolean(progress.status == platform::ProgressStatus::Error));
+            g_variant_new_double(static_cast<double>(std::min<std::uint64_t>(*progress.value, 100)) / 100.0));
+    g_variant_builder_add(
+        &properties, "{sv}", "urgent", g_variant_new_boolean(progress.status == platform::ProgressStatus::Error));
     std::string const uri = "application://" + progress.desktop_file;
     GError* error = nullptr;
-    if (!g_dbus_connection_emit_signal(bus, nullptr, "/com/fenk/app/launcher", "com.canonical.Unity.LauncherEntry", "Update",
-                                       g_variant_new("(sa{sv})", uri.c_str(), &properties), &error))
+    if (!g_dbus_connection_emit_signal(bus, nullptr, "/com/fenk/app/launcher", "com.canonical.Unity.LauncherEntry",
+            "Update", g_variant_new("(sa{sv})", uri.c_str(), &properties), &error))
         return std::unexpected(bus_error("the launcher could not be told the progress", error));
     return {};
 }
@@ -155,9 +155,8 @@ Result<std::unique_ptr<platform::SleepInhibitor>> SessionServices::inhibit_sleep
     auto* bus = TRY(system_bus());
     auto state = std::make_shared<InhibitState>();
     g_dbus_connection_call_with_unix_fd_list(bus, logind_name, logind_path, logind_manager, "Inhibit",
-                                             g_variant_new("(ssss)", "idle:sleep", "Fenk", why.c_str(), "block"),
-                                             G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr,
-                                             on_inhibit_answer, new std::shared_ptr<InhibitState>(state));
+        g_variant_new("(ssss)", "idle:sleep", "Fenk", why.c_str(), "block"), G_VARIANT_TYPE("(h)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr, on_inhibit_answer, new std::shared_ptr<InhibitState>(state));
     return std::make_unique<LogindInhibitor>(state);
 }
 
@@ -166,17 +165,17 @@ Result<void> SessionServices::power_off_after(std::chrono::seconds delay)
     auto* bus = TRY(system_bus());
     auto const when = static_cast<guint64>(g_get_real_time() + std::chrono::microseconds(delay).count());
     g_dbus_connection_call(bus, logind_name, logind_path, logind_manager, "ScheduleShutdown",
-                           g_variant_new("(st)", "poweroff", when), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-                           on_power_answer, const_cast<char*>("logind refused to schedule the shutdown"));
+        g_variant_new("(st)", "poweroff", when), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_power_answer,
+        const_cast<char*>("logind refused to schedule the shutdown"));
     return {};
 }
 
 Result<void> SessionServices::suspend()
 {
     auto* bus = TRY(system_bus());
-    g_dbus_connection_call(bus, logind_name, logind_path, logind_manager, "Suspend", g_variant_new("(b)", FALSE), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_power_answer,
-                           const_cast<char*>("logind refused to suspend the machine"));
+    g_dbus_connection_call(bus, logind_name, logind_path, logind_manager, "Suspend", g_variant_new("(b)", FALSE),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_power_answer,
+        const_cast<char*>("logind refused to suspend the machine"));
     return {};
 }
 

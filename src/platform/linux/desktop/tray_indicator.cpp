@@ -20,7 +20,8 @@ public:
         , m_icon_folder(icon_folder.string())
     {
         bool const has_icon = write_app_icon(icon_folder / (std::string(icon_name) + ".png"), 64);
-        m_indicator = app_indicator_new("com.fenk.app", has_icon ? icon_name : "folder", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        m_indicator = app_indicator_new(
+            "com.fenk.app", has_icon ? icon_name : "folder", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
         if (has_icon)
             app_indicator_set_icon_theme_path(m_indicator, m_icon_folder.c_str());
         m_menu = GTK_MENU(gtk_menu_new());
@@ -71,8 +72,8 @@ private:
 
 } // namespace
 
-Result<std::unique_ptr<platform::TrayIcon>> create_tray_indicator(platform::TraySpec spec,
-                                                                  std::filesystem::path const& icon_folder)
+Result<std::unique_ptr<platform::TrayIcon>> create_tray_indicator(
+    platform::TraySpec spec, std::filesystem::path const& icon_folder)
 {
     return std::make_unique<IndicatorTray>(std::move(spec), icon_folder);
 }

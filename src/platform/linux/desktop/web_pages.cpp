@@ -5,11 +5,11 @@
 #include "platform/linux/desktop/asset_table.h"
 #include "platform/linux/desktop/bridge_protocol.h"
 #include "platform/linux/desktop/dialogs.h"
-#include "platform/linux/desktop/host_window.h"
-#include "platform/linux/desktop/page_grant.h"
 #include "platform/linux/desktop/embedded_front_end.h"
 #include "platform/linux/desktop/gtk_desktop.h"
+#include "platform/linux/desktop/host_window.h"
 #include "platform/linux/desktop/openers.h"
+#include "platform/linux/desktop/page_grant.h"
 #include "support/json_value.h"
 #include "support/log.h"
 
@@ -42,8 +42,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer)
         return;
     }
     auto* owned = new std::string(std::move(*bytes));
-    GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                              [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    GBytes* body = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
     GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
     auto const size = static_cast<gint64>(g_bytes_get_size(body));
     g_bytes_unref(body);
@@ -108,8 +108,7 @@ public:
     PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
         : m_reply(webkit_script_message_reply_ref(reply))
         , m_context(JSC_CONTEXT(g_object_ref(context)))
-    {
-    }
+    { }
     ~PendingReply()
     {
         webkit_script_message_reply_unref(m_reply);
@@ -153,8 +152,8 @@ std::string paths_answer(std::vector<std::string> const& paths, bool multiple)
     return reply_value(json_compact(Json(paths)));
 }
 
-void perform_request(GtkDesktop& desktop, HostWindow& window, BridgeRequest const& request,
-                     std::shared_ptr<PendingReply> const& pending)
+void perform_request(
+    GtkDesktop& desktop, HostWindow& window, BridgeRequest const& request, std::shared_ptr<PendingReply> const& pending)
 {
     auto const done = [&pending] { pending->answer(reply_value("null")); };
     if (auto const* invoke = std::get_if<InvokeRequest>(&request)) {
@@ -162,10 +161,11 @@ void perform_request(GtkDesktop& desktop, HostWindow& window, BridgeRequest cons
             .command = invoke->command,
             .arguments = invoke->arguments,
             .window = window.label(),
-            .reply = [&desktop, pending](platform::BridgeReply reply) {
-                std::string envelope = reply.ok ? reply_value(reply.json) : reply_refusal(reply.json);
-                desktop.post_to_ui([pending, envelope = std::move(envelope)] { pending->answer(envelope); });
-            },
+            .reply =
+                [&desktop, pending](platform::BridgeReply reply) {
+                    std::string envelope = reply.ok ? reply_value(reply.json) : reply_refusal(reply.json);
+                    desktop.post_to_ui([pending, envelope = std::move(envelope)] { pending->answer(envelope); });
+                },
         };
         if (desktop.command_handler())
             desktop.command_handler()(std::move(call));
@@ -185,15 +185,15 @@ void perform_request(GtkDesktop& desktop, HostWindow& window, BridgeRequest cons
         done();
     } else if (auto const* dialog = std::get_if<OpenDialogRequest>(&request)) {
         bool const multiple = dialog->multiple;
-        show_open_dialog(window.gtk_window(), *dialog, [pending, multiple](std::vector<std::string> paths) {
-            pending->answer(paths_answer(paths, multiple));
-        });
+        show_open_dialog(window.gtk_window(), *dialog,
+            [pending, multiple](std::vector<std::string> paths) { pending->answer(paths_answer(paths, multiple)); });
     } else if (auto const* stat = std::get_if<StatRequest>(&request)) {
         auto const found = stat_within_reach(desktop.grant(), stat->path);
         if (!found)
             pending->answer(reply_refusal_text(found.error().message()));
         else
-            pending->answer(reply_value(json_compact(Json { { "isDirectory", found->first }, { "isFile", found->second } })));
+            pending->answer(
+                reply_value(json_compact(Json { { "isDirectory", found->first }, { "isFile", found->second } })));
     }
 }
 
@@ -245,7 +245,7 @@ std::string bridge_script(std::string const& label)
 {
     Json const config = { { "label", label }, { "platform", "linux" } };
     return "(function (FENK_BRIDGE_CONFIG) {\n" + std::string(embedded_bridge_script()) + "\n})(" + json_compact(config)
-           + ");\n";
+        + ");\n";
 }
 
 } // namespace
@@ -254,8 +254,8 @@ WebKitWebContext* create_web_context(GtkDesktop& desktop, WebContextOptions cons
 {
     WebKitWebsiteDataManager* data = nullptr;
     if (options.website_data)
-        data = webkit_website_data_manager_new(
-            "base-data-directory", options.website_data->c_str(), "base-cache-directory",
+        data = webkit_website_data_manager_new("base-data-directory", options.website_data->c_str(),
+            "base-cache-directory",
             (options.website_cache ? *options.website_cache : *options.website_data / "cache").c_str(), nullptr);
     else
         data = webkit_website_data_manager_new_ephemeral();
@@ -270,14 +270,14 @@ WebKitWebContext* create_web_context(GtkDesktop& desktop, WebContextOptions cons
     return context;
 }
 
-WebKitWebView* create_page_view(WebKitWebContext* context, std::string const& label, WebKitWebView* related,
-                                bool automation)
+WebKitWebView* create_page_view(
+    WebKitWebContext* context, std::string const& label, WebKitWebView* related, bool automation)
 {
     auto* content = webkit_user_content_manager_new();
     char const* allow[] = { "fenk://*/*", nullptr };
     std::string const source = bridge_script(label);
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "fenk", nullptr);
@@ -295,10 +295,10 @@ WebKitWebView* create_page_view(WebKitWebContext* context, std::string const& la
     GObject* view = nullptr;
     if (related)
         view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content,
-                                     "settings", settings, "is-controlled-by-automation", automation, nullptr));
+            "settings", settings, "is-controlled-by-automation", automation, nullptr));
     else
         view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                     "settings", settings, "is-controlled-by-automation", automation, nullptr));
+            "settings", settings, "is-controlled-by-automation", automation, nullptr));
     g_object_unref(settings);
     g_object_unref(content);
     connect_signal(view, "decide-policy", &on_decide_policy, nullptr);
@@ -309,9 +309,9 @@ void connect_page_bridge(GtkDesktop& desktop, std::shared_ptr<HostWindow> const&
 {
     auto* content = webkit_web_view_get_user_content_manager(window->web_view());
     auto* binding = new BridgeBinding { &desktop, window };
-    g_signal_connect_data(content, "script-message-with-reply-received::fenk", reinterpret_cast<GCallback>(&on_script_message),
-                          binding, [](gpointer data, GClosure*) { delete static_cast<BridgeBinding*>(data); },
-                          GConnectFlags {});
+    g_signal_connect_data(
+        content, "script-message-with-reply-received::fenk", reinterpret_cast<GCallback>(&on_script_message), binding,
+        [](gpointer data, GClosure*) { delete static_cast<BridgeBinding*>(data); }, GConnectFlags {});
 }
 
 } // namespace fenk::desktop

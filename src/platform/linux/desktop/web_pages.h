@@ -31,8 +31,8 @@ WebKitWebContext* create_web_context(GtkDesktop& desktop, WebContextOptions cons
 
 // A view for the window `label`, with the bridge script injected at document start.
 // A view related to another shares its web process.
-WebKitWebView* create_page_view(WebKitWebContext* context, std::string const& label, WebKitWebView* related,
-                                bool automation);
+WebKitWebView* create_page_view(
+    WebKitWebContext* context, std::string const& label, WebKitWebView* related, bool automation);
 
 // Routes the messages of the view's page to the program, as the calls of `window`.
 void connect_page_bridge(GtkDesktop& desktop, std::shared_ptr<HostWindow> const& window);

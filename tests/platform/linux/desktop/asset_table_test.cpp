@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <zlib.h>
 
 #include "platform/linux/desktop/asset_table.h"
@@ -12,7 +11,7 @@ std::string compressed(std::string const& bytes)
     uLongf size = compressBound(static_cast<uLong>(bytes.size()));
     std::string out(size, '\0');
     compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<Bytef const*>(bytes.data()),
-             static_cast<uLong>(bytes.size()));
+        static_cast<uLong>(bytes.size()));
     out.resize(size);
     return out;
 }

@@ -17,7 +17,8 @@ TEST(BridgeProtocol, each_operation_reads_its_own_fields)
     ASSERT_TRUE(emit);
     EXPECT_EQ(std::get<EmitRequest>(*emit).payload, R"({"k":1})");
 
-    EXPECT_EQ(std::get<WindowAction>(*parse_bridge_message(R"({"op":"toggleMaximize"})")), WindowAction::ToggleMaximize);
+    EXPECT_EQ(
+        std::get<WindowAction>(*parse_bridge_message(R"({"op":"toggleMaximize"})")), WindowAction::ToggleMaximize);
     auto const size = std::get<SetSizeRequest>(*parse_bridge_message(R"({"op":"setSize","width":480,"height":52.5})"));
     EXPECT_EQ(size.width, 480);
     EXPECT_EQ(size.height, 52.5);
@@ -45,7 +46,8 @@ TEST(BridgeProtocol, anything_else_is_refused_with_what_was_wrong)
         { R"({"op":"reboot"})", "the operation `reboot` is unknown" },
         { R"({"op":"invoke","command":1,"args":{}})", "the field `command` must be text" },
         { R"({"op":"invoke","command":"x","args":[]})", "the field `args` must be an object" },
-        { R"({"op":"invoke","command":"x","args":{},"window":"main"})", "the field `window` is not part of this operation" },
+        { R"({"op":"invoke","command":"x","args":{},"window":"main"})",
+            "the field `window` is not part of this operation" },
         { R"({"op":"close","label":"main"})", "the field `label` is not part of this operation" },
         { R"({"op":"emit","event":""})", "an event needs a name" },
         { R"({"op":"setSize","width":0,"height":10})", "the field `width` must be a length from 1 to 100000" },
@@ -58,7 +60,8 @@ TEST(BridgeProtocol, anything_else_is_refused_with_what_was_wrong)
     for (auto const& c : cases) {
         auto const parsed = parse_bridge_message(c.message);
         ASSERT_FALSE(parsed) << c.message;
-        EXPECT_TRUE(parsed.error().message().starts_with(c.refusal)) << c.message << " gave " << parsed.error().message();
+        EXPECT_TRUE(parsed.error().message().starts_with(c.refusal))
+            << c.message << " gave " << parsed.error().message();
     }
 }
 
@@ -73,7 +76,8 @@ TEST(BridgeProtocol, a_message_over_the_limit_is_refused_before_it_is_read)
 TEST(BridgeProtocol, reply_envelopes)
 {
     EXPECT_EQ(reply_value("{\"mode\":\"full\"}"), R"({"ok":true,"value":{"mode":"full"}})");
-    EXPECT_EQ(reply_refusal(R"({"kind":"unavailable","message":"m"})"), R"({"ok":false,"error":{"kind":"unavailable","message":"m"}})");
+    EXPECT_EQ(reply_refusal(R"({"kind":"unavailable","message":"m"})"),
+        R"({"ok":false,"error":{"kind":"unavailable","message":"m"}})");
     EXPECT_EQ(reply_refusal_text("say \"no\""), R"({"ok":false,"error":"say \"no\""})");
 }
 

@@ -18,7 +18,8 @@ protected:
         std::filesystem::create_symlink(m_dir / "etc", m_dir / "home/etc-link");
         std::string const json = R"({"windows":["main","quick-route"],
             "operations":{"window":["close","setSize"],"fileSystem":["stat"]},
-            "fileSystemReach":["$HOME/**","$XDG_MUSIC_DIR/**",")" + (m_dir / "media").string() + R"(/**","relative/**"]})";
+            "fileSystemReach":["$HOME/**","$XDG_MUSIC_DIR/**",")"
+            + (m_dir / "media").string() + R"(/**","relative/**"]})";
         auto parsed = PageGrant::parse(json, [this](std::string_view variable) -> std::optional<std::filesystem::path> {
             if (variable == "HOME")
                 return m_dir / "home";
@@ -59,7 +60,8 @@ TEST_F(PageGrantTest, stat_answers_inside_the_reach_and_refuses_outside_it)
         { home + "/../etc/secret", false, "This path is outside the folders Fenk's windows may look at." },
         { home + "/etc-link/secret", false, "This path is outside the folders Fenk's windows may look at." },
         { (m_dir / "etc/nothing").string(), false, "This path is outside the folders Fenk's windows may look at." },
-        { (m_dir / "media").string() + "-other", false, "This path is outside the folders Fenk's windows may look at." },
+        { (m_dir / "media").string() + "-other", false,
+            "This path is outside the folders Fenk's windows may look at." },
         { "docs/a.txt", false, "Only absolute paths can be looked at." },
     };
     for (auto const& c : cases) {

@@ -1,7 +1,7 @@
 // Compiles everywhere: not named.
+#include <string>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-
-#include <string>
 
 std::string portable() { return fmt::format("{}", nlohmann::json::array().dump()); }
