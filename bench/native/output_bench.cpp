@@ -48,7 +48,7 @@ void small_file_direct(benchmark::State& state)
     for (auto _ : state) {
         auto output = copy::create_direct_output(folder, "file", volume, 0644).value();
         (void)copy::write_direct_output(output, payload());
-        auto committed = copy::finish_direct_output(std::move(output), source);
+        auto committed = copy::finish_direct_output(std::move(output), source, payload().size());
         if (!committed)
             state.SkipWithError(committed.error().message().c_str());
         state.PauseTiming();

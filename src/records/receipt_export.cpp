@@ -14,30 +14,12 @@
 #include "records/verified_receipt.h"
 #include "shell/app_data.h"
 #include "support/json_value.h"
+#include "support/text.h"
 
 namespace fenk::records {
 namespace {
 
 constexpr std::string_view not_a_path = "URL is not a valid path";
-
-bool same_ascii_text(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        auto const lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
-std::optional<int> hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return std::nullopt;
-}
 
 // Shows the save dialog and waits for it on this (blocking-pool) thread. An
 // always-on-top floating F would cover the dialog, so it steps below it while the
@@ -78,7 +60,7 @@ std::expected<std::filesystem::path, std::string> path_from_file_url(std::string
 {
     auto const refuse = [] { return std::unexpected(std::string(not_a_path)); };
     auto const colon = address.find(':');
-    if (colon == std::string_view::npos || !same_ascii_text(address.substr(0, colon), "file"))
+    if (colon == std::string_view::npos || !equal_ignoring_ascii_case(address.substr(0, colon), "file"))
         return refuse();
     std::string_view rest = address.substr(colon + 1);
     rest = rest.substr(0, rest.find_first_of("?#"));
@@ -86,28 +68,18 @@ std::expected<std::filesystem::path, std::string> path_from_file_url(std::string
         rest.remove_prefix(2);
         auto const host_end = rest.find('/');
         auto const host = rest.substr(0, host_end);
-        if (!host.empty() && !same_ascii_text(host, "localhost"))
+        if (!host.empty() && !equal_ignoring_ascii_case(host, "localhost"))
             return refuse();
         rest = host_end == std::string_view::npos ? std::string_view() : rest.substr(host_end);
     }
     if (!rest.starts_with('/'))
         return refuse();
-    std::string decoded;
-    for (std::size_t at = 0; at < rest.size(); ++at) {
-        if (rest[at] != '%') {
-            decoded += rest[at];
-            continue;
-        }
-        auto const high = at + 1 < rest.size() ? hex_value(rest[at + 1]) : std::nullopt;
-        auto const low = at + 2 < rest.size() ? hex_value(rest[at + 2]) : std::nullopt;
-        if (!high || !low)
-            return refuse();
-        decoded += static_cast<char>(*high * 16 + *low);
-        at += 2;
-    }
-    if (decoded.find('\0') != std::string::npos)
+    auto const decoded = percent_decoded(rest);
+    if (!decoded)
         return refuse();
-    return std::filesystem::path(decoded);
+    if (decoded->find('\0') != std::string::npos)
+        return refuse();
+    return std::filesystem::path(*decoded);
 }
 
 std::expected<bool, std::string> export_receipt_to_file(

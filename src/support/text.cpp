@@ -142,4 +142,44 @@ std::string_view trim_white_space(std::string_view text)
     return text;
 }
 
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
+{
+    auto const lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> percent_decoded(std::string_view text)
+{
+    auto const hex_value = [](char c) -> std::optional<int> {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return std::nullopt;
+    };
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '%') {
+            decoded += text[at];
+            continue;
+        }
+        auto const high = at + 1 < text.size() ? hex_value(text[at + 1]) : std::nullopt;
+        auto const low = at + 2 < text.size() ? hex_value(text[at + 2]) : std::nullopt;
+        if (!high || !low)
+            return std::nullopt;
+        decoded += static_cast<char>(*high * 16 + *low);
+        at += 2;
+    }
+    return decoded;
+}
+
 } // namespace fenk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,14 @@ std::string_view trim_white_space(std::string_view text);
 
 // A count with a comma as thousands separator: 1234567 -> "1,234,567".
 std::string with_thousands(std::uint64_t value);
+
+// Whether `a` and `b` are equal when ASCII letters are compared without case (as URL
+// schemes and host names are); every other byte must match exactly.
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// `text` with every %XX escape turned into its byte; nothing when an escape is cut
+// short or not hexadecimal. A decoded NUL is kept: callers that make a path of the
+// result refuse it.
+std::optional<std::string> percent_decoded(std::string_view text);
 
 } // namespace fenk
