@@ -14,7 +14,7 @@ import {
 } from '../transfer/transfer-fixtures';
 import { createTransferSession } from '../transfer/transfer-session';
 import type { RetryBatch } from '../history/receipts-store';
-import { createCopyOrchestrator, type RenderFacts } from './copy-orchestrator';
+import { createCopyOrchestrator, type CopyFacts } from './copy-orchestrator';
 import { DEFAULT_SESSION_SETTINGS, type SessionSettings } from './session-settings';
 
 /** A host that records commands, answers them from a table and raises engine events. */
@@ -87,12 +87,12 @@ function setup(
   };
   const orchestrator = createCopyOrchestrator(deps);
   const settings = { ...DEFAULT_SESSION_SETTINGS, ...options.settings };
-  let conflict: RenderFacts['conflict'] = { waiting: false, shown: null, skipped: 0 };
+  let conflict: CopyFacts['conflict'] = { waiting: false, shown: null, skipped: 0 };
 
   /** What the main window's render does: hand the orchestrator the state it showed. */
   const render = () => {
     const state = session.getState();
-    orchestrator.afterRender({
+    orchestrator.observe({
       session: state,
       copyKey: orchestrator.getState().copyKey,
       conflict,
@@ -101,7 +101,7 @@ function setup(
       settings,
     });
   };
-  const setConflict = (next: Partial<RenderFacts['conflict']>) => {
+  const setConflict = (next: Partial<CopyFacts['conflict']>) => {
     conflict = { ...conflict, ...next };
   };
   return {

@@ -184,14 +184,25 @@ describe('a copy followed through the engine events', () => {
         ],
         ['refuse', 'Cannot read /home/ana/cancelled/a.txt: Permission denied (os error 5)'],
       ],
-      { status: 'error', error: { file: '/home/ana/cancelled/a.txt', fileIndex: 0 } },
+      {
+        status: 'error',
+        error: {
+          file: '/home/ana/cancelled/a.txt',
+          error: 'Cannot read /home/ana/cancelled/a.txt: Permission denied (os error 5)',
+          fileIndex: 0,
+        },
+      },
     ],
     [
       'is refused with a text that only mentions a cancel',
       [['refuse', 'Cannot create destination: /mnt/cancelled (os error 5)']],
       {
         status: 'error',
-        error: { error: 'Cannot create destination: /mnt/cancelled (os error 5)' },
+        error: {
+          file: '',
+          error: 'Cannot create destination: /mnt/cancelled (os error 5)',
+          fileIndex: -1,
+        },
       },
     ],
   ])('%s', async (_name, steps, expected) => {
