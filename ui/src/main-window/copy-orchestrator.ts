@@ -360,7 +360,8 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
     change({ retryingTransferId: transferId });
     const batches = await deps.prepareRetry(transferId, destination, acceptChanged);
     if (!batches || batches.length === 0) {
-      change({ retryingTransferId: null });
+      // Another retry asked meanwhile keeps its mark.
+      if (state.retryingTransferId === transferId) change({ retryingTransferId: null });
       return;
     }
     runRetryBatches(batches);
