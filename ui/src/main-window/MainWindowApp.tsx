@@ -91,6 +91,12 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
   );
 
   useEffect(() => docks.start(), [docks]);
+  // A dock tells when it was last used: read the history again as soon as a copy was recorded,
+  // not only at the next periodic reload.
+  const { receiptsRevision } = copy;
+  useEffect(() => {
+    if (receiptsRevision > 0) void docks.refresh();
+  }, [docks, receiptsRevision]);
   useEffect(() => () => orchestrator.dispose(), [orchestrator]);
 
   // The settings that steer a copy, read at start and whenever the Settings dialog opens or closes.

@@ -171,6 +171,11 @@ describe('copies that reach the main window from outside Home', () => {
     await send.complete({ totalFiles: 1, totalBytes: 2_400_000, elapsedSecs: 1, avgSpeedMbps: 2 });
     home.copies[0]!.finish();
     await toast('1 file copied.');
+    // The pinned dock tells of the copy at once, not at its next periodic reload.
+    await page
+      .locator('[data-dock-path="/media/ana/BACKUP/Photos"]')
+      .getByText('Last used today · last transfer: 1 file')
+      .waitFor({ timeout: 5000 });
 
     // Nothing pending: nothing happens.
     await host.inject('main', 'quick-route-open-copy', null);
