@@ -189,4 +189,37 @@ describe('copies that reach the main window from outside Home', () => {
     await host.inject('main', 'hotkey-no-selection', { reason: 'nothingCopied' });
     await toast('Select a file or folder in Explorer, then press Alt+C again.');
   });
+
+  it('runs the retry whose preparation answers first and queues the one still being prepared', async () => {
+    const { home, host, page, invoked, send, toast } = await openMain();
+    const preparing: { transferId: string; answer(batches: unknown): void }[] = [];
+    host.answers.prepare_retry_failed = (args: { transferId: string }) =>
+      new Promise((answer) => preparing.push({ transferId: args.transferId, answer }));
+    const batch = (id: string, source: string) => [
+      { sources: [source], destination: '/home/ana/Documents', batchId: `retry-${id}` },
+    ];
+
+    await host.inject('main', 'launcher-retry-failed', { transferId: '11' });
+    await host.inject('main', 'launcher-retry-failed', { transferId: '12' });
+    await poll(() => preparing.map((retry) => retry.transferId)).toEqual(['11', '12']);
+    preparing[1]!.answer(batch('12', '/home/ana/notes.txt'));
+    await poll(() => home.copies.length).toBe(1);
+    expect(home.copies[0]!.args).toMatchObject({ retryBatchId: 'retry-12' });
+    await toast('Retrying failed files');
+
+    preparing[0]!.answer(batch('11', '/home/ana/report.pdf'));
+    await toast('Retry queued');
+    await page.getByRole('region', { name: 'Next up' }).getByText('1 batch waiting').waitFor();
+    expect(home.copies).toHaveLength(1);
+
+    await send.started('9', [{ name: 'notes.txt', size: 1536 }]);
+    await send.complete({ totalFiles: 1, totalBytes: 1536, elapsedSecs: 1, avgSpeedMbps: 1 });
+    home.copies[0]!.finish();
+    await poll(() => home.copies.length).toBe(2);
+    expect(home.copies[1]!.args).toMatchObject({
+      sources: ['/home/ana/report.pdf'],
+      retryBatchId: 'retry-11',
+    });
+    expect(invoked('prepare_retry_failed')).toHaveLength(2);
+  });
 });
