@@ -1,5 +1,6 @@
-// How the main window starts, steers and ends its copies: the roads from Home and the queue, and
-// what happens around a running copy and at its end (sounds, toasts, the tray tooltip,
+// How the main window starts, steers and ends its copies: the roads from Home, the queue, the
+// quick-route window, a hand-over the routing rules sent to a folder and the retries of failed
+// files, and what happens around a running copy and at its end (sounds, toasts, the tray tooltip,
 // keep-awake, the history record, the completion action, the next queued copy).
 //
 // Plain TypeScript without a screen: the copy watch hands it the copy's state after each change of
