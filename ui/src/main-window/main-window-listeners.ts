@@ -25,7 +25,8 @@ export interface MainWindowListenerDeps {
   selectHome(): void;
 }
 
-export const NO_SELECTION_HINT = 'Select a file or folder in Explorer, then press Alt+C again.';
+export const NO_SELECTION_HINT =
+  'Select a file or folder in the file manager, then press Alt+C again.';
 
 const ignore = () => {};
 

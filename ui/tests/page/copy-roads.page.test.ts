@@ -187,7 +187,7 @@ describe('copies that reach the main window from outside Home', () => {
     expect(invoked('show_main_window')).toHaveLength(1);
 
     await host.inject('main', 'hotkey-no-selection', { reason: 'nothingCopied' });
-    await toast('Select a file or folder in Explorer, then press Alt+C again.');
+    await toast('Select a file or folder in the file manager, then press Alt+C again.');
   });
 
   it('runs the retry whose preparation answers first and queues the one still being prepared', async () => {
