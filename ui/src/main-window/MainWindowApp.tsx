@@ -7,18 +7,13 @@ import { shouldIgnoreShortcut } from '../home/shortcut-guard';
 import { loadAppSettings } from '../settings/app-settings';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { setSoundsEnabled } from '../sounds/sounds';
-import type { ConflictAction } from '../transfer/transfer-events';
-import { transferFigures } from '../transfer/progress-figures';
 import { buildTransferCardModel } from '../transfer/transfer-card-model';
-import {
-  useActivityModel,
-  useConflictController,
-  useQueueSnapshot,
-  useTransferSession,
-} from '../transfer/transfer-hooks';
+import { useQueueSnapshot } from '../transfer/transfer-hooks';
+import { createHandOver } from './hand-over';
 import { HistoryTab } from './HistoryTab';
 import { mainWindowModels, type MainWindowModels } from './main-window-models';
 import { mainWindowShortcut } from './main-window-keys';
+import { startMainWindowListeners } from './main-window-listeners';
 import {
   DEFAULT_CHOICES,
   DEFAULT_SESSION_SETTINGS,
@@ -31,9 +26,9 @@ import { TitleBar, type MainTab } from './TitleBar';
 
 /** What the page of the main window shows: its frame, the title bar and the Home or History tab. */
 export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWindowModels }) {
-  const { session: sessionModel, orchestrator, staging, docks, queue } = models;
-  const copy = useSyncExternalStore(orchestrator.subscribe, orchestrator.getState);
-  const session = useTransferSession(sessionModel);
+  const { orchestrator, staging, docks, queue, watch, snapshots } = models;
+  const view = useSyncExternalStore(watch.subscribe, watch.getView);
+  const { session, copy } = view;
   const queueModel = useQueueSnapshot(queue);
   const dockSnapshot = useSyncExternalStore(docks.subscribe, docks.getSnapshot);
   const stagingSnapshot = useSyncExternalStore(staging.subscribe, staging.getSnapshot);
@@ -51,28 +46,7 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
 
   models.showHome.current = () => setActiveTab('Home');
 
-  const resolve = useCallback(
-    (transferId: string, token: string, action: ConflictAction) =>
-      sessionModel.resolveConflict(transferId, token, action),
-    [sessionModel],
-  );
-  const conflict = useConflictController(models.conflicts, {
-    conflict: session.conflict,
-    policy: options.conflict,
-    resolve,
-    copyKey: copy.copyKey,
-  });
-  const figures = transferFigures(session, conflict.shown !== null);
-  const activity = useActivityModel(models.outcomes, {
-    copyKey: copy.copyKey,
-    status: session.status,
-    files: session.fileList,
-    telemetry: session.telemetry,
-    result: session.result,
-    error: session.error,
-    conflict: conflict.shown,
-    systemFilesSkipped: session.skippedSystemFiles,
-  });
+  const { conflict, figures, activity } = view;
   const card = buildTransferCardModel({
     session,
     lastDestination: copy.lastDestination ?? '',
@@ -86,19 +60,43 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
     operation: copy.operation,
   });
 
-  // The orchestration acts on what each render showed: sounds, toasts, the end of a copy.
+  // The copy is followed through its models, not through renders: the watch acts on each change.
+  useEffect(() => watch.start(), [watch]);
   useEffect(() => {
-    orchestrator.afterRender({
-      session,
-      copyKey: copy.copyKey,
-      conflict: { waiting: conflict.waiting, shown: conflict.shown, skipped: conflict.skipped },
-      figures,
-      activity: { outcomes: activity.outcomes, transferId: activity.transferId },
-      settings: sessionSettings,
-    });
-  });
+    watch.setPolicy(options.conflict);
+    orchestrator.setHomeChoices(options);
+  }, [watch, orchestrator, options]);
+  useEffect(() => watch.setSettings(sessionSettings), [watch, sessionSettings]);
+  useEffect(
+    () =>
+      startMainWindowListeners({
+        invoke: (command, args) => invoke(command, args),
+        orchestrator,
+        handOver: createHandOver({
+          invoke: (command, args) => invoke(command, args),
+          readRoutingRules: async () =>
+            (await loadAppSettings((command, args) => invoke(command, args))).routingRules,
+          status: () => watch.getView().session.status,
+          isBusy: orchestrator.isBusy,
+          copyRouted: orchestrator.copyRoutedHandOver,
+          stageFiles: (files) => void staging.add(files),
+          selectHome: () => setActiveTab('Home'),
+          log: (message, detail) => console.warn(message, detail),
+        }),
+        resendSnapshot: snapshots.resend,
+        stageFiles: (files) => void staging.add(files),
+        selectHome: () => setActiveTab('Home'),
+      }),
+    [orchestrator, watch, snapshots, staging],
+  );
 
   useEffect(() => docks.start(), [docks]);
+  // A dock tells when it was last used: read the history again as soon as a copy was recorded,
+  // not only at the next periodic reload.
+  const { receiptsRevision } = copy;
+  useEffect(() => {
+    if (receiptsRevision > 0) void docks.refresh();
+  }, [docks, receiptsRevision]);
   useEffect(() => () => orchestrator.dispose(), [orchestrator]);
 
   // The settings that steer a copy, read at start and whenever the Settings dialog opens or closes.
@@ -168,7 +166,7 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
               onPause: orchestrator.pause,
               onResume: orchestrator.resume,
               onCancel: orchestrator.cancel,
-              onResolve: conflict.answer,
+              onResolve: models.conflicts.answer,
               onRetry: orchestrator.retry,
               onOpenFolder: () => {
                 if (lastDestination) void orchestrator.openPath(lastDestination);

@@ -18,7 +18,10 @@ import { createCopyQueue, type CopyQueue } from '../transfer/copy-queue';
 import { createOutcomeStream, type OutcomeStream } from '../transfer/outcome-stream';
 import { hostTransferBridge } from '../transfer/transfer-bridge';
 import { createTransferSession, type TransferSession } from '../transfer/transfer-session';
+import { emitWindowEvent } from '../window-events/window-events';
 import { createCopyOrchestrator, type CopyOrchestrator } from './copy-orchestrator';
+import { createCopyWatch, type CopyWatch } from './copy-watch';
+import { createSnapshotSender } from './launcher-snapshot';
 
 export interface MainWindowModels {
   session: TransferSession;
@@ -28,6 +31,10 @@ export interface MainWindowModels {
   conflicts: ConflictController;
   outcomes: OutcomeStream;
   orchestrator: CopyOrchestrator;
+  /** Follows the copy's models, acts through the orchestrator and publishes what views show. */
+  watch: CopyWatch;
+  /** The floating F's snapshot: sent when it changes, and again on request. */
+  snapshots: ReturnType<typeof createSnapshotSender>;
   settings: SettingsStore;
   receipts: ReceiptsStore;
   /** Called by the orchestration to show Home; the application sets it. */
@@ -72,14 +79,28 @@ export function createMainWindowModels(): MainWindowModels {
     roomCheck: (folder, size) => destinationRoomCheck(folder, size, () => invoke('list_volumes')),
     prepareRetry: receipts.prepareRetry,
   });
+  const conflicts = createConflictController();
+  const outcomes = createOutcomeStream(hostTransferBridge);
+  const snapshots = createSnapshotSender((snapshot) =>
+    emitWindowEvent('launcher-snapshot', snapshot),
+  );
+  const watch = createCopyWatch({
+    session,
+    conflicts,
+    outcomes,
+    orchestrator,
+    onSnapshot: snapshots.offer,
+  });
   return {
     session,
     staging,
     queue,
     docks,
-    conflicts: createConflictController(),
-    outcomes: createOutcomeStream(hostTransferBridge),
+    conflicts,
+    outcomes,
     orchestrator,
+    watch,
+    snapshots,
     receipts,
     settings: createSettingsStore({
       invoke: (command, args) => invoke(command, args),
