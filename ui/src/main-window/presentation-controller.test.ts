@@ -197,11 +197,12 @@ describe('the mode the shell reports', () => {
     await vi.advanceTimersByTimeAsync(100);
     h.phase('idle');
     h.phase('running');
-    h.event('hidden');
+    // The query under way was answered "full"; the window was hidden meanwhile.
+    h.shellSwitches('hidden');
     await vi.advanceTimersByTimeAsync(50);
     expect(h.controller.getState().nativeMode).toBe('hidden');
-    // The query found the window hidden through the event, so the grace runs.
-    await vi.advanceTimersByTimeAsync(800);
+    // The start saw the hidden window, so the grace runs.
+    await vi.advanceTimersByTimeAsync(850);
     expect(h.presentations()).toEqual([OPEN_QUIETLY]);
   });
 
