@@ -201,5 +201,10 @@ describe('the compact panel', () => {
     rerender({ model: model({ telemetry: null, fileList: [] }) });
     rerender({ model: model({ speedMbps: 4 }) });
     expect(container.querySelector('[data-sparkline]')).toBeNull();
+    // A steady speed adds a sample with every progress.
+    for (const bytesAccounted of [200, 250]) {
+      rerender({ model: model({ speedMbps: 4, telemetry: progress({ bytesAccounted }) }) });
+    }
+    expect(container.querySelector('[data-sparkline]')).toBeTruthy();
   });
 });

@@ -46,16 +46,17 @@ const ANSWER_KEYS: Record<string, ConflictAction> = { k: 'keep_both', r: 'overwr
 // Drag the window by this element; a double click on it does nothing.
 const DRAG = { 'data-fenk-drag-region': '' };
 
-/** The speeds of the running copy, the last 28; emptied when a copy starts preparing. */
+/** The speeds of the running copy's progress, the last 28; emptied when a copy starts preparing. */
 function useSpeedSamples(model: CompactModel): number[] {
   const [samples, setSamples] = useState<number[]>([]);
-  const { phase, speedMbps } = model;
+  const { phase, speedMbps, bytesDone } = model;
+  // Each progress moves the bytes on, so a steady speed still adds its samples.
   useEffect(() => {
     if (phase === 'preparing') setSamples([]);
     else if (phase === 'running' && speedMbps !== null) {
       setSamples((list) => [...list, speedMbps].slice(-SAMPLES));
     }
-  }, [phase, speedMbps]);
+  }, [phase, speedMbps, bytesDone]);
   return samples;
 }
 
