@@ -34,7 +34,8 @@ function presentationShell(host: MockHost, start: 'full' | 'hidden') {
   let mode: string = start;
   const become = (next: string) => {
     mode = next;
-    void host.inject('main', 'presentation-changed', { mode: next });
+    // The page may have closed by then, at the end of a test.
+    host.inject('main', 'presentation-changed', { mode: next }).catch(() => {});
     return null;
   };
   return {
@@ -55,7 +56,9 @@ async function openHidden(options: HomeHostOptions = {}) {
   Object.assign(host.answers, presentationShell(host, 'hidden'));
   const page = await host.open('main');
   await expect
-    .poll(() => host.callsOf('main').some((call) => call.name === 'describe_paths'))
+    .poll(() => host.callsOf('main').some((call) => call.name === 'describe_paths'), {
+      timeout: 10_000,
+    })
     .toBe(true);
   const invoked = (command: string) =>
     host
@@ -149,5 +152,34 @@ describe('the compact presentation', () => {
     const card = page.getByRole('region', { name: 'Fenk transfer' });
     await card.getByRole('button', { name: 'Open full Fenk' }).waitFor();
     expect(await card.getByRole('button', { name: 'Show the floating F' }).count()).toBe(0);
+  });
+
+  it('shows a hidden window compact before it asks whether to put the computer to sleep', async () => {
+    const { home, host, page, send, invoked } = await openHidden({
+      settings: { completionAction: 'sleep' },
+    });
+    host.answers.run_completion_action = null;
+    await send.started('7', PLANNED);
+    const card = page.getByRole('region', { name: 'Fenk transfer' });
+    await card.getByRole('button', { name: 'Hide — the transfer keeps running' }).click();
+    await expect.poll(() => invoked('hide_presentation').length).toBe(1);
+
+    const asked: { message: string; shownBefore: boolean }[] = [];
+    page.on('dialog', (dialog) => {
+      asked.push({
+        message: dialog.message(),
+        shownBefore: invoked('set_presentation').some(
+          (args) => args.mode === 'compact' && args.activate === true,
+        ),
+      });
+      void dialog.accept();
+    });
+    await send.progress(progressAt(1));
+    await send.complete({ totalFiles: 2, totalBytes: TOTAL, elapsedSecs: 1.4, avgSpeedMbps: 38.5 });
+    home.copies[0]!.finish();
+    await expect.poll(() => invoked('run_completion_action')).toEqual([{ action: 'sleep' }]);
+    expect(asked).toEqual([
+      { message: expect.stringContaining('put the computer to sleep'), shownBefore: true },
+    ]);
   });
 });
