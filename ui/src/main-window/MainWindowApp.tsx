@@ -4,11 +4,12 @@ import { invoke } from '../host/host';
 import { availabilityOf, type Dock } from '../home/docks/dock-model';
 import { HomeView, type HomeDocks } from '../home/HomeView';
 import { shouldIgnoreShortcut } from '../home/shortcut-guard';
-import { loadAppSettings } from '../settings/app-settings';
+import { loadAppSettings, type AppSettings } from '../settings/app-settings';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { setSoundsEnabled } from '../sounds/sounds';
 import { buildTransferCardModel } from '../transfer/transfer-card-model';
 import { useQueueSnapshot } from '../transfer/transfer-hooks';
+import { CompactWindow, useCompactPresentation, useFMaterial } from './CompactWindow';
 import { createHandOver } from './hand-over';
 import { HistoryTab } from './HistoryTab';
 import { mainWindowModels, type MainWindowModels } from './main-window-models';
@@ -43,6 +44,9 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
   // the settings that steer a copy again.
   const [settingsReads, setSettingsReads] = useState(0);
   const lastSeeding = useRef<Seeding | null>(null);
+  const [floatingFEnabled, setFloatingFEnabled] = useState(false);
+  const [fTheme, setFTheme] = useState<AppSettings['fTheme'] | undefined>(undefined);
+  const material = useFMaterial(fTheme);
 
   models.showHome.current = () => setActiveTab('Home');
 
@@ -59,6 +63,16 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
     skipped: conflict.skipped,
     operation: copy.operation,
   });
+
+  const compact = useCompactPresentation(models.presentation, {
+    session,
+    figures,
+    conflict: { shown: conflict.shown, pending: conflict.pending, skipped: conflict.skipped },
+    operation: copy.operation,
+    lastDestination: copy.lastDestination,
+  });
+  const copying = session.status === 'running' || session.status === 'paused';
+  const collapse = copying ? models.presentation.collapse : undefined;
 
   // The copy is followed through its models, not through renders: the watch acts on each change.
   useEffect(() => watch.start(), [watch]);
@@ -106,6 +120,8 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
       (record) => {
         if (!live) return;
         const read = readSessionSettings(record);
+        setFloatingFEnabled(record.floatingFEnabled === true);
+        setFTheme((known) => (known === undefined ? record.fTheme : known));
         setSessionSettings(read);
         setSoundsEnabled(read.notificationSounds);
         orchestrator.keepAwakeSettingRead(read.keepAwake);
@@ -153,10 +169,36 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
     unpin: (path) => void docks.unpin(path),
   };
 
+  const openLastDestination = () => {
+    if (lastDestination) void orchestrator.openPath(lastDestination);
+  };
+
+  if (compact.presentation.view === 'compact') {
+    return (
+      <CompactWindow
+        controller={models.presentation}
+        model={compact.model}
+        variant={compact.presentation.variant}
+        material={material}
+        floatingFEnabled={floatingFEnabled}
+        onPause={orchestrator.pause}
+        onResume={orchestrator.resume}
+        onCancel={orchestrator.cancel}
+        onResolve={models.conflicts.answer}
+        onOpenFolder={openLastDestination}
+      />
+    );
+  }
+
   return (
     <div className="flex h-screen w-screen items-stretch justify-center transition-colors duration-500">
       <main className="flex h-full w-full flex-col overflow-hidden rounded-lg border border-[var(--f-stroke-window)] bg-[var(--window-bg)]">
-        <TitleBar activeTab={activeTab} onTabChange={setActiveTab} onSettingsOpen={openSettings} />
+        <TitleBar
+          activeTab={activeTab}
+          onTabChange={setActiveTab}
+          onSettingsOpen={openSettings}
+          onCompactView={collapse}
+        />
         {activeTab === 'Home' ? (
           <HomeView
             transfer={card}
@@ -166,11 +208,10 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
               onPause: orchestrator.pause,
               onResume: orchestrator.resume,
               onCancel: orchestrator.cancel,
+              onCompact: collapse,
               onResolve: models.conflicts.answer,
               onRetry: orchestrator.retry,
-              onOpenFolder: () => {
-                if (lastDestination) void orchestrator.openPath(lastDestination);
-              },
+              onOpenFolder: openLastDestination,
               onCopyElsewhere: orchestrator.copyElsewhere,
               onScan: () => setCheckOpen(true),
               onPin: () => {
