@@ -35,7 +35,10 @@ const area = (polygon: readonly Point[]) =>
 describe('the F shapes', () => {
   it('the four arms cover the outline exactly, without overlap', () => {
     const arms = F_SECTION_IDS.map((id) => Math.abs(area(F_ARMS[id])));
-    close(arms.reduce((a, b) => a + b, 0), Math.abs(area(F_OUTLINE)));
+    close(
+      arms.reduce((a, b) => a + b, 0),
+      Math.abs(area(F_OUTLINE)),
+    );
     // Equal arms, each a quarter of the outline.
     for (const armArea of arms) close(armArea, Math.abs(area(F_OUTLINE)) / 4);
   });

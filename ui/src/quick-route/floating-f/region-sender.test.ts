@@ -6,7 +6,8 @@ const layout = (seq: number): FLayout => ({ ...buildFLayout(360), seq, epoch: 'e
 
 /** apply_f_region calls that the test answers one by one. */
 function pendingCalls() {
-  const calls: { seq: number; answer: (value: unknown) => void; refuse: (e: unknown) => void }[] = [];
+  const calls: { seq: number; answer: (value: unknown) => void; refuse: (e: unknown) => void }[] =
+    [];
   const apply = (l: FLayout) =>
     new Promise<unknown>((answer, refuse) => calls.push({ seq: l.seq, answer, refuse }));
   return { calls, apply };
@@ -18,7 +19,11 @@ describe('the region sender', () => {
   it('keeps one call in flight and sends only the newest layout that waited', async () => {
     const { calls, apply } = pendingCalls();
     const failures: string[] = [];
-    const sender = createRegionSender(apply, () => failures.length > 0, (t) => failures.push(t));
+    const sender = createRegionSender(
+      apply,
+      () => failures.length > 0,
+      (t) => failures.push(t),
+    );
     sender.send(layout(1));
     sender.send(layout(2));
     sender.send(layout(3));
@@ -37,12 +42,24 @@ describe('the region sender', () => {
   });
 
   it.each([
-    ['a rectangular fallback', { state: 'rectangularFallback', message: 'F region update failed (x)' }, 'F region update failed (x)'],
-    ['a main-window fallback', { state: 'mainWindowFallback', message: 'main window shown' }, 'main window shown'],
+    [
+      'a rectangular fallback',
+      { state: 'rectangularFallback', message: 'F region update failed (x)' },
+      'F region update failed (x)',
+    ],
+    [
+      'a main-window fallback',
+      { state: 'mainWindowFallback', message: 'main window shown' },
+      'main window shown',
+    ],
   ])('%s ends the F and nothing more is sent', async (_name, answer, text) => {
     const { calls, apply } = pendingCalls();
     const failures: string[] = [];
-    const sender = createRegionSender(apply, () => failures.length > 0, (t) => failures.push(t));
+    const sender = createRegionSender(
+      apply,
+      () => failures.length > 0,
+      (t) => failures.push(t),
+    );
     sender.send(layout(1));
     sender.send(layout(2));
     await settle();
@@ -58,7 +75,11 @@ describe('the region sender', () => {
     const { calls, apply } = pendingCalls();
     const failures: string[] = [];
     let ended = false;
-    const sender = createRegionSender(apply, () => ended, (t) => failures.push(t));
+    const sender = createRegionSender(
+      apply,
+      () => ended,
+      (t) => failures.push(t),
+    );
     sender.send(layout(1));
     await settle();
     calls[0]!.refuse('F region updates are restricted to the QuickRoute window');

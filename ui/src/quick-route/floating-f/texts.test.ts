@@ -19,12 +19,28 @@ describe('selectionSummary', () => {
 describe('centreText', () => {
   const copy = (status: string, percent: number | null = 41.6) => ({ status, percent });
   it.each([
-    ['no-path drag wins', 'noPaths', 'transfer', ['a'], copy('running'), "Can't drop", 'no file paths'],
+    [
+      'no-path drag wins',
+      'noPaths',
+      'transfer',
+      ['a'],
+      copy('running'),
+      "Can't drop",
+      'no file paths',
+    ],
     ['a file drag', 'files', null, [], null, 'Drop', 'to copy'],
     ['transfer open, running', null, 'transfer', ['a.jpg'], copy('running'), '42%', 'copying'],
     ['transfer open, paused', null, 'transfer', [], copy('paused'), '42%', 'paused'],
     ['transfer open, conflict', null, 'transfer', [], copy('conflict', null), '…', 'your choice'],
-    ['transfer open, finished copy', null, 'transfer', [], copy('complete', 100), 'Select files', 'Alt+C'],
+    [
+      'transfer open, finished copy',
+      null,
+      'transfer',
+      [],
+      copy('complete', 100),
+      'Select files',
+      'Alt+C',
+    ],
     ['files before the copy', null, 'destinations', ['a.jpg'], copy('running'), '1 file', '.jpg'],
     ['a copy without files', null, null, [], copy('running', 7.5), '8%', 'copying'],
     ['idle', null, null, [], null, 'Select files', 'Alt+C'],
