@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 import { F_GAP, F_PANEL_WIDTH, F_SIZE, type FPanelSide } from './geometry';
-import type { CopyFailure } from './snapshot';
+import type { LauncherFailure } from '../../window-events/window-events';
 
 export const NOTHING_SELECTED_HINT =
   'Select files or folders in the file manager, then press Alt+C again.';
@@ -9,7 +9,7 @@ export interface FPanelProps {
   side: FPanelSide;
   usableHeight: number;
   contentRef: (element: HTMLElement | null) => void;
-  failure: CopyFailure | null;
+  failure: LauncherFailure | null;
   onDismissFailure: () => void;
   dropNotice: string | null;
   onDismissDropNotice: () => void;

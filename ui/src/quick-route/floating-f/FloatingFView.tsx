@@ -17,8 +17,19 @@ import { FBody } from './FBody';
 import { FPanel } from './FPanel';
 import type { FSectionId } from './geometry';
 import { F_MATERIALS, isFMaterial, type FMaterial } from './materials';
+import {
+  LAUNCHER_SNAPSHOT,
+  LAUNCHER_SNAPSHOT_REQUEST,
+  QUICK_ROUTE_DISMISSED,
+  QUICK_ROUTE_SELECTED,
+  emitWindowEvent,
+  listenWindowEvent,
+  readLauncherSnapshot,
+  type LauncherSnapshot,
+  type QuickRouteChoices,
+  type QuickRouteSelected,
+} from '../../window-events/window-events';
 import { FSectionPanel, selectionSafety, type SelectionCheck } from './sections';
-import { readSnapshot, type LauncherSnapshot } from './snapshot';
 import { useFGeometry } from './use-f-geometry';
 import { readRoute, useFRoute, type FRoute } from './use-f-route';
 
@@ -111,12 +122,12 @@ export function FloatingFView() {
       listen<unknown>('f-theme-changed', (payload) => {
         if (isFMaterial(payload)) setMaterial(payload);
       }),
-      listen<unknown>('launcher-snapshot', (payload) => {
-        const next = readSnapshot(payload);
+      listenWindowEvent(LAUNCHER_SNAPSHOT, (payload) => {
+        const next = readLauncherSnapshot(payload);
         if (next) setSnapshot(next);
       }),
     ];
-    void emit('launcher-snapshot-request', null).catch(() => {});
+    emitWindowEvent(LAUNCHER_SNAPSHOT_REQUEST, null);
     return () => {
       for (const stop of stops) stop();
       root.style.background = saved.root;
@@ -193,10 +204,11 @@ export function FloatingFView() {
       if (wantsVerify && (privacyGuard || symlinkMode)) return;
       committing.current = true;
       pushRouteRecent(target);
-      const options: Record<string, unknown> = { privacyGuard, symlinkMode };
+      const options: QuickRouteChoices = { privacyGuard, symlinkMode };
       if (workflow) options.workflowId = workflow.id;
       if (verifiedDelivery) options.verifiedDelivery = true;
-      void emit('quick-route-selected', { destination: target, files, options })
+      const selected: QuickRouteSelected = { destination: target, files, options };
+      void emit(QUICK_ROUTE_SELECTED, selected)
         .catch(() => {})
         .then(() => invoke('hide_quick_route').catch(() => {}));
     },
@@ -204,7 +216,7 @@ export function FloatingFView() {
   );
 
   const dismiss = useCallback(() => {
-    void emit('quick-route-dismissed', null)
+    void emit(QUICK_ROUTE_DISMISSED, null)
       .catch(() => {})
       .then(() => invoke('hide_quick_route').catch(() => {}));
   }, []);

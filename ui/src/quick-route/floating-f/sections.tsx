@@ -5,7 +5,7 @@ import type { Dock } from '../../home/docks/dock-model';
 import type { DockFolderStatus } from '../../home/docks/dock-loading';
 import type { FSectionId } from './geometry';
 import type { SafetyState } from './materials';
-import type { LauncherSnapshot } from './snapshot';
+import type { LauncherSnapshot } from '../../window-events/window-events';
 import { SECTION_LABELS } from './FBody';
 
 /** The last antivirus check of the F's selection. */
