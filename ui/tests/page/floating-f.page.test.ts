@@ -97,6 +97,9 @@ describe('the floating F', () => {
       .poll(() => regionLayouts(host).at(-1)!.popover)
       .toMatchObject({ x: 376, y: 0, width: Math.ceil(panel!.width) });
     const layout = regionLayouts(host).at(-1)!;
+    // Measurements that do not change the panel's size build no further layouts.
+    await page.waitForTimeout(300);
+    expect(regionLayouts(host).at(-1)!.seq).toBe(layout.seq);
     expect(layout.x).toHaveLength(12);
     expect(layout.botShape).toHaveLength(32);
     // The page is transparent outside the shapes.

@@ -60,7 +60,7 @@ export function useFGeometry(panelShown: boolean, chooserOpen: boolean): FGeomet
       });
   }, []);
 
-  const sender = useRef(
+  const [sender] = useState(() =>
     createRegionSender(
       (layout) => invoke('apply_f_region', { layout }),
       () => failure.current !== null || !alive.current,
@@ -89,8 +89,8 @@ export function useFGeometry(panelShown: boolean, chooserOpen: boolean): FGeomet
       epoch: epoch.current,
     };
     latest.current = layout;
-    sender.current.send(layout);
-  }, [panelShown, chooserOpen, panelSize, usableHeight, side]);
+    sender.send(layout);
+  }, [sender, panelShown, chooserOpen, panelSize, usableHeight, side]);
 
   const place = useCallback(() => {
     if (failure.current !== null || !latest.current) return;
