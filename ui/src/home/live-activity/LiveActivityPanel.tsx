@@ -33,8 +33,12 @@ import {
 } from './live-activity-texts';
 import { SpeedGraph } from './SpeedGraph';
 
+/** The activity without its per-file outcome list, which the panel does not read (the floating F
+ * receives the activity without it). */
+export type LiveActivity = Omit<ActivityModel, 'outcomes'>;
+
 export interface LiveActivityPanelProps {
-  model: ActivityModel;
+  model: LiveActivity;
   expanded: boolean;
   onExpandedChange(expanded: boolean): void;
   onViewAll(): void;
@@ -219,7 +223,7 @@ function FileRows({ rows }: { rows: ActivityRow[] }) {
   );
 }
 
-function ResultBar({ model }: { model: ActivityModel }) {
+function ResultBar({ model }: { model: LiveActivity }) {
   const parts = resultBarParts(model.counts, model.totalsComplete);
   if (parts.length === 0) return null;
   return (

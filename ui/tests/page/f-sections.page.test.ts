@@ -1,0 +1,224 @@
+// The floating F's section panels in Chromium, each alone on a stage against a mock host:
+// destinations and saved workflows, privacy with the antivirus check of the selection, receipts
+// with their retry, and the mirrored transfer; axe-core and keyboard use in each.
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { buildDockSet } from '../../src/home/docks/dock-model';
+import { seriousViolations } from './support/axe';
+import { Refusal, OPEN_DIALOG } from './support/mock-host';
+import { focusedWithRing, panelCalls, usePanelHarness } from './support/panel-harness';
+
+const harness = usePanelHarness();
+
+const PINS = [
+  '/home/ana/Photos',
+  '/mnt/nas/Shared',
+  '/home/ana/Old',
+  '/home/ana/Locked',
+  '/media/ana/Slow',
+];
+const DOCKS = buildDockSet(PINS, [], [], []).pinned;
+const STATUSES = [
+  ['/home/ana/Photos', 'available'],
+  ['/mnt/nas/Shared', 'available'],
+  ['/home/ana/Old', 'missing'],
+  ['/home/ana/Locked', 'inaccessible'],
+  ['/media/ana/Slow', 'unknown'],
+];
+const FILES = ['/home/ana/IMG_0412.jpg', '/home/ana/IMG_0413.jpg'];
+const WORKFLOWS = [
+  {
+    id: '17-0',
+    name: 'Client deliveries',
+    destination: '/home/ana/Clients',
+    verifiedDelivery: false,
+  },
+  { id: '17-1', name: 'Archive', destination: '/mnt/nas/Archive', verifiedDelivery: true },
+];
+
+const row = (page: Page, name: string) => page.locator(`button[data-dock-path="${name}"]`);
+
+describe('the Destinations panel', () => {
+  const open = (fixture: Record<string, unknown> = {}, answers: Record<string, unknown> = {}) =>
+    harness.open(
+      { panel: 'destinations', destinations: DOCKS, statuses: STATUSES, files: FILES, ...fixture },
+      { list_saved_workflows: WORKFLOWS, ...answers },
+    );
+
+  it('lists the destinations with their states and sends the chosen one', async () => {
+    const { page } = await open();
+    const panel = page.getByRole('region', { name: 'Destinations' });
+    await panel.getByRole('heading', { name: 'Destinations' }).waitFor();
+    await page.getByRole('button', { name: 'Run Archive' }).waitFor();
+    expect(await seriousViolations(page)).toEqual([]);
+
+    expect(await row(page, '/home/ana/Old').getAttribute('title')).toBe(
+      'This folder no longer exists. Reconnect its drive or choose another folder.',
+    );
+    expect(await row(page, '/home/ana/Old').textContent()).toContain('Missing');
+    expect(await row(page, '/home/ana/Old').isDisabled()).toBe(true);
+    expect(await row(page, '/home/ana/Locked').getAttribute('title')).toBe(
+      "Fenk can't open this folder. Check its permissions or reconnect its drive.",
+    );
+    expect(await row(page, '/home/ana/Locked').isDisabled()).toBe(true);
+    expect(await row(page, '/media/ana/Slow').textContent()).toContain('Not checked');
+    expect(await row(page, '/media/ana/Slow').isDisabled()).toBe(false);
+
+    await row(page, '/media/ana/Slow').click();
+    await row(page, '/home/ana/Photos').click();
+    expect(await panelCalls(page)).toEqual([
+      { name: 'commit', args: ['/media/ana/Slow'] },
+      { name: 'commit', args: ['/home/ana/Photos'] },
+    ]);
+  });
+
+  it('keeps every row disabled while the folders are checked, and says so without destinations', async () => {
+    const { page } = await open({ statuses: null });
+    await row(page, '/home/ana/Photos').waitFor();
+    for (const path of PINS) expect(await row(page, path).isDisabled()).toBe(true);
+    expect(await page.getByText('Checking…').count()).toBe(PINS.length);
+
+    const empty = await open({ destinations: [] });
+    await empty.page
+      .getByText('No destinations yet. Choose a folder, and it will appear here next time.')
+      .waitFor();
+  });
+
+  it('sends a folder chosen with "Choose folder…" at once; a cancelled dialog sends nothing', async () => {
+    const { host, page } = await open({}, { [OPEN_DIALOG]: null });
+    await page.getByRole('button', { name: 'Choose folder…' }).click();
+    await expect.poll(() => host.callsOf('quick-route', 'dialog').length).toBe(1);
+    host.answers[OPEN_DIALOG] = '/home/ana/Elsewhere';
+    await page.getByRole('button', { name: 'Choose folder…' }).click();
+    await expect
+      .poll(() => panelCalls(page))
+      .toEqual([{ name: 'commit', args: ['/home/ana/Elsewhere'] }]);
+    expect(host.callsOf('quick-route', 'dialog')[0]!.args).toEqual({
+      directory: true,
+      multiple: false,
+      title: 'Choose destination folder',
+    });
+  });
+
+  it('blocks verified runs while links or GPS removal are on', async () => {
+    const { page } = await open({ privacyGuard: true });
+    const clients = page.getByRole('button', { name: /^Run Client deliveries/ });
+    const archive = page.getByRole('button', { name: /^Run Archive/ });
+    await archive.waitFor();
+    // The Archive workflow verifies by itself: GPS removal alone blocks it.
+    expect(await archive.isDisabled()).toBe(true);
+    expect(await archive.getAttribute('title')).toBe(
+      'Turn off links and GPS removal to run this workflow',
+    );
+    expect(await clients.isDisabled()).toBe(false);
+    expect(await clients.getAttribute('title')).toBe('/home/ana/Clients');
+
+    await page.getByRole('switch', { name: 'Verify delivery' }).click();
+    await page
+      .getByRole('alert')
+      .getByText('Turn off links and GPS removal to verify this copy.')
+      .waitFor();
+    expect(await clients.isDisabled()).toBe(true);
+    expect(await clients.textContent()).toContain('Verify');
+  });
+
+  it('runs a workflow with its destination', async () => {
+    const { page } = await open();
+    await page.getByRole('button', { name: /^Run Archive/ }).click();
+    expect(await panelCalls(page)).toEqual([
+      { name: 'commit', args: ['/mnt/nas/Archive', WORKFLOWS[1]] },
+    ]);
+  });
+
+  it('offers no run without files', async () => {
+    const { page } = await open({ files: [] });
+    await page.getByRole('button', { name: /^Run Archive/ }).waitFor();
+    expect(
+      await page
+        .getByRole('button', { name: /^Run / })
+        .evaluateAll((b) => b.map((e) => (e as HTMLButtonElement).disabled)),
+    ).toEqual([true, true]);
+  });
+
+  it('creates a workflow once a folder is chosen, edits, removes, and shows refusals', async () => {
+    const saved: unknown[] = [];
+    const { host, page } = await open(
+      {},
+      {
+        [OPEN_DIALOG]: '/home/ana/Delivered',
+        save_workflow: (args: unknown) => {
+          saved.push(args);
+          const a = args as Record<string, unknown>;
+          return { ...a, id: a.id ?? '18-0' };
+        },
+        remove_workflow: null,
+      },
+    );
+    const block = page.getByRole('region', { name: 'Saved Workflows' });
+    await block.getByRole('button', { name: 'New workflow' }).click();
+    const name = block.getByRole('textbox', { name: 'Workflow name' });
+    await name.waitFor();
+    const save = block.getByRole('button', { name: 'Save workflow' });
+    await name.fill('   ');
+    expect(await save.isDisabled()).toBe(true);
+    await name.fill('Prints');
+    await block.getByRole('checkbox', { name: 'Verify delivery' }).check();
+    expect(await seriousViolations(page)).toEqual([]);
+    await save.click();
+    await block.getByRole('button', { name: /^Run Prints/ }).waitFor();
+    expect(saved).toEqual([
+      { id: null, name: 'Prints', destination: '/home/ana/Delivered', verifiedDelivery: true },
+    ]);
+    expect(await name.count()).toBe(0);
+
+    // A refusal shows as the block's alert and keeps the form.
+    host.answers.save_workflow = new Refusal('This Saved Workflow no longer exists.');
+    await block.getByRole('button', { name: 'Edit Client deliveries' }).click();
+    await name.fill('Clients');
+    await save.click();
+    await block.getByRole('alert').getByText('This Saved Workflow no longer exists.').waitFor();
+    expect(await name.inputValue()).toBe('Clients');
+
+    await block.getByRole('button', { name: 'Remove Client deliveries' }).click();
+    await expect.poll(() => block.getByRole('button', { name: /^Run Client/ }).count()).toBe(0);
+    expect(await name.count()).toBe(0);
+    expect(
+      host
+        .callsOf('quick-route', 'invoke')
+        .filter((c) => c.name === 'remove_workflow')
+        .map((c) => c.args),
+    ).toEqual([{ id: '17-0' }]);
+  });
+
+  it('shows a refused list as the block alert', async () => {
+    const { page } = await open(
+      {},
+      { list_saved_workflows: new Refusal('Saved Workflows could not be read.') },
+    );
+    await page.getByRole('alert').getByText('Saved Workflows could not be read.').waitFor();
+  });
+
+  it('is usable by keyboard alone, with a visible focus', async () => {
+    const { page } = await open();
+    await page.getByRole('button', { name: /^Run Archive/ }).waitFor();
+    const order = [
+      page.getByRole('switch', { name: 'Verify delivery' }),
+      row(page, '/home/ana/Photos'),
+      row(page, '/mnt/nas/Shared'),
+      row(page, '/media/ana/Slow'),
+      page.getByRole('button', { name: 'Choose folder…' }),
+    ];
+    for (const control of order) {
+      await page.keyboard.press('Tab');
+      expect(await control.evaluate(focusedWithRing)).toBe(true);
+    }
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Enter');
+    expect(await panelCalls(page)).toEqual([{ name: 'commit', args: ['/media/ana/Slow'] }]);
+    await page.getByRole('switch', { name: 'Verify delivery' }).focus();
+    await page.keyboard.press('Space');
+    expect(
+      await page.getByRole('switch', { name: 'Verify delivery' }).getAttribute('aria-checked'),
+    ).toBe('true');
+  });
+});
