@@ -222,3 +222,171 @@ describe('the Destinations panel', () => {
     ).toBe('true');
   });
 });
+
+const PROTECTED = {
+  state: 'protected',
+  label: 'Protected by ClamAV',
+  detail: 'Real-time protection is on and scans files as Fenk writes them',
+};
+
+describe('the Privacy panel', () => {
+  const open = (fixture: Record<string, unknown> = {}, answers: Record<string, unknown> = {}) =>
+    harness.open({ panel: 'privacy', files: FILES, protection: PROTECTED, ...fixture }, answers);
+  const stage = (page: Page, files: string[]) =>
+    page.evaluate((f) => (window as any).__stage.setFiles(f), files);
+  const checks = (host: {
+    callsOf: (w: string, k: 'invoke') => { name: string; args: unknown }[];
+  }) =>
+    host
+      .callsOf('quick-route', 'invoke')
+      .filter((c) => c.name === 'check_selection_with_antivirus')
+      .map((c) => c.args);
+
+  it('checks the selection with the antivirus, and keeps the result with that selection', async () => {
+    let answer: (value: unknown) => void = () => {};
+    const { host, page } = await open(
+      {},
+      { check_selection_with_antivirus: () => new Promise((resolve) => (answer = resolve)) },
+    );
+    const check = page.getByRole('region', { name: 'Security check' });
+    await check.getByText('Protected by ClamAV').waitFor();
+    await check
+      .getByText('Real-time protection is on and scans files as Fenk writes them')
+      .waitFor();
+    await check.getByText('Local AV: not run').waitFor();
+    await check.getByText('No local antivirus check has run for this selection.').waitFor();
+    expect(await seriousViolations(page)).toEqual([]);
+
+    await check.getByRole('button', { name: 'Check with installed antivirus' }).click();
+    const running = check.getByRole('button', { name: 'Checking with antivirus…' });
+    await running.waitFor();
+    expect(await running.isDisabled()).toBe(true);
+    await check.getByText('Your antivirus is checking the selected files…').waitFor();
+    expect(checks(host)).toEqual([{ paths: FILES }]);
+
+    answer({ status: 'clear', provider: 'ClamAV', reason: 'ClamAV found no threat in 2 files.' });
+    await check.getByText('No threat reported', { exact: true }).waitFor();
+    await check.getByText('Checked', { exact: true }).waitFor();
+    await check.getByText('Local AV: no threat reported (ClamAV)').waitFor();
+    await check.getByText(/^ClamAV found no threat in 2 files\. · checked .+/).waitFor();
+    expect(await check.getAttribute('data-tone')).toBe('clear');
+    expect(await seriousViolations(page)).toEqual([]);
+
+    await stage(page, ['/home/ana/other.pdf']);
+    await check.getByText('Not checked', { exact: true }).first().waitFor();
+    await stage(page, FILES);
+    await check.getByText('No threat reported', { exact: true }).waitFor();
+  });
+
+  it.each([
+    [
+      'threatFound',
+      { status: 'threatFound', provider: 'ClamAV', reason: 'ClamAV reported Eicar-Signature.' },
+      'Threat reported',
+      'Local AV: threat reported',
+      'danger',
+    ],
+    [
+      'partial, whose provider is not named',
+      { status: 'partial', provider: 'ClamAV', reason: 'One file was too large to check.' },
+      'Partly checked',
+      'Local AV: partly checked',
+      'warn',
+    ],
+    [
+      'nothingChecked',
+      { status: 'nothingChecked', provider: null, reason: 'Nothing could be checked.' },
+      'Nothing checked',
+      'Local AV: unavailable',
+      'neutral',
+    ],
+    [
+      'a refusal',
+      new Refusal('clamd is not running'),
+      'Check failed',
+      'Local AV: check failed',
+      'warn',
+    ],
+    [
+      'an answer that is not a result',
+      { status: 'fine' },
+      'Check failed',
+      'Local AV: check failed',
+      'warn',
+    ],
+  ])('shows an answer of %s', async (_name, answer, label, line, tone) => {
+    const { page } = await open({}, { check_selection_with_antivirus: answer });
+    const check = page.getByRole('region', { name: 'Security check' });
+    await check.getByRole('button', { name: 'Check with installed antivirus' }).click();
+    await check.getByText(label, { exact: true }).waitFor();
+    await check.getByText(line, { exact: true }).waitFor();
+    expect(await check.getAttribute('data-tone')).toBe(tone);
+    if (answer instanceof Refusal) await check.getByText('clamd is not running').waitFor();
+    if (label === 'Check failed' && !(answer instanceof Refusal)) {
+      await check.getByText('The antivirus check gave no result.').waitFor();
+    }
+  });
+
+  it('stops offering the check once the antivirus did not answer, for every selection', async () => {
+    const { page } = await open(
+      {},
+      {
+        check_selection_with_antivirus: {
+          status: 'unanswered',
+          provider: null,
+          reason: 'The antivirus did not answer.',
+        },
+      },
+    );
+    const check = page.getByRole('region', { name: 'Security check' });
+    await check.getByRole('button', { name: 'Check with installed antivirus' }).click();
+    await check.getByText("Antivirus didn't answer").waitFor();
+    const note = "Your antivirus doesn't answer on-demand checks from Fenk on this PC.";
+    await check.getByText(note).waitFor();
+    expect(await check.getByRole('button').count()).toBe(0);
+    await stage(page, ['/home/ana/other.pdf']);
+    await check.getByText('Not checked', { exact: true }).first().waitFor();
+    await check.getByText(note).waitFor();
+  });
+
+  it.each([
+    [
+      { state: 'off', label: 'ClamAV is installed, but its real-time protection is off' },
+      'No antivirus is protecting this PC in real time, so Fenk has nothing to ask.',
+    ],
+    [
+      {
+        state: 'unknown',
+        label: "Windows Security didn't say which antivirus is active",
+        detail: 'no answer',
+      },
+      'No antivirus is protecting this PC in real time, so Fenk has nothing to ask.',
+    ],
+    [null, 'Looking up your antivirus…'],
+  ])('offers no check without protection: %j', async (protection, note) => {
+    const { page } = await open({ protection });
+    const check = page.getByRole('region', { name: 'Security check' });
+    await check.getByText(note).waitFor();
+    expect(await check.getByRole('button').count()).toBe(0);
+    if (protection?.state === 'unknown') {
+      await check.getByText(protection.label).waitFor();
+      expect(await check.getByText('no answer').count()).toBe(0);
+    }
+  });
+
+  it('asks for files first, and flips its switches by keyboard with a visible focus', async () => {
+    const { page } = await open({ files: [] });
+    await page.getByText('Select files, then check them with your antivirus here.').waitFor();
+    const gps = page.getByRole('switch', { name: 'Remove GPS location from photos' });
+    const links = page.getByRole('switch', { name: 'Copy as links' });
+    await page.keyboard.press('Tab');
+    expect(await gps.evaluate(focusedWithRing)).toBe(true);
+    await page.keyboard.press('Space');
+    expect(await gps.getAttribute('aria-checked')).toBe('true');
+    await page.keyboard.press('Tab');
+    expect(await links.evaluate(focusedWithRing)).toBe(true);
+    await page.keyboard.press('Enter');
+    expect(await links.getAttribute('aria-checked')).toBe('true');
+    expect(await seriousViolations(page)).toEqual([]);
+  });
+});
