@@ -4,6 +4,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { buildDockSet } from '../../src/home/docks/dock-model';
+import { failedCopyEntry } from './support/receipt-fixtures';
 import { seriousViolations } from './support/axe';
 import { Refusal, OPEN_DIALOG } from './support/mock-host';
 import { focusedWithRing, panelCalls, usePanelHarness } from './support/panel-harness';
@@ -388,5 +389,231 @@ describe('the Privacy panel', () => {
     await page.keyboard.press('Enter');
     expect(await links.getAttribute('aria-checked')).toBe('true');
     expect(await seriousViolations(page)).toEqual([]);
+  });
+});
+
+const NOW = Math.floor(Date.now() / 1000);
+
+function activity(overrides: Record<string, unknown> = {}) {
+  return {
+    transferId: '7',
+    phase: 'copying',
+    active: null,
+    recent: [],
+    counts: { copied: 3, skipped: 0, failed: 0, cancelled: 0, total: 12 },
+    samples: [],
+    currentMBps: 84.5,
+    activeElapsedSeconds: 12,
+    averageMBps: 80,
+    peakMBps: 96,
+    totalsComplete: true,
+    skipReasons: { userConflict: 0, macSystemFiles: 0, other: 0 },
+    remainingSeconds: 40,
+    connection: 'connected',
+    ...overrides,
+  };
+}
+
+function snapshot(overrides: Record<string, unknown> = {}) {
+  return {
+    copyKey: 1,
+    status: 'running',
+    destination: '/media/ana/BACKUP/Photos',
+    percent: 25,
+    copiedCount: 3,
+    activity: activity(),
+    receiptsRevision: 0,
+    failure: null,
+    ...overrides,
+  };
+}
+
+const emitted = (host: { callsOf: (w: string, k: 'emit') => { name: string; args: unknown }[] }) =>
+  host.callsOf('quick-route', 'emit').map((c) => ({ name: c.name, payload: c.args }));
+
+describe('the Receipts section', () => {
+  const entry = failedCopyEntry(NOW);
+  const id = String(entry.id);
+  const open = (answers: Record<string, unknown> = {}) =>
+    harness.open({ panel: 'receipts' }, { get_transfer_history: [entry], ...answers });
+
+  it('asks the main window to retry, and lets the mark go when the main window drops the retry', async () => {
+    const { host, page } = await open();
+    const panel = page.getByRole('region', { name: 'Receipts' });
+    const retry = panel.getByRole('button', { name: 'Retry 1 failed' });
+    await retry.waitFor();
+    expect(await seriousViolations(page)).toEqual([]);
+    await host.inject('quick-route', 'launcher-snapshot', snapshot({ status: 'idle' }));
+
+    await retry.click();
+    const retrying = panel.getByRole('button', { name: 'Retrying…' });
+    await retrying.waitFor();
+    expect(await retrying.isDisabled()).toBe(true);
+    expect(emitted(host)).toEqual([{ name: 'launcher-retry-failed', payload: { transferId: id } }]);
+
+    // A snapshot sent before the main window took the request up changes nothing; the one that
+    // shows the retry as the main window's, then without it (its preparation was refused), ends it.
+    const idle = snapshot({ status: 'idle', retryingTransferId: null });
+    await host.inject('quick-route', 'launcher-snapshot', idle);
+    await page.waitForTimeout(100);
+    expect(await retrying.count()).toBe(1);
+    await host.inject('quick-route', 'launcher-snapshot', { ...idle, retryingTransferId: id });
+    await page.waitForTimeout(100);
+    expect(await retrying.count()).toBe(1);
+    await host.inject('quick-route', 'launcher-snapshot', idle);
+    await retry.waitFor();
+  });
+
+  it('lets the mark go when the main window starts another copy', async () => {
+    const { host, page } = await open();
+    await host.inject('quick-route', 'launcher-snapshot', snapshot({ status: 'idle' }));
+    await page.getByRole('button', { name: 'Retry 1 failed' }).click();
+    await page.getByRole('button', { name: 'Retrying…' }).waitFor();
+    await host.inject('quick-route', 'launcher-snapshot', snapshot({ copyKey: 2 }));
+    await page.getByRole('button', { name: 'Retry 1 failed' }).waitFor();
+  });
+
+  it('reloads when the main window records a copy', async () => {
+    const { host, page } = await open();
+    await page.getByRole('button', { name: 'Retry 1 failed' }).waitFor();
+    const loads = () =>
+      host.callsOf('quick-route', 'invoke').filter((c) => c.name === 'get_transfer_history').length;
+    expect(loads()).toBe(1);
+    await host.inject('quick-route', 'launcher-snapshot', snapshot());
+    await host.inject('quick-route', 'launcher-snapshot', snapshot({ receiptsRevision: 1 }));
+    await expect.poll(loads).toBe(2);
+  });
+
+  it('offers another destination for a retry when the folder is gone, and asks with it', async () => {
+    const { host, page } = await open({
+      open_receipt_folder: new Refusal({
+        kind: 'missing_destination',
+        message: '/media/ana/BACKUP/Photos can’t be reached. Choose another destination.',
+      }),
+      [OPEN_DIALOG]: '/home/ana/Elsewhere',
+    });
+    const panel = page.getByRole('region', { name: 'Receipts' });
+    await panel.getByRole('button', { name: 'Open folder' }).first().click();
+    await panel.getByRole('button', { name: 'Choose another destination' }).click();
+    await panel.getByText('Retry the failed files here?').waitFor();
+    expect(host.callsOf('quick-route', 'dialog').map((c) => c.args)).toEqual([
+      { title: 'Choose where to retry the failed files', directory: true, multiple: false },
+    ]);
+    await panel.getByRole('button', { name: 'Retry failed here' }).click();
+    await expect
+      .poll(() => emitted(host))
+      .toEqual([
+        {
+          name: 'launcher-retry-failed',
+          payload: { transferId: id, destinationOverride: '/home/ana/Elsewhere' },
+        },
+      ]);
+    expect(await panel.getByText('Retry the failed files here?').count()).toBe(0);
+  });
+});
+
+describe('the Transfer section', () => {
+  const open = (answers: Record<string, unknown> = {}) =>
+    harness.open(
+      { panel: 'transfer' },
+      { set_presentation: null, hide_quick_route: null, ...answers },
+    );
+
+  it('says so while no copy runs', async () => {
+    const { host, page } = await open();
+    const idle = page.getByRole('region', { name: 'Transfer' });
+    await idle.getByText('No copy is running. Choose a destination to start one.').waitFor();
+    expect(await seriousViolations(page)).toEqual([]);
+    await host.inject(
+      'quick-route',
+      'launcher-snapshot',
+      snapshot({ status: 'idle', percent: null }),
+    );
+    await host.inject('quick-route', 'launcher-snapshot', { status: 'running' });
+    await page.waitForTimeout(100);
+    expect(await idle.count()).toBe(1);
+  });
+
+  it('mirrors the copy and steers it by its copy key', async () => {
+    const { host, page } = await open();
+    await host.inject('quick-route', 'launcher-snapshot', snapshot({ copyKey: 4 }));
+    const capsule = page.getByRole('region', { name: 'Transfer progress' });
+    await capsule.waitFor();
+    await page.getByRole('region', { name: 'Live activity' }).getByText('View all files').waitFor();
+    expect(await seriousViolations(page)).toEqual([]);
+
+    await capsule.getByRole('button', { name: 'Pause' }).click();
+    await host.inject(
+      'quick-route',
+      'launcher-snapshot',
+      snapshot({ copyKey: 4, status: 'paused' }),
+    );
+    await capsule.getByRole('button', { name: 'Resume' }).click();
+    await capsule.getByRole('button', { name: 'Cancel' }).click();
+    await expect
+      .poll(() => emitted(host))
+      .toEqual([
+        { name: 'launcher-control', payload: { action: 'pause', copyKey: 4 } },
+        { name: 'launcher-control', payload: { action: 'resume', copyKey: 4 } },
+        { name: 'launcher-control', payload: { action: 'cancel', copyKey: 4 } },
+      ]);
+
+    await page.getByRole('button', { name: 'View all files' }).click();
+    expect(await panelCalls(page)).toEqual([{ name: 'viewAllFiles', args: [] }]);
+
+    await capsule.getByRole('button', { name: 'Mini window' }).click();
+    await expect
+      .poll(() => host.callsOf('quick-route', 'invoke').map((c) => [c.name, c.args]))
+      .toEqual([
+        ['set_presentation', { mode: 'compact', activate: true }],
+        ['hide_quick_route', {}],
+      ]);
+  });
+
+  it('keeps the window when the compact presentation is refused', async () => {
+    const { host, page } = await open({
+      set_presentation: new Refusal('presentation state is not available'),
+    });
+    await host.inject('quick-route', 'launcher-snapshot', snapshot());
+    await page.getByRole('button', { name: 'Mini window' }).click();
+    await page.waitForTimeout(100);
+    expect(host.callsOf('quick-route', 'invoke').map((c) => c.name)).toEqual(['set_presentation']);
+  });
+
+  it('shows a failed copy’s notice until dismissed, and the next copy’s failure again', async () => {
+    const { host, page } = await open();
+    const failure = {
+      kind: 'source_missing',
+      title: 'A file was missing',
+      message: 'IMG_0412.jpg was moved or deleted before Fenk could copy it.',
+      nextStep: 'Put it back, then copy again.',
+    };
+    await host.inject('quick-route', 'launcher-snapshot', snapshot({ status: 'error', failure }));
+    const notice = page.getByRole('alert');
+    await notice.getByText('A file was missing').waitFor();
+    await notice.getByText('Put it back, then copy again.').waitFor();
+    expect(await page.getByRole('button', { name: 'Mini window' }).count()).toBe(0);
+    expect(await seriousViolations(page)).toEqual([]);
+    await notice.getByRole('button', { name: 'Dismiss' }).click();
+    await notice.waitFor({ state: 'detached' });
+    await host.inject(
+      'quick-route',
+      'launcher-snapshot',
+      snapshot({ copyKey: 2, status: 'error', failure }),
+    );
+    await page.getByRole('alert').getByText('A file was missing').waitFor();
+  });
+
+  it('is usable by keyboard alone, with a visible focus', async () => {
+    const { host, page } = await open();
+    await host.inject('quick-route', 'launcher-snapshot', snapshot({ copyKey: 9 }));
+    const pause = page.getByRole('button', { name: 'Pause' });
+    await pause.waitFor();
+    await page.keyboard.press('Tab');
+    expect(await pause.evaluate(focusedWithRing)).toBe(true);
+    await page.keyboard.press('Enter');
+    await expect
+      .poll(() => emitted(host))
+      .toEqual([{ name: 'launcher-control', payload: { action: 'pause', copyKey: 9 } }]);
   });
 });

@@ -1,5 +1,5 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
-import { createReceiptsStore } from '../../history/receipts-store';
+import { createReceiptsStore, type ReceiptsStore } from '../../history/receipts-store';
 import { ReceiptsPanel } from '../../history/ReceiptsPanel';
 import { invoke, openDialog } from '../../host/host';
 import { sendRetryFailed } from './section-events';
@@ -16,10 +16,19 @@ export interface FReceiptsSectionProps {
 /** The receipts of past copies in the F. Folders open and verified receipts export from here; a
  * retry is asked of the main window, which prepares and runs it. */
 export function FReceiptsSection(props: FReceiptsSectionProps) {
-  const [store] = useState(() => createReceiptsStore((command, args) => invoke(command, args)));
+  // One store for each time the section is shown; answers due to a store let go are dropped.
+  const [store, setStore] = useState<ReceiptsStore | null>(null);
+  useEffect(() => {
+    const created = createReceiptsStore((command, args) => invoke(command, args));
+    setStore(created);
+    return () => created.dispose();
+  }, []);
+  useEffect(() => store?.setReloadKey(props.receiptsRevision), [store, props.receiptsRevision]);
+  return store === null ? null : <ReceiptsList store={store} {...props} />;
+}
+
+function ReceiptsList({ store, ...props }: FReceiptsSectionProps & { store: ReceiptsStore }) {
   const state = useSyncExternalStore(store.subscribe, store.getState);
-  useEffect(() => store.setReloadKey(props.receiptsRevision), [store, props.receiptsRevision]);
-  useEffect(() => () => store.dispose(), [store]);
 
   const chooseDestination = (transferId: string) => {
     openDialog({

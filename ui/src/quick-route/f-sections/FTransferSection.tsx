@@ -74,7 +74,7 @@ export function FTransferSection(props: FTransferSectionProps) {
             model={snapshot.activity}
             expanded={props.activityExpanded}
             onExpandedChange={props.onActivityExpandedChange}
-            onViewAll={props.onViewAllFiles}
+            onViewAll={() => props.onViewAllFiles()}
           />
         </>
       ) : (

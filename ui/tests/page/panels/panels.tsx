@@ -21,7 +21,7 @@ import {
   type SectionSnapshot,
   type SelectionCheck,
 } from '../../../src/quick-route/f-sections';
-import '../../../src/styles/index.css';
+import './panels.css';
 
 interface Fixture {
   panel: 'destinations' | 'privacy' | 'receipts' | 'transfer';
