@@ -62,7 +62,7 @@ function ReceiptsList({ store, ...props }: FReceiptsSectionProps & { store: Rece
         onRetryFailed={(id, destination, acceptChanged) => {
           store.clearError();
           props.onRetryRequested(id);
-          sendRetryFailed(id, destination, acceptChanged).catch(() => {});
+          sendRetryFailed(id, destination, acceptChanged);
         }}
         onChooseDestination={chooseDestination}
       />

@@ -34,7 +34,7 @@ export function FTransferSection(props: FTransferSectionProps) {
   const { snapshot } = props;
   const failure = snapshot?.status === 'error' ? snapshot.failure : null;
   const steer = (action: LauncherAction) => {
-    if (snapshot) sendLauncherControl(action, snapshot.copyKey).catch(() => {});
+    if (snapshot) sendLauncherControl(action, snapshot.copyKey);
   };
   const miniWindow = () => {
     invoke('set_presentation', { mode: 'compact', activate: true })

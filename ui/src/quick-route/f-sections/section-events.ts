@@ -1,11 +1,11 @@
-// The events by which the F's sections steer the main window's copy.
-import { emit } from '../../host/host';
+// The events by which the F's sections steer the main window's copy; a failed send is ignored.
+import { emitWindowEvent, type LauncherAction } from '../../window-events/window-events';
 
-export type LauncherAction = 'pause' | 'resume' | 'cancel';
+export type { LauncherAction };
 
 /** Acted on by the main window only while `copyKey` is still its current copy. */
-export function sendLauncherControl(action: LauncherAction, copyKey: number): Promise<void> {
-  return emit('launcher-control', { action, copyKey });
+export function sendLauncherControl(action: LauncherAction, copyKey: number): void {
+  emitWindowEvent('launcher-control', { action, copyKey });
 }
 
 /** Asks the main window to prepare and run a retry of a receipt's failed files. */
@@ -13,10 +13,10 @@ export function sendRetryFailed(
   transferId: string,
   destinationOverride?: string | null,
   acceptChanged?: boolean,
-): Promise<void> {
-  return emit('launcher-retry-failed', {
+): void {
+  emitWindowEvent('launcher-retry-failed', {
     transferId,
     ...(destinationOverride ? { destinationOverride } : {}),
-    ...(acceptChanged === true ? { acceptChanged: true } : {}),
+    ...(acceptChanged === true ? { acceptChanged: true as const } : {}),
   });
 }

@@ -1,17 +1,7 @@
 // What the sections read of the main window's copy as the F mirrors it.
-import type { ActivityModel } from '../../transfer/activity-model';
+import type { LauncherSnapshot } from '../../window-events/window-events';
 
-export interface SectionSnapshot {
-  copyKey: number;
-  status: string;
-  destination: string | null;
-  percent: number | null;
-  copiedCount: number | null;
-  activity: Omit<ActivityModel, 'outcomes'>;
-  receiptsRevision: number;
-  failure: { kind: string; title: string; message: string; nextStep: string } | null;
-  retryingTransferId?: string | null;
-}
+export type SectionSnapshot = LauncherSnapshot;
 
 const ACTIVE = ['running', 'paused', 'conflict'];
 
