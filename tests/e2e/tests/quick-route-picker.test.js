@@ -79,7 +79,7 @@ test('a hand-over of a folder shows the picker, and choosing a dock copies the f
   await fenk.waitUntil(async () => !(await pageVisible('quick-route')) || null, 5_000, 'the picker hidden');
 });
 
-test('the main page shows the picker with a route, and with none the route last shown', async () => {
+test('the main page shows the picker with files, and with none', async () => {
   const file = join(album, 'cover.jpg');
   const shown = await fenk.invoke('main', 'show_quick_route', { files: [file], source: 'hotkey' });
   assert.deepEqual(shown, { ok: true, value: null });
