@@ -168,17 +168,18 @@ describe('checking the selection', () => {
     expect(s.onUnanswered).not.toHaveBeenCalled();
   });
 
+  // Each reply is made when its case runs: a rejection made at load would go unhandled.
   it.each([
-    ['a refusal as text', Promise.reject('clamd is not running'), 'clamd is not running'],
+    ['a refusal as text', () => Promise.reject('clamd is not running'), 'clamd is not running'],
     [
       'an invalid answer',
-      Promise.resolve({ status: 'fine' }),
+      () => Promise.resolve({ status: 'fine' }),
       'The antivirus check gave no result.',
     ],
-    ['a refusal without words', Promise.reject({ code: 5 }), 'The antivirus check failed.'],
+    ['a refusal without words', () => Promise.reject({ code: 5 }), 'The antivirus check failed.'],
   ])('ends %s as a failed check', async (_name, reply, error) => {
     const s = store();
-    await checkSelection(() => reply, FILES, s);
+    await checkSelection(reply, FILES, s);
     expect(s.stored).toEqual({
       key: selectionKey(FILES),
       checking: false,
