@@ -152,6 +152,7 @@ describe("the floating F's snapshot", () => {
       percent: null,
       copiedCount: null,
       receiptsRevision: 0,
+      retryingTransferId: null,
       failure: null,
     });
     expect(t.sent[0]!.activity).not.toHaveProperty('outcomes');

@@ -103,6 +103,7 @@ export function createCopyWatch(deps: CopyWatchDeps): CopyWatch {
         overallPercent: figures.overallPercent,
         activity,
         receiptsRevision: copy.receiptsRevision,
+        retryingTransferId: copy.retryingTransferId,
       }),
     };
   }

@@ -16,6 +16,8 @@ export interface SnapshotFacts {
   overallPercent: number;
   activity: ActivityModel;
   receiptsRevision: number;
+  /** The history entry whose failed files are being prepared for a retry, if any. */
+  retryingTransferId: string | null;
 }
 
 function statusOf({ session, shownConflict }: SnapshotFacts): LauncherStatus {
@@ -37,6 +39,7 @@ export function buildLauncherSnapshot(facts: SnapshotFacts): LauncherSnapshot {
     copiedCount: idle ? null : facts.activity.counts.copied,
     activity,
     receiptsRevision: facts.receiptsRevision,
+    retryingTransferId: facts.retryingTransferId,
     failure: explained && {
       kind: explained.kind,
       title: explained.title,
