@@ -24,6 +24,8 @@ double painted_ms = 0;
 void (*when_finished)() = nullptr;
 
 struct PageWatch {
+    WebKitWebView* view { nullptr };
+    char const* ready_script { nullptr };
     bool loaded { false };
     bool painted { false };
 };
@@ -95,14 +97,52 @@ gboolean report(gpointer)
     return G_SOURCE_REMOVE;
 }
 
+void ask_ready(PageWatch* watch);
+
+void on_ready_answer(GObject* view, GAsyncResult* result, gpointer data)
+{
+    auto* watch = static_cast<PageWatch*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    bool const ready = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+    if (value)
+        g_object_unref(value);
+    if (error)
+        g_error_free(error);
+    if (!ready) {
+        g_timeout_add(
+            10,
+            [](gpointer again) {
+                ask_ready(static_cast<PageWatch*>(again));
+                return G_SOURCE_REMOVE;
+            },
+            watch);
+        return;
+    }
+    phase("content ready");
+    watch->loaded = true;
+    gtk_widget_queue_draw(GTK_WIDGET(watch->view));
+}
+
+void ask_ready(PageWatch* watch)
+{
+    webkit_web_view_evaluate_javascript(
+        watch->view, watch->ready_script, -1, nullptr, nullptr, nullptr, &on_ready_answer, watch);
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 {
     phase(event == WEBKIT_LOAD_STARTED       ? "load started"
             : event == WEBKIT_LOAD_COMMITTED ? "load committed"
             : event == WEBKIT_LOAD_FINISHED  ? "load finished"
                                              : "load redirected");
-    if (event == WEBKIT_LOAD_FINISHED)
-        static_cast<PageWatch*>(data)->loaded = true;
+    auto* watch = static_cast<PageWatch*>(data);
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    if (watch->ready_script)
+        ask_ready(watch);
+    else
+        watch->loaded = true;
 }
 
 gboolean on_draw(GtkWidget*, cairo_t*, gpointer data)
@@ -124,11 +164,11 @@ gboolean on_draw(GtkWidget*, cairo_t*, gpointer data)
 
 void start_clock() { started = Clock::now(); }
 
-void watch_view(WebKitWebView* view, int views, void (*finished)())
+void watch_view(WebKitWebView* view, int views, void (*finished)(), char const* ready_script)
 {
     views_expected = views;
     when_finished = finished;
-    auto* watch = new PageWatch {}; // lives as long as the benchmark
+    auto* watch = new PageWatch { .view = view, .ready_script = ready_script }; // lives as long as the benchmark
     g_signal_connect(view, "load-changed", reinterpret_cast<GCallback>(&on_load_changed), watch);
     g_signal_connect_after(view, "draw", reinterpret_cast<GCallback>(&on_draw), watch);
 }

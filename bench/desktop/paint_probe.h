@@ -16,8 +16,10 @@ void start_clock();
 // Watches `view` until its page has loaded and been drawn. Once `views` views have,
 // the memory is read after the pages settled, one JSON line is printed
 // ({"paintedMs":..,"residentMiB":..,"proportionalMiB":..,"processes":..}) and then
-// `finished` runs (it ends the program's loop).
-void watch_view(WebKitWebView* view, int views, void (*finished)());
+// `finished` runs (it ends the program's loop). A page whose content comes after its
+// load (code loaded on demand) counts as loaded only once `ready_script`, polled in
+// the page, answers true.
+void watch_view(WebKitWebView* view, int views, void (*finished)(), char const* ready_script = nullptr);
 
 // FENK_BENCH_PHASES=1 prints to standard error when each phase of the start came.
 void phase(char const* name);

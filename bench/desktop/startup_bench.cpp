@@ -24,6 +24,13 @@ platform::Desktop* running_desktop = nullptr;
 
 void finish() { running_desktop->request_exit(0); }
 
+// The pages load their window's code on demand, after the load event: a page counts
+// once its root holds what its code rendered in place of the start-up screen (with
+// fresh settings the quick-route window shows its picker).
+constexpr char const content_ready[]
+    = "(() => { const root = document.getElementById('root');"
+      " return !!root && root.firstElementChild !== null && !root.querySelector('.fenk-boot'); })()";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -42,7 +49,7 @@ int main(int argc, char** argv)
         bench::phase("setup reached its last step");
         for (auto const* label : { "main", "quick-route" }) {
             auto window = std::dynamic_pointer_cast<desktop::HostWindow>(app.desktop().window(label));
-            bench::watch_view(window->web_view(), 2, &finish);
+            bench::watch_view(window->web_view(), 2, &finish, content_ready);
         }
         reveal(app);
         (void)app.desktop().window("quick-route")->show();
