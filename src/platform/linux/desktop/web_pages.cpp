@@ -20,7 +20,7 @@ constexpr std::string_view log_target = "fenk::desktop::pages";
 
 // The web process's memory mark, in MiB of its own (private) memory: it lets go of
 // memory from 40 % of it (64 MiB; a fresh start uses about 50) and presses harder
-// from 60 %.
+// from 50 %.
 constexpr guint web_process_memory_limit_mib = 160;
 
 void finish_with_error(WebKitURISchemeRequest* request, char const* text)
@@ -271,9 +271,9 @@ WebKitWebContext* create_web_context(GtkDesktop& desktop, WebContextOptions cons
     WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(pressure, web_process_memory_limit_mib);
     webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.4);
-    webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.6);
+    webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
     webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
-    webkit_memory_pressure_settings_set_poll_interval(pressure, 10);
+    webkit_memory_pressure_settings_set_poll_interval(pressure, 5);
     auto* context = WEBKIT_WEB_CONTEXT(g_object_new(
         WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, "memory-pressure-settings", pressure, nullptr));
     webkit_memory_pressure_settings_free(pressure);
