@@ -12,7 +12,8 @@ describe('WindowRoot', () => {
   it('gives the quick-route window its own root, without toasts', async () => {
     installFakeHost('quick-route', { get_settings: {}, clear_f_region: null });
     render(<WindowRoot label="quick-route" />);
-    await waitFor(() => expect(screen.getByText('picker')).toBeVisible());
+    // The first load of the window's chunk transforms it, which takes a while under the runner.
+    await waitFor(() => expect(screen.getByText('picker')).toBeVisible(), { timeout: 10_000 });
     expect(screen.queryByRole('region', { name: /^Notifications/ })).toBeNull();
   });
 
