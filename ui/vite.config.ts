@@ -24,6 +24,8 @@ export default defineConfig({
         codeSplitting: {
           groups: [
             { name: 'class-names', test: /node_modules[\\/](clsx|tailwind-merge)[\\/]/ },
+            // React on its own, so that a window whose root needs no other package loads no other.
+            { name: 'react', test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/ },
             // The bundler keeps its own module helpers in a small script of their own beside these.
             { name: 'vendor', test: /node_modules[\\/]/ },
           ],

@@ -64,8 +64,12 @@ test('a second launch with paths hands them over and ends', async () => {
 });
 
 test('the quick-route window shows a route and hands it back', async () => {
+  // The window starts hidden, and its page loads its own code only once it is shown.
+  const rendered = () => fenk.run('quick-route', 'return document.getElementById("root").childElementCount > 0');
+  assert.equal(await rendered(), false, 'the hidden window rendered its root');
   await fenk.record('quick-route', 'quick-route-refresh');
   await fenk.invoke('main', 'show_quick_route', { files: [file], source: 'context_menu' });
+  await fenk.waitUntil(rendered, 10_000, 'the quick-route window to render once shown');
   const refresh = await fenk.waitUntil(
     async () => (await fenk.heard('quick-route', 'quick-route-refresh'))[0],
     5_000,

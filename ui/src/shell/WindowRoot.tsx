@@ -1,10 +1,36 @@
-import * as Tooltip from '@radix-ui/react-tooltip';
+import { lazy, Suspense } from 'react';
 import { AppearanceProvider } from '../theme/AppearanceProvider';
 import { ErrorBoundary } from './ErrorBoundary';
+import { useFirstShown } from './first-shown';
 import { GlobalClickSound } from './GlobalClickSound';
-import { MainWindowRoutes } from './MainWindowRoutes';
-import { QuickRouteRoot } from './QuickRouteRoot';
-import { ToastHost } from './ToastHost';
+
+// Each window loads only its own code: the bundle keeps the two roots in chunks of their own, and
+// the quick-route window, hidden at start, loads its chunk when it is first shown.
+const MainWindowRoot = lazy(() => import('./MainWindowRoot'));
+const QuickRouteRoot = lazy(() =>
+  import('./QuickRouteRoot').then((module) => ({ default: module.QuickRouteRoot })),
+);
+
+/** The start-up screen of index.html, kept while the main window's chunk loads. */
+function BootScreen() {
+  return (
+    <div className="fenk-boot" role="status">
+      <div className="fenk-boot__mark">
+        <div className="fenk-boot__logo" aria-hidden="true">
+          F
+        </div>
+        <div>
+          Starting Fenk<span className="fenk-boot__dots">…</span>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function QuickRouteWindow() {
+  const shown = useFirstShown();
+  return shown ? <QuickRouteRoot /> : null;
+}
 
 /** The page's root, chosen by the label of the window it runs in. The click sound sits beside the
  * error boundary so the fallback's own button still sounds. */
@@ -15,12 +41,13 @@ export function WindowRoot({ label }: { label: string }) {
       <ErrorBoundary>
         <AppearanceProvider>
           {label === 'quick-route' ? (
-            <QuickRouteRoot />
+            <Suspense fallback={null}>
+              <QuickRouteWindow />
+            </Suspense>
           ) : (
-            <Tooltip.Provider delayDuration={400} skipDelayDuration={200}>
-              <ToastHost />
-              <MainWindowRoutes />
-            </Tooltip.Provider>
+            <Suspense fallback={<BootScreen />}>
+              <MainWindowRoot />
+            </Suspense>
           )}
         </AppearanceProvider>
       </ErrorBoundary>

@@ -118,6 +118,13 @@ int GtkDesktop::run(platform::ApplicationContext const& context, std::function<R
     }
     g_set_application_name(context.product_name.c_str());
 
+    // The windows and their pages come first: the web process starts with the first
+    // view's load and works while the rest of the start runs. Pages reach the grant
+    // and the session only once the loop runs.
+    if (auto const built = build_windows(context); !built) {
+        std::fprintf(stderr, "error while setting up the application: %s\n", built.error().message().c_str());
+        return 101;
+    }
     auto grant = PageGrant::parse(embedded_permissions(), user_folder);
     if (!grant) {
         std::fprintf(stderr, "error while setting up the application: %s\n", grant.error().message().c_str());
@@ -129,10 +136,6 @@ int GtkDesktop::run(platform::ApplicationContext const& context, std::function<R
     if (GList* icons = draw_app_icon_list()) {
         gtk_window_set_default_icon_list(icons);
         g_list_free_full(icons, g_object_unref);
-    }
-    if (auto const built = build_windows(context); !built) {
-        std::fprintf(stderr, "error while setting up the application: %s\n", built.error().message().c_str());
-        return 101;
     }
     if (auto const done = setup(); !done) {
         std::fprintf(stderr, "error while setting up the application: %s\n", done.error().message().c_str());

@@ -18,6 +18,11 @@ namespace {
 
 constexpr std::string_view log_target = "fenk::desktop::pages";
 
+// The web process's memory mark, in MiB of its own (private) memory: it lets go of
+// memory from 40 % of it (64 MiB; a fresh start uses about 50) and presses harder
+// from 50 %.
+constexpr guint web_process_memory_limit_mib = 160;
+
 void finish_with_error(WebKitURISchemeRequest* request, char const* text)
 {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text);
@@ -259,7 +264,19 @@ WebKitWebContext* create_web_context(GtkDesktop& desktop, WebContextOptions cons
             (options.website_cache ? *options.website_cache : *options.website_data / "cache").c_str(), nullptr);
     else
         data = webkit_website_data_manager_new_ephemeral();
-    auto* context = webkit_web_context_new_with_website_data_manager(data);
+    // The program lives in the tray for days: past these marks the web process lets
+    // go of its caches, collects its garbage and hands the C heap's free pages back,
+    // so that its memory stays near what a fresh start uses however many copies it
+    // showed. It is never killed.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, web_process_memory_limit_mib);
+    webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.4);
+    webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
+    webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
+    webkit_memory_pressure_settings_set_poll_interval(pressure, 5);
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(
+        WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
     g_object_unref(data);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(context, app_scheme, &on_scheme_request, nullptr, nullptr);

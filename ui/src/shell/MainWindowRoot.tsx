@@ -1,0 +1,13 @@
+import * as Tooltip from '@radix-ui/react-tooltip';
+import { MainWindowRoutes } from './MainWindowRoutes';
+import { ToastHost } from './ToastHost';
+
+/** The main window's root, loaded as a chunk of its own. */
+export default function MainWindowRoot() {
+  return (
+    <Tooltip.Provider delayDuration={400} skipDelayDuration={200}>
+      <ToastHost />
+      <MainWindowRoutes />
+    </Tooltip.Provider>
+  );
+}
