@@ -65,6 +65,10 @@ export interface LauncherSnapshot {
   activity: LauncherActivity;
   receiptsRevision: number;
   failure: LauncherFailure | null;
+  /** The history id whose failed files the main window is preparing or running again, so the F
+   * can let its own "Retrying…" mark go when that retry is dropped; absent from a main window
+   * that does not say. */
+  retryingTransferId?: string | null;
 }
 
 /** The payload each event carries when its sender follows the rules. */

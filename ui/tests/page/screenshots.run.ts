@@ -192,6 +192,35 @@ for (const appearance of ['light', 'dark'] as const) {
     await context.close();
   });
 
+  it(`the quick-route picker with a route and its docks, in ${appearance}`, async () => {
+    const context = await browser.newContext({
+      viewport: { width: 480, height: 380 },
+      colorScheme: appearance,
+    });
+    const pins = ['/media/ana/BACKUP/Photos', '/mnt/nas/Shared', '/home/ana/Old projects'];
+    const host = new MockHost(context, server.origin, {
+      get_settings: { floatingFEnabled: false, pinnedDestinations: pins },
+      clear_f_region: null,
+      get_pending_route: {
+        files: ['/home/ana/IMG_0412.jpg', '/home/ana/IMG_0413.jpg', '/home/ana/report.pdf', '/a/b'],
+        source: 'hotkey',
+      },
+      get_transfer_history: [],
+      describe_paths: (args: unknown) =>
+        (args as { paths: string[] }).paths.map((path) => ({
+          path,
+          exists: path !== '/home/ana/Old projects',
+        })),
+    });
+    await host.start();
+    const page = await host.open('quick-route');
+    await page.getByRole('button', { name: /^Copy here: Shared/ }).waitFor();
+    await page.getByRole('textbox', { name: 'Destination' }).fill('/home/ana/Desk');
+    await page.waitForTimeout(200);
+    await page.screenshot({ path: `${folder}quick-route-picker-${appearance}.png` });
+    await context.close();
+  });
+
   for (const { label, size, floating } of windows) {
     it(`${label} in ${appearance}`, async () => {
       const context = await browser.newContext({ viewport: size, colorScheme: appearance });

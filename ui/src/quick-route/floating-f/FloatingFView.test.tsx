@@ -5,7 +5,7 @@ import { DEFAULT_SETTINGS } from '../../settings/app-settings';
 import { DROP_NOTICE, FloatingFView } from './FloatingFView';
 import type { FLayout } from './geometry';
 
-vi.mock('../QuickRoutePicker', () => ({ QuickRoutePicker: () => <p>picker</p> }));
+vi.mock('../picker/QuickRoutePicker', () => ({ QuickRoutePicker: () => <p>picker</p> }));
 
 const settings = { ...DEFAULT_SETTINGS, pinnedDestinations: ['/data/One', '/data/Two'] };
 const bothAvailable = [

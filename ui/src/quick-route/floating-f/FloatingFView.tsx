@@ -11,7 +11,7 @@ import {
 import { pushRouteRecent } from '../../home/docks/route-recents';
 import { folderKey } from '../../paths/folder-paths';
 import { loadAppSettings } from '../../settings/app-settings';
-import { QuickRoutePicker } from '../QuickRoutePicker';
+import { QuickRoutePicker } from '../picker/QuickRoutePicker';
 import { centreText, type DropHover } from './centre-text';
 import { FBody } from './FBody';
 import { FPanel } from './FPanel';
