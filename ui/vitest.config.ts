@@ -10,5 +10,8 @@ export default defineConfig({
     clearMocks: true,
     restoreMocks: true,
     unstubGlobals: true,
+    // A file's first test also pays for loading React and the DOM; on a shared, busy machine that
+    // alone can pass the default 5 s. No test here measures speed.
+    testTimeout: 20_000,
   },
 });

@@ -8,6 +8,7 @@ import {
 import { cn } from '../styles/cn';
 import type { TransferCardModel } from '../transfer/transfer-card-model';
 import { progressValue } from './cards/transfer-card-texts';
+import { wholePercent } from './live-activity/capsule-texts';
 import { historyEntryTime, historyEntryTitle } from './history-entry-texts';
 
 const MARKS: Record<OutcomeTone, { mark: string; className: string }> = {
@@ -61,11 +62,11 @@ export function ActivityAside({ history, live, nowMs, onShowHistory }: ActivityA
             <div className="my-2 h-[3px] overflow-hidden rounded-full bg-[var(--f-track)]">
               <div
                 className="h-full bg-primary"
-                style={{ width: `${Math.floor(progressValue(live.percent))}%` }}
+                style={{ width: `${progressValue(live.percent)}%` }}
               />
             </div>
             <p className="text-xs text-[var(--f-text-2)] tabular-nums">
-              {Math.floor(progressValue(live.percent))}%{live.state === 'paused' ? ' · paused' : ''}
+              {wholePercent(live.percent)}%{live.state === 'paused' ? ' · paused' : ''}
             </p>
           </div>
         </div>

@@ -4,21 +4,17 @@ import { invoke } from '../host/host';
 import { availabilityOf, type Dock } from '../home/docks/dock-model';
 import { HomeView, type HomeDocks } from '../home/HomeView';
 import { shouldIgnoreShortcut } from '../home/shortcut-guard';
-import { loadAppSettings } from '../settings/app-settings';
+import { loadAppSettings, type AppSettings } from '../settings/app-settings';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { setSoundsEnabled } from '../sounds/sounds';
-import type { ConflictAction } from '../transfer/transfer-events';
-import { transferFigures } from '../transfer/progress-figures';
 import { buildTransferCardModel } from '../transfer/transfer-card-model';
-import {
-  useActivityModel,
-  useConflictController,
-  useQueueSnapshot,
-  useTransferSession,
-} from '../transfer/transfer-hooks';
+import { useQueueSnapshot } from '../transfer/transfer-hooks';
+import { CompactWindow, useCompactPresentation, useFMaterial } from './CompactWindow';
+import { createHandOver } from './hand-over';
 import { HistoryTab } from './HistoryTab';
 import { mainWindowModels, type MainWindowModels } from './main-window-models';
 import { mainWindowShortcut } from './main-window-keys';
+import { startMainWindowListeners } from './main-window-listeners';
 import {
   DEFAULT_CHOICES,
   DEFAULT_SESSION_SETTINGS,
@@ -31,9 +27,9 @@ import { TitleBar, type MainTab } from './TitleBar';
 
 /** What the page of the main window shows: its frame, the title bar and the Home or History tab. */
 export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWindowModels }) {
-  const { session: sessionModel, orchestrator, staging, docks, queue } = models;
-  const copy = useSyncExternalStore(orchestrator.subscribe, orchestrator.getState);
-  const session = useTransferSession(sessionModel);
+  const { orchestrator, staging, docks, queue, watch, snapshots } = models;
+  const view = useSyncExternalStore(watch.subscribe, watch.getView);
+  const { session, copy } = view;
   const queueModel = useQueueSnapshot(queue);
   const dockSnapshot = useSyncExternalStore(docks.subscribe, docks.getSnapshot);
   const stagingSnapshot = useSyncExternalStore(staging.subscribe, staging.getSnapshot);
@@ -48,31 +44,13 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
   // the settings that steer a copy again.
   const [settingsReads, setSettingsReads] = useState(0);
   const lastSeeding = useRef<Seeding | null>(null);
+  const [floatingFEnabled, setFloatingFEnabled] = useState(false);
+  const [fTheme, setFTheme] = useState<AppSettings['fTheme'] | undefined>(undefined);
+  const material = useFMaterial(fTheme);
 
   models.showHome.current = () => setActiveTab('Home');
 
-  const resolve = useCallback(
-    (transferId: string, token: string, action: ConflictAction) =>
-      sessionModel.resolveConflict(transferId, token, action),
-    [sessionModel],
-  );
-  const conflict = useConflictController(models.conflicts, {
-    conflict: session.conflict,
-    policy: options.conflict,
-    resolve,
-    copyKey: copy.copyKey,
-  });
-  const figures = transferFigures(session, conflict.shown !== null);
-  const activity = useActivityModel(models.outcomes, {
-    copyKey: copy.copyKey,
-    status: session.status,
-    files: session.fileList,
-    telemetry: session.telemetry,
-    result: session.result,
-    error: session.error,
-    conflict: conflict.shown,
-    systemFilesSkipped: session.skippedSystemFiles,
-  });
+  const { conflict, figures, activity } = view;
   const card = buildTransferCardModel({
     session,
     lastDestination: copy.lastDestination ?? '',
@@ -86,19 +64,53 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
     operation: copy.operation,
   });
 
-  // The orchestration acts on what each render showed: sounds, toasts, the end of a copy.
-  useEffect(() => {
-    orchestrator.afterRender({
-      session,
-      copyKey: copy.copyKey,
-      conflict: { waiting: conflict.waiting, shown: conflict.shown, skipped: conflict.skipped },
-      figures,
-      activity: { outcomes: activity.outcomes, transferId: activity.transferId },
-      settings: sessionSettings,
-    });
+  const compact = useCompactPresentation(models.presentation, {
+    session,
+    figures,
+    conflict: { shown: conflict.shown, pending: conflict.pending, skipped: conflict.skipped },
+    operation: copy.operation,
+    lastDestination: copy.lastDestination,
   });
+  const copying = session.status === 'running' || session.status === 'paused';
+  const collapse = copying ? models.presentation.collapse : undefined;
+
+  // The copy is followed through its models, not through renders: the watch acts on each change.
+  useEffect(() => watch.start(), [watch]);
+  useEffect(() => {
+    watch.setPolicy(options.conflict);
+    orchestrator.setHomeChoices(options);
+  }, [watch, orchestrator, options]);
+  useEffect(() => watch.setSettings(sessionSettings), [watch, sessionSettings]);
+  useEffect(
+    () =>
+      startMainWindowListeners({
+        invoke: (command, args) => invoke(command, args),
+        orchestrator,
+        handOver: createHandOver({
+          invoke: (command, args) => invoke(command, args),
+          readRoutingRules: async () =>
+            (await loadAppSettings((command, args) => invoke(command, args))).routingRules,
+          status: () => watch.getView().session.status,
+          isBusy: orchestrator.isBusy,
+          copyRouted: orchestrator.copyRoutedHandOver,
+          stageFiles: (files) => void staging.add(files),
+          selectHome: () => setActiveTab('Home'),
+          log: (message, detail) => console.warn(message, detail),
+        }),
+        resendSnapshot: snapshots.resend,
+        stageFiles: (files) => void staging.add(files),
+        selectHome: () => setActiveTab('Home'),
+      }),
+    [orchestrator, watch, snapshots, staging],
+  );
 
   useEffect(() => docks.start(), [docks]);
+  // A dock tells when it was last used: read the history again as soon as a copy was recorded,
+  // not only at the next periodic reload.
+  const { receiptsRevision } = copy;
+  useEffect(() => {
+    if (receiptsRevision > 0) void docks.refresh();
+  }, [docks, receiptsRevision]);
   useEffect(() => () => orchestrator.dispose(), [orchestrator]);
 
   // The settings that steer a copy, read at start and whenever the Settings dialog opens or closes.
@@ -108,6 +120,8 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
       (record) => {
         if (!live) return;
         const read = readSessionSettings(record);
+        setFloatingFEnabled(record.floatingFEnabled === true);
+        setFTheme((known) => (known === undefined ? record.fTheme : known));
         setSessionSettings(read);
         setSoundsEnabled(read.notificationSounds);
         orchestrator.keepAwakeSettingRead(read.keepAwake);
@@ -155,10 +169,36 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
     unpin: (path) => void docks.unpin(path),
   };
 
+  const openLastDestination = () => {
+    if (lastDestination) void orchestrator.openPath(lastDestination);
+  };
+
+  if (compact.presentation.view === 'compact') {
+    return (
+      <CompactWindow
+        controller={models.presentation}
+        model={compact.model}
+        variant={compact.presentation.variant}
+        material={material}
+        floatingFEnabled={floatingFEnabled}
+        onPause={orchestrator.pause}
+        onResume={orchestrator.resume}
+        onCancel={orchestrator.cancel}
+        onResolve={models.conflicts.answer}
+        onOpenFolder={openLastDestination}
+      />
+    );
+  }
+
   return (
     <div className="flex h-screen w-screen items-stretch justify-center transition-colors duration-500">
       <main className="flex h-full w-full flex-col overflow-hidden rounded-lg border border-[var(--f-stroke-window)] bg-[var(--window-bg)]">
-        <TitleBar activeTab={activeTab} onTabChange={setActiveTab} onSettingsOpen={openSettings} />
+        <TitleBar
+          activeTab={activeTab}
+          onTabChange={setActiveTab}
+          onSettingsOpen={openSettings}
+          onCompactView={collapse}
+        />
         {activeTab === 'Home' ? (
           <HomeView
             transfer={card}
@@ -168,11 +208,10 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
               onPause: orchestrator.pause,
               onResume: orchestrator.resume,
               onCancel: orchestrator.cancel,
-              onResolve: conflict.answer,
+              onCompact: collapse,
+              onResolve: models.conflicts.answer,
               onRetry: orchestrator.retry,
-              onOpenFolder: () => {
-                if (lastDestination) void orchestrator.openPath(lastDestination);
-              },
+              onOpenFolder: openLastDestination,
               onCopyElsewhere: orchestrator.copyElsewhere,
               onScan: () => setCheckOpen(true),
               onPin: () => {

@@ -29,7 +29,8 @@ export function TitleBar({ activeTab, onTabChange, onSettingsOpen, onCompactView
 
   return (
     <header
-      data-fenk-drag-region=""
+      // Moves the window; a double click maximizes it, as a title bar does.
+      data-fenk-drag-region="maximize"
       className="flex shrink-0 items-center justify-between border-b border-[var(--f-stroke)] bg-title-bar-bg/55 px-3 py-2 select-none"
     >
       <div className="flex items-center gap-2.5">

@@ -14,7 +14,7 @@ import {
 } from '../transfer/transfer-fixtures';
 import { createTransferSession } from '../transfer/transfer-session';
 import type { RetryBatch } from '../history/receipts-store';
-import { createCopyOrchestrator, type RenderFacts } from './copy-orchestrator';
+import { createCopyOrchestrator, type CopyFacts } from './copy-orchestrator';
 import { DEFAULT_SESSION_SETTINGS, type SessionSettings } from './session-settings';
 
 /** A host that records commands, answers them from a table and raises engine events. */
@@ -87,12 +87,12 @@ function setup(
   };
   const orchestrator = createCopyOrchestrator(deps);
   const settings = { ...DEFAULT_SESSION_SETTINGS, ...options.settings };
-  let conflict: RenderFacts['conflict'] = { waiting: false, shown: null, skipped: 0 };
+  let conflict: CopyFacts['conflict'] = { waiting: false, shown: null, skipped: 0 };
 
   /** What the main window's render does: hand the orchestrator the state it showed. */
   const render = () => {
     const state = session.getState();
-    orchestrator.afterRender({
+    orchestrator.observe({
       session: state,
       copyKey: orchestrator.getState().copyKey,
       conflict,
@@ -101,7 +101,7 @@ function setup(
       settings,
     });
   };
-  const setConflict = (next: Partial<RenderFacts['conflict']>) => {
+  const setConflict = (next: Partial<CopyFacts['conflict']>) => {
     conflict = { ...conflict, ...next };
   };
   return {
@@ -524,5 +524,106 @@ describe('retrying the failed files of a receipt', () => {
     await t.orchestrator.retryFailed('5');
     expect(t.orchestrator.getState().retryingTransferId).toBeNull();
     expect(t.named('copy_files')).toEqual([]);
+  });
+});
+
+describe('copies that start outside Home', () => {
+  it.each([
+    [
+      'a plain choice starts with "Copy started"',
+      { symlinkMode: false, privacyGuard: false },
+      { title: 'Copy started', description: '2 items → "/media/usb"' },
+    ],
+    [
+      'a workflow starts with "Copy requested"',
+      { symlinkMode: false, privacyGuard: false, workflowId: 'w1' },
+      { title: 'Copy requested', description: '2 items → "/media/usb"' },
+    ],
+    [
+      'Verified Delivery starts with "Copy requested"',
+      { symlinkMode: false, privacyGuard: false, verifiedDelivery: true as const },
+      { title: 'Copy requested', description: '2 items → "/media/usb"' },
+    ],
+  ])('from the quick route: %s', (_name, options, toast) => {
+    const t = setup();
+    t.render();
+    t.orchestrator.copyFromQuickRoute({ destination: '/media/usb', files: ['/a', '/b'], options });
+    expect(t.named('copy_files')).toHaveLength(1);
+    expect(t.orchestrator.getState()).toMatchObject({ copyKey: 1, lastDestination: '/media/usb' });
+    expect(t.toasts).toEqual([toast]);
+    expect(t.sounds).toEqual([]);
+    expect(t.deps.selectHome).toHaveBeenCalled();
+  });
+
+  it.each([
+    [
+      'the quick route',
+      (t: ReturnType<typeof setup>) =>
+        t.orchestrator.copyFromQuickRoute({
+          destination: '/media/usb',
+          files: ['/x'],
+          options: { symlinkMode: true, privacyGuard: false },
+        }),
+      { title: 'Copy queued', description: '1 file will start after the current copy.' },
+      { symlinkMode: true, privacyGuard: false },
+      null,
+    ],
+    [
+      'a routed hand-over',
+      (t: ReturnType<typeof setup>) =>
+        t.orchestrator.copyRoutedHandOver(['/x', '/y'], '/media/usb', 'hotkey'),
+      { title: 'Copy queued', description: '2 files → "/media/usb" after the current copy.' },
+      { symlinkMode: false, privacyGuard: true },
+      'hotkey',
+    ],
+  ])(
+    'from %s while busy: queued with the notification sound',
+    (_name, ask, toast, options, source) => {
+      const t = setup({ staged: ['/a'] });
+      t.orchestrator.setHomeChoices(home);
+      t.render();
+      t.orchestrator.copyTo('/d', undefined, home);
+      t.render();
+      t.toasts.length = 0;
+      ask(t);
+      expect(t.named('copy_files')).toHaveLength(1);
+      expect(t.queue.takeNext()).toMatchObject({ destination: '/media/usb', options, source });
+      expect(t.toasts).toEqual([toast]);
+      expect(t.sounds.at(-1)).toBe('notification');
+    },
+  );
+
+  it("starts a routed hand-over with Home's choices and says a rule applied", () => {
+    const t = setup();
+    t.orchestrator.setHomeChoices({ symlinkMode: true, privacyGuard: true });
+    t.render();
+    t.orchestrator.copyRoutedHandOver(['/x.jpg'], '/home/ana/Pictures', 'context_menu');
+    expect(t.named('copy_files')).toMatchObject([
+      {
+        sources: ['/x.jpg'],
+        destination: '/home/ana/Pictures',
+        symlinkMode: true,
+        privacyGuard: true,
+      },
+    ]);
+    expect(t.toasts).toEqual([
+      { title: 'Routing rule applied', description: '1 file → "/home/ana/Pictures"' },
+    ]);
+  });
+});
+
+describe('two retries at once', () => {
+  it('keeps the mark of a retry still being prepared when an earlier one comes to nothing', async () => {
+    const t = setup();
+    let answerFirst: (batches: RetryBatch[] | null) => void = () => {};
+    t.deps.prepareRetry
+      .mockImplementationOnce(() => new Promise((resolve) => (answerFirst = resolve)))
+      .mockImplementationOnce(() => new Promise(() => {}));
+    t.render();
+    const first = t.orchestrator.retryFailed('5');
+    void t.orchestrator.retryFailed('6');
+    answerFirst(null);
+    await first;
+    expect(t.orchestrator.getState().retryingTransferId).toBe('6');
   });
 });

@@ -1,10 +1,12 @@
-// How the main window starts, steers and ends its copies: the roads from Home and the queue, and
-// what happens around a running copy and at its end (sounds, toasts, the tray tooltip,
+// How the main window starts, steers and ends its copies: the roads from Home, the queue, the
+// quick-route window, a hand-over the routing rules sent to a folder and the retries of failed
+// files, and what happens around a running copy and at its end (sounds, toasts, the tray tooltip,
 // keep-awake, the history record, the completion action, the next queued copy).
 //
-// Plain TypeScript without a screen: the main window hands it what each render showed, and it
-// acts on the changes. Whether the window is busy is judged by the last render, so requests that
-// arrive while a start is on its way are judged against what the user sees.
+// Plain TypeScript without a screen: the copy watch hands it the copy's state after each change of
+// the models, and it acts on what turned. Whether the window is busy is judged by the last state
+// it was handed, so requests that arrive while a start is on its way are judged against what the
+// user sees.
 
 import type { CommandName } from '../host/bridge-names';
 import type { OpenDialogOptions } from '../host/host';
@@ -12,7 +14,7 @@ import type { ToastInput } from '../shell/toast-store';
 import type { SoundName } from '../sounds/clips';
 import type { ActivityModel } from '../transfer/activity-model';
 import { conflictKey } from '../transfer/conflict-controller';
-import type { CopyQueue, QueuedBatchOptions } from '../transfer/copy-queue';
+import type { CopyQueue, QueuedBatchOptions, RouteSource } from '../transfer/copy-queue';
 import { failureToast } from '../transfer/failure-explanation';
 import type { TransferFigures } from '../transfer/progress-figures';
 import { drainCopyQueue } from '../transfer/queue-drain';
@@ -28,6 +30,7 @@ import { cancellationToast, completionToast } from './end-of-copy-texts';
 import { finishedCopyRecord, type FinishedCopy } from './finished-copy-record';
 import type { SessionSettings } from './session-settings';
 import { trayTooltip } from './tray-tooltip';
+import type { QuickRouteCopy } from '../window-events/window-events';
 
 type Invoke = (command: CommandName, args?: Record<string, unknown>) => Promise<unknown>;
 
@@ -50,8 +53,8 @@ export interface CopyState {
   retryingTransferId: string | null;
 }
 
-/** What one render of the main window showed. */
-export interface RenderFacts {
+/** The main window's copy as its models stand after a change. */
+export interface CopyFacts {
   session: TransferSessionState;
   copyKey: number;
   conflict: { waiting: boolean; shown: TransferConflict | null; skipped: number };
@@ -118,8 +121,19 @@ export interface CopyOrchestrator {
   ): Promise<void>;
   /** A toast with the notification sound. */
   notifyToast(toast: ToastInput): void;
-  /** Acts on what the latest render showed. */
-  afterRender(facts: RenderFacts): void;
+  /** A toast without a sound. */
+  showToast(toast: ToastInput): void;
+  /** Whether a copy runs or is paused, as of the last state observed. */
+  isBusy(): boolean;
+  /** Home's current choices, for copies that start from outside Home. */
+  setHomeChoices(choices: HomeCopyOptions): void;
+  homeChoices(): HomeCopyOptions;
+  /** A destination chosen in the quick-route window: starts the copy, or queues it while busy. */
+  copyFromQuickRoute(copy: QuickRouteCopy): void;
+  /** A hand-over the routing rules sent to a folder: starts the copy, or queues it while busy. */
+  copyRoutedHandOver(files: readonly string[], destination: string, source: RouteSource): void;
+  /** Acts on the copy's latest state: what turned since the previous one. */
+  observe(facts: CopyFacts): void;
   /** A settings read found keep-awake off: a standing request is released. */
   keepAwakeSettingRead(keepAwake: boolean): void;
   /** The window's page ends. */
@@ -142,6 +156,13 @@ function completionQuestion(action: string): string | null {
   return text && `Copy complete. Fenk is set to ${text}.\n\nProceed?`;
 }
 
+const grouping = new Intl.NumberFormat('en-US');
+
+/** "{n} file{s}" or "{n} item{s}" of the quick route's and the hand-over's toasts. */
+function counted(count: number, noun: 'file' | 'item'): string {
+  return `${grouping.format(count)} ${noun}${count > 1 ? 's' : ''}`;
+}
+
 function actionErrorMessage(refusal: unknown): string | null {
   const message = (refusal as { message?: unknown } | null)?.message;
   return typeof message === 'string' ? message : null;
@@ -158,7 +179,7 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
     retryingTransferId: null,
   };
   const listeners = new Set<() => void>();
-  let previous: RenderFacts | null = null;
+  let previous: CopyFacts | null = null;
   let settings: SessionSettings = {
     keepAwake: false,
     completionAction: 'nothing',
@@ -248,6 +269,43 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
     copyTo(folder, undefined, options);
   }
 
+  let homeChoices: HomeCopyOptions = { symlinkMode: false, privacyGuard: false };
+
+  function copyFromQuickRoute({ destination, files, options }: QuickRouteCopy): void {
+    if (busy()) {
+      deps.queue.enqueue({ files, destination, source: null, options, knownBytes: null });
+      notifyToast({
+        title: 'Copy queued',
+        description: `${counted(files.length, 'file')} will start after the current copy.`,
+      });
+      return;
+    }
+    startCopy(files, destination, options);
+    deps.selectHome();
+    const requested = options.verifiedDelivery === true || (options.workflowId ?? '') !== '';
+    deps.showToast({
+      title: requested ? 'Copy requested' : 'Copy started',
+      description: `${counted(files.length, 'item')} → "${destination}"`,
+    });
+  }
+
+  function copyRoutedHandOver(
+    files: readonly string[],
+    destination: string,
+    source: RouteSource,
+  ): void {
+    const options = { ...homeChoices };
+    const moved = `${counted(files.length, 'file')} → "${destination}"`;
+    if (busy()) {
+      deps.queue.enqueue({ files: [...files], destination, source, options, knownBytes: null });
+      notifyToast({ title: 'Copy queued', description: `${moved} after the current copy.` });
+      return;
+    }
+    startCopy(files, destination, options);
+    deps.selectHome();
+    deps.showToast({ title: 'Routing rule applied', description: moved });
+  }
+
   function dismiss(): void {
     deps.invoke('end_vt_authorization').catch(ignore);
     deps.session.reset();
@@ -303,7 +361,8 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
     change({ retryingTransferId: transferId });
     const batches = await deps.prepareRetry(transferId, destination, acceptChanged);
     if (!batches || batches.length === 0) {
-      change({ retryingTransferId: null });
+      // Another retry asked meanwhile keeps its mark.
+      if (state.retryingTransferId === transferId) change({ retryingTransferId: null });
       return;
     }
     runRetryBatches(batches);
@@ -328,7 +387,7 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
     deps.invoke('set_keep_awake', { enabled }).catch(ignore);
   }
 
-  function complete(facts: RenderFacts, finished: FinishedCopy, copyKey: number): void {
+  function complete(facts: CopyFacts, finished: FinishedCopy, copyKey: number): void {
     play('success');
     deps.showToast(completionToast(facts.figures.totalFiles, facts.conflict.skipped));
     recordFinishedCopy('copied', copyKey, finished);
@@ -343,7 +402,7 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
     }
   }
 
-  function afterRender(facts: RenderFacts): void {
+  function observe(facts: CopyFacts): void {
     const before = previous;
     previous = facts;
     settings = facts.settings;
@@ -447,7 +506,15 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
     dismiss,
     retryFailed,
     notifyToast,
-    afterRender,
+    showToast: deps.showToast,
+    isBusy: busy,
+    setHomeChoices(choices) {
+      homeChoices = { symlinkMode: choices.symlinkMode, privacyGuard: choices.privacyGuard };
+    },
+    homeChoices: () => homeChoices,
+    copyFromQuickRoute,
+    copyRoutedHandOver,
+    observe,
     keepAwakeSettingRead(keepAwake) {
       if (!keepAwake && keepAwakeRequested) setKeepAwake(false);
     },

@@ -1,4 +1,1 @@
-// Stand-in for the floating F: draws nothing until the F is built.
-export function FloatingF() {
-  return null;
-}
+export { FloatingFView as FloatingF } from './floating-f/FloatingFView';

@@ -4,7 +4,9 @@ import { Refused, installFakeHost } from '../../tests/support/fake-host';
 import { QuickRouteRoot } from './QuickRouteRoot';
 
 vi.mock('../quick-route/FloatingF', () => ({ FloatingF: () => <p>floating F</p> }));
-vi.mock('../quick-route/QuickRoutePicker', () => ({ QuickRoutePicker: () => <p>picker</p> }));
+vi.mock('../quick-route/picker/QuickRoutePicker', () => ({
+  QuickRoutePicker: () => <p>picker</p>,
+}));
 
 /** Answers get_settings with each value in turn, the last one from then on. */
 function settingsInTurn(...answers: unknown[]) {

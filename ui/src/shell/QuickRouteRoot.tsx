@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { hostWindow, invoke, onWindowFocusChanged } from '../host/host';
 import { FloatingF } from '../quick-route/FloatingF';
-import { QuickRoutePicker } from '../quick-route/QuickRoutePicker';
+import { QuickRoutePicker } from '../quick-route/picker/QuickRoutePicker';
 import { loadAppSettings } from '../settings/app-settings';
 
 const PICKER_WIDTH = 480;

@@ -4,7 +4,9 @@ import { installFakeHost } from '../../tests/support/fake-host';
 import { WindowRoot } from './WindowRoot';
 
 vi.mock('../main-window/MainWindowApp', () => ({ MainWindowApp: () => <p>main window app</p> }));
-vi.mock('../quick-route/QuickRoutePicker', () => ({ QuickRoutePicker: () => <p>picker</p> }));
+vi.mock('../quick-route/picker/QuickRoutePicker', () => ({
+  QuickRoutePicker: () => <p>picker</p>,
+}));
 
 describe('WindowRoot', () => {
   it('gives the quick-route window its own root, without toasts', async () => {

@@ -215,4 +215,18 @@ describe('buildActivityModel', () => {
     expect(model({}, [], samples, null).peakMBps).toBe(6);
     expect(model({}, [], [], null).peakMBps).toBeNull();
   });
+
+  it.each([
+    ['an average above the sampled peak raises the peak', 12, 8, 12],
+    ['an average below it leaves the peak', 5, 8, 8],
+    ['a copy that ended before any sample', 9, null, 9],
+  ] as const)('never shows a peak below the average: %s', (_, average, peak, shown) => {
+    const done = model(
+      { status: 'complete', telemetry: progress(), result: complete({ avgSpeedMbps: average }) },
+      [],
+      [],
+      peak,
+    );
+    expect(done).toMatchObject({ averageMBps: average, peakMBps: shown });
+  });
 });

@@ -159,6 +159,7 @@ export function buildActivityModel(
       ? (telemetry.speedMbps ?? 0)
       : null;
 
+  const average = result?.avgSpeedMbps ?? telemetry?.avgSpeedMbps ?? null;
   const samplePeak = samples.length
     ? Math.max(...samples.map((sample) => sample.megabytesPerSecond))
     : null;
@@ -178,8 +179,8 @@ export function buildActivityModel(
     samples,
     currentMBps,
     activeElapsedSeconds: result?.elapsedSecs ?? telemetry?.activeElapsedSecs ?? null,
-    averageMBps: result?.avgSpeedMbps ?? telemetry?.avgSpeedMbps ?? null,
-    peakMBps: peak ?? samplePeak,
+    averageMBps: average,
+    peakMBps: peakOf(peak ?? samplePeak, average),
     totalsComplete: files.length >= 1 && systemKnown,
     skipReasons: {
       userConflict: stats.skippedCount,
@@ -191,4 +192,14 @@ export function buildActivityModel(
     connection: 'connected',
     outcomes,
   };
+}
+
+/**
+ * The peak shown beside the average: the samples are the engine's smoothed speed, which can stay
+ * below the copy's overall average (a short copy, a burst between two samples). The fastest the
+ * copy went is at least its average, so the peak never reads lower.
+ */
+function peakOf(sampled: number | null, average: number | null): number | null {
+  if (sampled === null) return average !== null && average > 0 ? average : null;
+  return average !== null && average > sampled ? average : sampled;
 }

@@ -28,7 +28,8 @@ function card(session: Partial<TransferSessionState>, inputs: Partial<CardInputs
   });
 }
 
-const statuses = (model: ReturnType<typeof card>) => model!.files.map((file) => file.status);
+const statuses = (model: ReturnType<typeof card>) =>
+  model!.files.slice().map((file) => file.status);
 
 describe('buildTransferCardModel', () => {
   it('gives no card while idle', () => {
@@ -159,8 +160,14 @@ describe('buildTransferCardModel', () => {
     });
   });
 
-  it('builds the file list once, on first read', () => {
-    const model = card({})!;
-    expect(model.files).toBe(model.files);
+  it('makes rows only for the slice a view draws of a long plan', () => {
+    const plan = plannedFiles(50_000);
+    const model = card({ fileList: plan, telemetry: progress({ fileIndex: 20_000 }) })!;
+    expect(model.files.length).toBe(50_000);
+    expect(model.files.slice(19_999, 20_002)).toEqual([
+      { name: 'file-19999.txt', status: 'done' },
+      { name: 'file-20000.txt', status: 'active' },
+      { name: 'file-20001.txt', status: 'pending' },
+    ]);
   });
 });

@@ -9,6 +9,20 @@ import type { TransferSessionState } from './transfer-session';
 export type CardState = 'complete' | 'error' | 'cancelled' | 'conflict' | 'paused' | 'running';
 export type CardFileStatus = 'done' | 'active' | 'pending' | 'error';
 
+export interface CardFileRow {
+  name: string;
+  status: CardFileStatus;
+}
+
+/**
+ * Every planned file as a row. A plan may hold tens of thousands of files and the card is rebuilt
+ * on every progress event, so rows are made only for the slice a view draws.
+ */
+export interface CardFileRows {
+  readonly length: number;
+  slice(start?: number, end?: number): CardFileRow[];
+}
+
 export interface TransferCardModel {
   state: CardState;
   destination: string;
@@ -22,8 +36,7 @@ export interface TransferCardModel {
   filesDone: number;
   totalFiles: number;
   activeFileName: string | null;
-  /** Every planned file; built on first read, since a plan may be long. */
-  readonly files: readonly { name: string; status: CardFileStatus }[];
+  files: CardFileRows;
   conflict: TransferConflict | null;
   conflictPending: boolean;
   error: { file: string; message: string; kind: string | null } | null;
@@ -75,15 +88,13 @@ export function buildTransferCardModel(inputs: CardInputs): TransferCardModel | 
   const activeFile =
     underWay && errorIndex !== filesDone ? index.fileByIndex(filesDone) : undefined;
 
-  let files: TransferCardModel['files'] | undefined;
-  const buildFiles = () =>
-    fileList.map((file) => {
-      let fileStatus: CardFileStatus = 'pending';
-      if (complete || file.index < filesDone) fileStatus = 'done';
-      else if (underWay && file.index === filesDone) fileStatus = 'active';
-      if (file.index === errorIndex) fileStatus = 'error';
-      return { name: baseName(file.name), status: fileStatus };
-    });
+  const row = (file: (typeof fileList)[number]): CardFileRow => {
+    let fileStatus: CardFileStatus = 'pending';
+    if (complete || file.index < filesDone) fileStatus = 'done';
+    else if (underWay && file.index === filesDone) fileStatus = 'active';
+    if (file.index === errorIndex) fileStatus = 'error';
+    return { name: baseName(file.name), status: fileStatus };
+  };
 
   return {
     state,
@@ -100,9 +111,9 @@ export function buildTransferCardModel(inputs: CardInputs): TransferCardModel | 
     filesDone,
     totalFiles: result?.totalFiles ?? telemetry?.totalFiles ?? fileList.length,
     activeFileName: activeFile ? baseName(activeFile.name) : null,
-    get files() {
-      files ??= buildFiles();
-      return files;
+    files: {
+      length: fileList.length,
+      slice: (start, end) => fileList.slice(start, end).map(row),
     },
     conflict: shownConflict,
     conflictPending: inputs.conflictPending,

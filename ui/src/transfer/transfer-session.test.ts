@@ -170,6 +170,41 @@ describe('a copy followed through the engine events', () => {
       ],
       { status: 'cancelled', error: readError },
     ],
+    [
+      'fails on a file whose path holds the word "cancelled"',
+      [
+        [
+          'event',
+          'transfer-error',
+          {
+            file: '/home/ana/cancelled/a.txt',
+            error: 'Cannot read /home/ana/cancelled/a.txt: Permission denied (os error 5)',
+            fileIndex: 0,
+          },
+        ],
+        ['refuse', 'Cannot read /home/ana/cancelled/a.txt: Permission denied (os error 5)'],
+      ],
+      {
+        status: 'error',
+        error: {
+          file: '/home/ana/cancelled/a.txt',
+          error: 'Cannot read /home/ana/cancelled/a.txt: Permission denied (os error 5)',
+          fileIndex: 0,
+        },
+      },
+    ],
+    [
+      'is refused with a text that only mentions a cancel',
+      [['refuse', 'Cannot create destination: /mnt/cancelled (os error 5)']],
+      {
+        status: 'error',
+        error: {
+          file: '',
+          error: 'Cannot create destination: /mnt/cancelled (os error 5)',
+          fileIndex: -1,
+        },
+      },
+    ],
   ])('%s', async (_name, steps, expected) => {
     expect(await play(steps)).toMatchObject(expected);
   });

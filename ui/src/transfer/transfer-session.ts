@@ -66,6 +66,9 @@ export interface TransferSession {
 
 const EMPTY: readonly PlannedFile[] = Object.freeze([]);
 
+/** The engine's refusal of a copy that was cancelled; any other text is a failure. */
+export const CANCELLED_REFUSAL = 'Transfer cancelled';
+
 /** Text in the payload's value, or the text form of anything else. */
 function refusalText(refusal: unknown): string {
   return typeof refusal === 'string' ? refusal : String(refusal);
@@ -173,7 +176,8 @@ export function createTransferSession(bridge: TransferBridge): TransferSession {
     } catch (refusal) {
       if (start !== startCount) return;
       const text = refusalText(refusal);
-      if (text.includes('cancelled')) {
+      // Only the engine's own words: a failed file under a folder named "cancelled" is a failure.
+      if (text === CANCELLED_REFUSAL) {
         // cancelledInfo stays what the events left: none when the cancel came during set-up.
         update({ status: 'cancelled' });
       } else {

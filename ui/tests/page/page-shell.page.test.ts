@@ -76,7 +76,8 @@ describe('quick-route root', () => {
       .poll(() =>
         host
           .callsOf('quick-route')
-          .filter(({ name }) => name !== 'setTheme')
+          // The picker's own reads of the route are the picker's tests' business.
+          .filter(({ name }) => name !== 'setTheme' && name !== 'get_pending_route')
           .map(({ name, args }) => [name, args]),
       )
       .toEqual([
@@ -92,7 +93,12 @@ describe('quick-route root', () => {
     await host.setFocus('quick-route', true);
     await page.locator('[data-fenk-drag-region]').waitFor();
     await expect
-      .poll(() => host.callsOf('quick-route', 'invoke').map((c) => c.name))
+      .poll(() =>
+        host
+          .callsOf('quick-route', 'invoke')
+          .map((c) => c.name)
+          .filter((name) => name !== 'get_pending_route'),
+      )
       .toEqual([
         'get_settings',
         'clear_f_region',

@@ -144,6 +144,35 @@ for (const appearance of ['light', 'dark'] as const) {
     }, 180_000);
   }
 
+  it(`the floating F in each material, in ${appearance}`, async () => {
+    const context = await browser.newContext({
+      viewport: { width: 760, height: 600 },
+      colorScheme: appearance,
+    });
+    const host = new MockHost(context, server.origin, {
+      get_settings: { floatingFEnabled: true, notificationSounds: false },
+      get_pending_route: { files: ['/home/ana/IMG_0412.jpg', '/home/ana/IMG_0413.jpg'] },
+      get_transfer_history: [],
+      describe_paths: [],
+      apply_f_region: { state: 'applied' },
+      place_f_on_pointer_monitor: { state: 'placed', availableHeight: 1040 },
+      set_f_theme: null,
+    });
+    await host.start();
+    const page = await host.open('quick-route');
+    await page.getByRole('group', { name: 'Fenk' }).waitFor();
+    for (const material of ['titanium', 'glass', 'spatial']) {
+      await host.inject('quick-route', 'f-theme-changed', material);
+      await page.waitForTimeout(200);
+      await page.screenshot({ path: `${folder}floating-f-${material}-${appearance}.png` });
+      await page.keyboard.press('Alt+T');
+      await page.waitForTimeout(200);
+      await page.screenshot({ path: `${folder}floating-f-${material}-chooser-${appearance}.png` });
+      await page.keyboard.press('Escape');
+    }
+    await context.close();
+  });
+
   it(`error boundary in ${appearance}`, async () => {
     const context = await browser.newContext({
       viewport: { width: 1024, height: 680 },
@@ -160,6 +189,35 @@ for (const appearance of ['light', 'dark'] as const) {
     });
     await page.getByText('Try again').waitFor();
     await page.screenshot({ path: `${folder}error-boundary-${appearance}.png` });
+    await context.close();
+  });
+
+  it(`the quick-route picker with a route and its docks, in ${appearance}`, async () => {
+    const context = await browser.newContext({
+      viewport: { width: 480, height: 380 },
+      colorScheme: appearance,
+    });
+    const pins = ['/media/ana/BACKUP/Photos', '/mnt/nas/Shared', '/home/ana/Old projects'];
+    const host = new MockHost(context, server.origin, {
+      get_settings: { floatingFEnabled: false, pinnedDestinations: pins },
+      clear_f_region: null,
+      get_pending_route: {
+        files: ['/home/ana/IMG_0412.jpg', '/home/ana/IMG_0413.jpg', '/home/ana/report.pdf', '/a/b'],
+        source: 'hotkey',
+      },
+      get_transfer_history: [],
+      describe_paths: (args: unknown) =>
+        (args as { paths: string[] }).paths.map((path) => ({
+          path,
+          exists: path !== '/home/ana/Old projects',
+        })),
+    });
+    await host.start();
+    const page = await host.open('quick-route');
+    await page.getByRole('button', { name: /^Copy here: Shared/ }).waitFor();
+    await page.getByRole('textbox', { name: 'Destination' }).fill('/home/ana/Desk');
+    await page.waitForTimeout(200);
+    await page.screenshot({ path: `${folder}quick-route-picker-${appearance}.png` });
     await context.close();
   });
 

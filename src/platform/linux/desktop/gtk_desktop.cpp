@@ -126,9 +126,9 @@ int GtkDesktop::run(platform::ApplicationContext const& context, std::function<R
     m_grant = std::move(*grant);
     m_session = std::make_unique<SessionServices>();
 
-    if (GdkPixbuf* icon = draw_app_icon(16)) {
-        gtk_window_set_default_icon(icon);
-        g_object_unref(icon);
+    if (GList* icons = draw_app_icon_list()) {
+        gtk_window_set_default_icon_list(icons);
+        g_list_free_full(icons, g_object_unref);
     }
     if (auto const built = build_windows(context); !built) {
         std::fprintf(stderr, "error while setting up the application: %s\n", built.error().message().c_str());

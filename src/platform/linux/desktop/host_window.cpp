@@ -21,6 +21,29 @@ Result<void> as_void(Result<bool> const& done)
 
 int logical(double physical, int scale) { return static_cast<int>(std::lround(physical / std::max(scale, 1))); }
 
+GdkWindowEdge gdk_edge(ResizeEdge edge)
+{
+    switch (edge) {
+    case ResizeEdge::NorthWest:
+        return GDK_WINDOW_EDGE_NORTH_WEST;
+    case ResizeEdge::North:
+        return GDK_WINDOW_EDGE_NORTH;
+    case ResizeEdge::NorthEast:
+        return GDK_WINDOW_EDGE_NORTH_EAST;
+    case ResizeEdge::West:
+        return GDK_WINDOW_EDGE_WEST;
+    case ResizeEdge::East:
+        return GDK_WINDOW_EDGE_EAST;
+    case ResizeEdge::SouthWest:
+        return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case ResizeEdge::South:
+        return GDK_WINDOW_EDGE_SOUTH;
+    case ResizeEdge::SouthEast:
+        return GDK_WINDOW_EDGE_SOUTH_EAST;
+    }
+    return GDK_WINDOW_EDGE_SOUTH_EAST;
+}
+
 } // namespace
 
 std::shared_ptr<HostWindow> HostWindow::adopt(
@@ -83,6 +106,9 @@ void HostWindow::connect_signals()
     connect_signal(m_window, "destroy", &HostWindow::on_destroy, self);
     connect_signal(m_view, "close", &HostWindow::on_view_close, self);
     connect_signal(m_window, "notify::scale-factor", &HostWindow::on_scale_factor, self);
+    // Before the view's own handlers: a press in the resize band never reaches the page.
+    connect_signal(m_view, "motion-notify-event", &HostWindow::on_view_motion, self);
+    connect_signal(m_view, "button-press-event", &HostWindow::on_view_press, self);
 }
 
 template <typename Work>
@@ -478,6 +504,51 @@ void HostWindow::on_destroy(GtkWidget*, gpointer self)
     std::string const label = host->m_label;
     host->detach();
     host->m_desktop.forget_window(label);
+}
+
+std::optional<ResizeEdge> HostWindow::resize_edge_under(double x, double y) const
+{
+    auto constexpr filling = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED;
+    if (!m_window || !m_view || !m_resizable || (m_state & filling) != 0)
+        return std::nullopt;
+    auto* widget = GTK_WIDGET(m_view);
+    return resize_edge_at(x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+}
+
+gboolean HostWindow::on_view_motion(GtkWidget*, GdkEventMotion* motion, gpointer self)
+{
+    auto* host = static_cast<HostWindow*>(self);
+    // A drag that began in the page (a selection, say) stays the page's.
+    bool const held = (motion->state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) != 0;
+    auto const edge = held ? std::nullopt : host->resize_edge_under(motion->x, motion->y);
+    if (edge) {
+        auto* display = gdk_window_get_display(motion->window);
+        if (auto* cursor = gdk_cursor_new_from_name(display, resize_cursor_name(*edge))) {
+            gdk_window_set_cursor(motion->window, cursor);
+            g_object_unref(cursor);
+        }
+        host->m_resize_cursor = true;
+        return TRUE;
+    }
+    if (host->m_resize_cursor) {
+        // The page sets its own pointer again as the pointer moves on.
+        gdk_window_set_cursor(motion->window, nullptr);
+        host->m_resize_cursor = false;
+    }
+    return FALSE;
+}
+
+gboolean HostWindow::on_view_press(GtkWidget*, GdkEventButton* press, gpointer self)
+{
+    auto* host = static_cast<HostWindow*>(self);
+    if (press->type != GDK_BUTTON_PRESS || press->button != 1)
+        return FALSE;
+    auto const edge = host->resize_edge_under(press->x, press->y);
+    if (!edge)
+        return FALSE;
+    gtk_window_begin_resize_drag(host->m_window, gdk_edge(*edge), static_cast<gint>(press->button),
+        static_cast<gint>(press->x_root), static_cast<gint>(press->y_root), press->time);
+    return TRUE;
 }
 
 void HostWindow::on_view_close(WebKitWebView*, gpointer self) { static_cast<HostWindow*>(self)->request_close(); }

@@ -9,6 +9,7 @@
 #include "platform/desktop.h"
 #include "platform/linux/desktop/bridge_protocol.h"
 #include "platform/linux/desktop/gtk_compat.h"
+#include "platform/linux/desktop/resize_edges.h"
 
 namespace fenk::desktop {
 
@@ -79,6 +80,11 @@ private:
     static void on_destroy(GtkWidget*, gpointer self);
     static void on_view_close(WebKitWebView*, gpointer self);
     static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
+    static gboolean on_view_motion(GtkWidget*, GdkEventMotion*, gpointer self);
+    static gboolean on_view_press(GtkWidget*, GdkEventButton*, gpointer self);
+    // UI thread: the edge of the window's own resize band under a point of the view,
+    // none while the user may not resize it or it fills the screen.
+    std::optional<ResizeEdge> resize_edge_under(double x, double y) const;
 
     GtkDesktop& m_desktop;
     std::string m_label;
@@ -95,6 +101,8 @@ private:
     std::optional<platform::LogicalSize> m_min_size;
     // The size of a window the user may not resize, in GTK's units.
     std::optional<std::pair<int, int>> m_fixed_size;
+    // The view's pointer shows a resize arrow that this class set.
+    bool m_resize_cursor { false };
     std::mutex m_handler_mutex;
     std::function<void(platform::WindowEvent&)> m_handler;
 };

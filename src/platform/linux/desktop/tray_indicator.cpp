@@ -19,7 +19,7 @@ public:
         : m_spec(std::move(spec))
         , m_icon_folder(icon_folder.string())
     {
-        bool const has_icon = write_app_icon(icon_folder / (std::string(icon_name) + ".png"), 64);
+        bool const has_icon = write_app_icons(icon_folder, icon_name);
         m_indicator = app_indicator_new(
             "com.fenk.app", has_icon ? icon_name : "folder", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
         if (has_icon)

@@ -94,7 +94,7 @@ describe('TransferCard buttons', () => {
             state: 'complete',
             filesDone: 10,
             skipped: 3,
-            files: [{ name: 'a', status: 'done' }],
+            files: [{ name: 'a', status: 'done' as const }],
           }),
         )}
       />,

@@ -33,8 +33,12 @@ import {
 } from './live-activity-texts';
 import { SpeedGraph } from './SpeedGraph';
 
+/** The activity without its per-file outcome list, which the panel does not read (the floating F
+ * receives the activity without it). */
+export type LiveActivity = Omit<ActivityModel, 'outcomes'>;
+
 export interface LiveActivityPanelProps {
-  model: ActivityModel;
+  model: LiveActivity;
   expanded: boolean;
   onExpandedChange(expanded: boolean): void;
   onViewAll(): void;
@@ -128,15 +132,17 @@ export function LiveActivityPanel({
               {statistics(model).map((stat) => {
                 const Icon = STAT_ICONS[stat.label];
                 return (
-                  <div
-                    key={stat.label}
-                    className="f-raised-row flex items-center gap-2 px-2.5 py-2"
-                  >
-                    <Icon className="size-4 shrink-0 text-[var(--f-accent-text)]" aria-hidden />
-                    <div className="min-w-0">
-                      <dt className="text-[11px] text-[var(--f-text-muted)]">{stat.label}</dt>
-                      <dd className="text-[13px] font-semibold tabular-nums">{stat.value}</dd>
-                    </div>
+                  // A list group holds only its term and value: the icon sits in the term,
+                  // placed beside both.
+                  <div key={stat.label} className="f-raised-row relative py-2 pr-2.5 pl-[34px]">
+                    <dt className="text-[11px] text-[var(--f-text-muted)]">
+                      <Icon
+                        className="absolute top-1/2 left-2.5 size-4 -translate-y-1/2 text-[var(--f-accent-text)]"
+                        aria-hidden
+                      />
+                      {stat.label}
+                    </dt>
+                    <dd className="min-w-0 text-[13px] font-semibold tabular-nums">{stat.value}</dd>
                   </div>
                 );
               })}
@@ -219,7 +225,7 @@ function FileRows({ rows }: { rows: ActivityRow[] }) {
   );
 }
 
-function ResultBar({ model }: { model: ActivityModel }) {
+function ResultBar({ model }: { model: LiveActivity }) {
   const parts = resultBarParts(model.counts, model.totalsComplete);
   if (parts.length === 0) return null;
   return (

@@ -51,6 +51,12 @@ export function shownPercent(percent: number | null): number | null {
   return Math.min(100, Math.max(0, percent));
 }
 
+/** The whole percentage every view of the running copy writes beside its bar: one rule, so two
+ * views of the same copy never differ by one. */
+export function wholePercent(percent: number): number {
+  return Math.round(shownPercent(percent) ?? 0);
+}
+
 export function capsuleBadge(
   status: CapsuleStatus,
   percent: number | null,
@@ -62,12 +68,12 @@ export function capsuleBadge(
     return { text: `${grouping.format(copiedCount)} copied`, tooltip };
   }
   if (shown === null) return { text: '…', tooltip };
-  return { text: `${Math.round(shown)}%`, tooltip };
+  return { text: `${wholePercent(shown)}%`, tooltip };
 }
 
 export function barValueText(percent: number | null): string {
   const shown = shownPercent(percent);
-  return shown === null ? PROGRESS_UNKNOWN : `${Math.round(shown)}%`;
+  return shown === null ? PROGRESS_UNKNOWN : `${wholePercent(shown)}%`;
 }
 
 /** The fill's shift to the left, as a CSS translation with at most three decimals. */

@@ -96,7 +96,7 @@ export interface Statistic {
   value: string;
 }
 
-export function statistics(model: ActivityModel): Statistic[] {
+export function statistics(model: Omit<ActivityModel, 'outcomes'>): Statistic[] {
   return [
     { label: 'Active time', value: formatActiveClock(model.activeElapsedSeconds) },
     { label: 'Average', value: formatLiveSpeed(model.averageMBps) },

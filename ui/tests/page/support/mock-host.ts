@@ -19,6 +19,8 @@ export type Answer = unknown | ((args: unknown, window: string) => unknown);
 
 /** The answers' key for the native open dialog: its options in, a path, paths or null out. */
 export const OPEN_DIALOG = '@openDialog';
+/** The answers' key for a path's metadata: {path} in, {isDirectory, isFile} out. */
+export const STAT = '@stat';
 
 interface Request {
   kind: HostCall['kind'];
@@ -156,8 +158,9 @@ export class MockHost {
       await Promise.all([...this.windows.keys()].map((p) => deliver(p, name, args)));
       return { value: null };
     }
-    const key = kind === 'dialog' ? OPEN_DIALOG : name;
-    if (kind !== 'invoke' && !(kind === 'dialog' && key in this.answers)) return { value: null };
+    const key = kind === 'dialog' ? OPEN_DIALOG : kind === 'stat' ? STAT : name;
+    const answered = (kind === 'dialog' || kind === 'stat') && key in this.answers;
+    if (kind !== 'invoke' && !answered) return { value: null };
     if (!(key in this.answers)) return { refusal: `Unknown command: ${name}` };
     const answer = this.answers[key];
     try {

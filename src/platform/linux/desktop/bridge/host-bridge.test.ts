@@ -143,19 +143,45 @@ test('window operations and dialogs send their own messages', async () => {
   ]);
 });
 
-test('a left press on a drag region moves the window, a double press toggles maximize, nothing else does', async () => {
+test('a drag region moves the window once the held pointer has moved, and a double press maximizes only where marked', async () => {
   const { sent, post } = fakeHost();
   const scope = new FakeScope();
   installFenkHost(scope, config, post);
-  const region = { hasAttribute: (name: string) => name === 'data-fenk-drag-region' };
-  const inside = { hasAttribute: () => false };
-  scope.fire('mousedown', { button: 0, detail: 1, target: region });
-  scope.fire('mousedown', { button: 0, detail: 2, target: region });
-  scope.fire('mousedown', { button: 2, detail: 1, target: region });
-  scope.fire('mousedown', { button: 0, detail: 1, target: inside });
-  scope.fire('mousedown', { button: 0, detail: 1, target: null });
+  const region = (mark: string) => ({ getAttribute: (name: string) => (name === 'data-fenk-drag-region' ? mark : null) });
+  const titleBar = region('maximize');
+  const header = region('');
+  const inside = { getAttribute: () => null };
+  const press = (target: unknown, detail = 1, button = 0) =>
+    scope.fire('mousedown', { button, buttons: button === 0 ? 1 : 2, detail, screenX: 100, screenY: 100, target });
+  const move = (dx: number, buttons = 1) =>
+    scope.fire('mousemove', { button: 0, buttons, detail: 0, screenX: 100 + dx, screenY: 100, target: null });
+  const release = () => scope.fire('mouseup', {});
+
+  // A click and a double click on the title bar: no move, one maximize.
+  press(titleBar);
+  release();
+  press(titleBar, 2);
+  release();
+  // A press and a small tremble does not move; past the threshold it moves once.
+  press(header);
+  move(2);
+  move(5);
+  move(9);
+  release();
+  // A double press on a header only moves; nothing moves without the mark, the left
+  // button or a held button.
+  press(header, 2);
+  press(header, 1, 2);
+  move(9, 2);
+  press(inside);
+  move(9);
+  press(null);
+  move(9);
+  press(header);
+  move(9, 0);
+  move(9);
   await Promise.resolve();
-  assert.deepEqual(sent, [{ op: 'startDragging' }, { op: 'toggleMaximize' }]);
+  assert.deepEqual(sent, [{ op: 'toggleMaximize' }, { op: 'startDragging' }]);
 });
 
 test('the installed host object is frozen and cannot be replaced', () => {

@@ -19,10 +19,23 @@ export type PostMessage = (message: string) => Promise<unknown> | unknown;
 export const DELIVER_KEY = '__FENK_DELIVER__';
 export const HOST_KEY = '__FENK_HOST__';
 export const DRAG_REGION_ATTRIBUTE = 'data-fenk-drag-region';
+/** The mark's value on a region whose double press toggles maximize. */
+export const MAXIMIZE_MARK = 'maximize';
+/** CSS pixels the pointer moves with the button held before the window follows it. */
+export const DRAG_THRESHOLD = 4;
 export const UNLOADED = 'The page was unloaded before Fenk answered.';
 export const UNREADABLE_REPLY = 'Fenk answered with a reply that could not be read.';
 
 type Handler<T> = (payload: T) => void;
+
+interface PointerLike {
+  button: number;
+  buttons: number;
+  detail: number;
+  screenX: number;
+  screenY: number;
+  target: unknown;
+}
 
 export interface DragDropEvent {
   type: 'enter' | 'over' | 'leave' | 'drop';
@@ -164,14 +177,40 @@ export function createFenkHost(config: BridgeConfig, post: PostMessage) {
   }
 
   // A left press on an element that itself carries the drag-region mark moves the
-  // window; a double press toggles maximize, which the host allows only where the
-  // window may be maximized.
-  function onPointerDown(event: { button: number; detail: number; target: unknown }): void {
-    const target = event.target as { hasAttribute?: (name: string) => boolean } | null;
-    if (event.button !== 0 || !target || typeof target.hasAttribute !== 'function') return;
-    if (!target.hasAttribute(DRAG_REGION_ATTRIBUTE)) return;
-    const done = event.detail === 2 ? host.toggleMaximize() : host.startDragging();
-    done.catch(() => {});
+  // window once the pointer has moved a few pixels with the button held, as a title bar
+  // does: a move started at the press itself would take the pointer away from the page,
+  // which then never saw a second press. A double press toggles maximize only on a
+  // region marked "maximize" (the main window's title bar); the host also refuses it for
+  // a window that may not be resized.
+  let pressedAt: { x: number; y: number } | null = null;
+
+  function onPointerDown(event: PointerLike): void {
+    pressedAt = null;
+    const target = event.target as { getAttribute?: (name: string) => string | null } | null;
+    if (event.button !== 0 || !target || typeof target.getAttribute !== 'function') return;
+    const mark = target.getAttribute(DRAG_REGION_ATTRIBUTE);
+    if (mark === null) return;
+    if (event.detail === 2) {
+      if (mark === MAXIMIZE_MARK) host.toggleMaximize().catch(() => {});
+      return;
+    }
+    if (event.detail === 1) pressedAt = { x: event.screenX, y: event.screenY };
+  }
+
+  function onPointerMove(event: PointerLike): void {
+    if (!pressedAt) return;
+    if ((event.buttons & 1) === 0) {
+      pressedAt = null;
+      return;
+    }
+    const distance = Math.hypot(event.screenX - pressedAt.x, event.screenY - pressedAt.y);
+    if (distance < DRAG_THRESHOLD) return;
+    pressedAt = null;
+    host.startDragging().catch(() => {});
+  }
+
+  function onPointerUp(): void {
+    pressedAt = null;
   }
 
   function onUnload(): void {
@@ -180,15 +219,17 @@ export function createFenkHost(config: BridgeConfig, post: PostMessage) {
     for (const reject of rejecters) reject(UNLOADED);
   }
 
-  return { host, deliver, onPointerDown, onUnload };
+  return { host, deliver, onPointerDown, onPointerMove, onPointerUp, onUnload };
 }
 
 /** Installs the host object and the delivery function on the page's global object. */
 export function installFenkHost(scope: BridgeScope, config: BridgeConfig, post: PostMessage): void {
-  const { host, deliver, onPointerDown, onUnload } = createFenkHost(config, post);
+  const { host, deliver, onPointerDown, onPointerMove, onPointerUp, onUnload } = createFenkHost(config, post);
   const fixed = { writable: false, enumerable: false, configurable: false };
   Object.defineProperty(scope, HOST_KEY, { value: host, ...fixed });
   Object.defineProperty(scope, DELIVER_KEY, { value: deliver, ...fixed });
   scope.addEventListener('mousedown', onPointerDown, true);
+  scope.addEventListener('mousemove', onPointerMove, true);
+  scope.addEventListener('mouseup', onPointerUp, true);
   scope.addEventListener('pagehide', onUnload);
 }

@@ -1,0 +1,137 @@
+// A copy that runs while the main window is hidden, as a user who closed it to the tray
+// would have it: the name conflict brings the window back small (the compact card), R
+// answers it, and meanwhile the tray's title and the launcher's progress follow the
+// copy. Then on disk: the existing file was replaced by the incoming one.
+
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { runTool, startFenk } from '../support/fenk.js';
+import { chooseInFileChooser } from '../support/file-chooser.js';
+
+let fenk;
+let outbox;
+let destination;
+let launcher;
+let launcherLines = '';
+
+before(async () => {
+  fenk = await startFenk();
+  outbox = join(fenk.root, 'home', 'Outbox');
+  destination = join(fenk.root, 'home', 'Backup');
+  mkdirSync(outbox);
+  writeFileSync(join(outbox, 'big.bin'), Buffer.alloc(48 * 1024 * 1024, 0x5a));
+  writeFileSync(join(outbox, 'report.txt'), 'the incoming report\n');
+  mkdirSync(destination);
+  writeFileSync(join(destination, 'report.txt'), 'the old report\n');
+  // The launcher's progress is a signal on the session bus that any launcher may read.
+  launcher = spawn('dbus-monitor', ['--session', "type='signal',interface='com.canonical.Unity.LauncherEntry'"], {
+    env: fenk.env,
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  launcher.stdout.on('data', (chunk) => (launcherLines += chunk));
+});
+after(async () => {
+  launcher?.kill('SIGTERM');
+  await fenk?.stop();
+});
+
+/** The tray icon's title as the program publishes it on the session bus. */
+async function trayTitle() {
+  const names = await runTool('gdbus', [
+    'call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+    '--method', 'org.freedesktop.DBus.ListNames',
+  ]);
+  for (const [name] of names.matchAll(/:\d+\.\d+/g)) {
+    try {
+      const answer = await runTool('gdbus', [
+        'call', '--session', '--dest', name, '--object-path', '/org/ayatana/NotificationItem/com_fenk_app',
+        '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', 'Title',
+      ]);
+      return answer.match(/<'(.*)'>/)?.[1] ?? null;
+    } catch {
+      // another connection of the session
+    }
+  }
+  return null;
+}
+
+const presentation = async () => (await fenk.invoke('main', 'get_presentation')).value?.mode;
+const cardText = () =>
+  fenk.run('main', 'return document.querySelector("[aria-label=\\"Fenk transfer\\"]")?.innerText ?? ""');
+
+test('a copy in the hidden window shows its conflict in the compact card, R replaces the file, and the tray and launcher follow', async () => {
+  const driver = await fenk.in('main');
+  assert.ok(
+    await fenk.run('main', 'return document.getElementById("root") !== null'),
+    "the program shows the tests' own page: build the front end first (scripts/ui-build)",
+  );
+  const dockButton = `button[data-dock-path="${destination}"]`;
+  // The pointer stays off the card, which would otherwise hold it open.
+  await runTool('xdotool', ['mousemove', '0', '0']);
+  await fenk.run('main', 'localStorage.setItem("fenk_route_recents", JSON.stringify([arguments[0]]))', destination);
+  await driver.navigate().refresh();
+  await fenk.waitUntil(
+    () => fenk.run('main', 'return document.querySelector(arguments[0]) !== null', dockButton),
+    10_000,
+    'the destination dock',
+  );
+  // The big file first, so the copy is under way when it reaches the conflict.
+  for (const [i, name] of ['big.bin', 'report.txt'].entries()) {
+    await driver.actions().keyDown(Key.CONTROL).sendKeys('o').keyUp(Key.CONTROL).perform();
+    await chooseInFileChooser('Add files to copy', join(outbox, name));
+    await fenk.waitUntil(
+      async () => {
+        const label = await fenk.run('main', 'return document.querySelector(arguments[0])?.getAttribute("aria-label")', dockButton);
+        return label?.startsWith(`Copy ${i + 1} file${i === 0 ? '' : 's'} to Backup`);
+      },
+      10_000,
+      `${name} to be staged`,
+    );
+  }
+
+  // Closing the window only hides it; the copy then starts from the hidden page.
+  await fenk.run('main', 'return window.__FENK_HOST__.close()');
+  await fenk.waitUntil(async () => (await presentation()) === 'hidden', 5_000, 'the window to hide');
+  await fenk.run('main', 'document.querySelector(arguments[0]).click()', dockButton);
+
+  const conflict = await fenk.waitUntil(
+    async () => {
+      const text = await cardText();
+      return /report\.txt is already in Backup/.test(text) ? text : null;
+    },
+    20_000,
+    'the conflict in the compact card',
+  );
+  assert.match(conflict, /Needs your decision/);
+  assert.equal(await presentation(), 'compact');
+  assert.equal(await fenk.run('main', 'return window.innerWidth'), 440);
+  assert.equal(await fenk.run('main', 'return document.documentElement.classList.contains("fc-mode")'), true);
+  const waiting = await fenk.waitUntil(
+    async () => {
+      const title = await trayTitle();
+      return /^Transferring \d+% — Paused$/.test(title ?? '') ? title : null;
+    },
+    5_000,
+    'the tray to show the waiting copy',
+  );
+  assert.ok(waiting);
+
+  await driver.actions().sendKeys('r').perform();
+  await fenk.waitUntil(async () => /Copied 2 items to Backup/.test(await cardText()), 20_000, 'the copy to end');
+  assert.equal(readFileSync(join(destination, 'report.txt'), 'utf8'), 'the incoming report\n');
+  assert.equal(readFileSync(join(destination, 'big.bin')).length, 48 * 1024 * 1024);
+
+  // Left alone, the finished card goes away and the window with it.
+  await fenk.waitUntil(async () => (await presentation()) === 'hidden', 8_000, 'the card to dismiss itself');
+  await fenk.waitUntil(async () => (await trayTitle()) === 'Fenk — Transfer complete', 5_000, 'the tray to tell the end');
+
+  // The launcher saw the copy waiting at the conflict and its end.
+  await fenk.waitUntil(() => /progress-visible"\s+variant\s+boolean false/.test(launcherLines), 5_000, 'the launcher to hear the end');
+  assert.match(launcherLines, /string "application:\/\/fenk\.desktop"/);
+  assert.match(launcherLines, /progress-visible"\s+variant\s+boolean true/);
+  assert.match(launcherLines, /"progress"\s+variant\s+double 0\.\d+/);
+});

@@ -1,0 +1,187 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeHost } from '../../tests/support/fake-host';
+import { createConflictController } from '../transfer/conflict-controller';
+import { createCopyQueue } from '../transfer/copy-queue';
+import { createOutcomeStream } from '../transfer/outcome-stream';
+import { hostTransferBridge } from '../transfer/transfer-bridge';
+import {
+  complete,
+  conflictOn,
+  failure,
+  plannedFiles,
+  progress,
+  started,
+} from '../transfer/transfer-fixtures';
+import { createTransferSession } from '../transfer/transfer-session';
+import type { LauncherSnapshot } from '../window-events/window-events';
+import { createCopyOrchestrator } from './copy-orchestrator';
+import { createCopyWatch } from './copy-watch';
+import { createSnapshotSender } from './launcher-snapshot';
+import { DEFAULT_SESSION_SETTINGS } from './session-settings';
+
+const flush = async () => {
+  for (let i = 0; i < 5; i += 1) await Promise.resolve();
+};
+
+/** The main window's models on a fake host, followed by a started watch. */
+function setup() {
+  const fake = installFakeHost('main', {
+    copy_files: () => new Promise(() => {}),
+    append_transfer_history: null,
+    update_tray_tooltip: null,
+    set_keep_awake: null,
+    resolve_conflict: null,
+    get_settings: {},
+  });
+  const session = createTransferSession(hostTransferBridge);
+  const conflicts = createConflictController();
+  const outcomes = createOutcomeStream(hostTransferBridge);
+  const queue = createCopyQueue();
+  const sounds: string[] = [];
+  const toasts: string[] = [];
+  const orchestrator = createCopyOrchestrator({
+    session,
+    queue,
+    staging: { summary: () => ({ valid: [], knownBytes: 0 }), add: async () => {}, clear() {} },
+    invoke: (command, args = {}) => fake.host.invoke(command, args),
+    openDialog: async () => null,
+    showToast: (toast) => void toasts.push(toast.title),
+    playSound: (name) => void sounds.push(name),
+    confirm: () => false,
+    closeWindow() {},
+    now: () => 1_700_000_000_000,
+    pushRouteRecent() {},
+    selectHome() {},
+    roomCheck: async () => null,
+    prepareRetry: async () => null,
+  });
+  const sent: LauncherSnapshot[] = [];
+  const snapshots = createSnapshotSender((snapshot) => void sent.push(snapshot));
+  const watch = createCopyWatch({
+    session,
+    conflicts,
+    outcomes,
+    orchestrator,
+    onSnapshot: snapshots.offer,
+  });
+  watch.setSettings(DEFAULT_SESSION_SETTINGS);
+  const stop = watch.start();
+  const commands = (name: string) => fake.commands().filter((command) => command === name);
+  return {
+    fake,
+    session,
+    queue,
+    orchestrator,
+    watch,
+    sounds,
+    toasts,
+    sent,
+    snapshots,
+    stop,
+    commands,
+  };
+}
+
+describe('following the copy through its models', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('acts on an end once, however often the view is read or redrawn', async () => {
+    const t = setup();
+    t.orchestrator.copyTo('/mnt/b', ['/a'], { symlinkMode: false, privacyGuard: false });
+    t.fake.raise('transfer-started', started({ transferId: '7' }));
+    t.fake.raise('transfer-complete', complete());
+    for (let i = 0; i < 5; i += 1) t.watch.getView();
+    t.fake.raise('transfer-progress', progress());
+    await flush();
+    expect(t.sounds.filter((sound) => sound === 'success')).toHaveLength(1);
+    expect(t.commands('append_transfer_history')).toHaveLength(1);
+    expect(t.watch.getView().copy.receiptsRevision).toBe(1);
+  });
+
+  it('shows merged outcomes and a new transfer id without a render asking for them', () => {
+    const t = setup();
+    t.orchestrator.copyTo('/mnt/b', ['/a', '/c', '/d'], {
+      symlinkMode: false,
+      privacyGuard: false,
+    });
+    t.fake.raise('transfer-started', started({ transferId: '7', files: plannedFiles(3) }));
+    t.fake.raise('transfer-file-outcomes', {
+      transferId: '7',
+      outcomes: [{ fileIndex: 0, name: 'docs/file-0.txt', status: 'copied' }],
+    });
+    expect(t.watch.getView().activity.counts.copied).toBe(0);
+    vi.advanceTimersByTime(250);
+    expect(t.watch.getView().activity).toMatchObject({ transferId: '7', counts: { copied: 1 } });
+  });
+
+  it('answers a conflict by the policy as it arrives, and asks (with one warning) under "ask"', () => {
+    const t = setup();
+    t.watch.setPolicy('skip');
+    t.orchestrator.copyTo('/mnt/b', ['/a'], { symlinkMode: false, privacyGuard: false });
+    t.fake.raise('transfer-conflict', conflictOn(0, { conflictToken: '1' }));
+    expect(t.commands('resolve_conflict')).toHaveLength(1);
+    expect(t.watch.getView().conflict).toMatchObject({ skipped: 1, shown: null });
+
+    t.watch.setPolicy('ask');
+    t.fake.raise('transfer-conflict', conflictOn(1, { conflictToken: '2' }));
+    t.watch.getView();
+    t.fake.raise('transfer-conflict', conflictOn(1, { conflictToken: '2' }));
+    expect(t.commands('resolve_conflict')).toHaveLength(1);
+    expect(t.watch.getView().snapshot.status).toBe('conflict');
+    expect(t.sounds.filter((sound) => sound === 'warning')).toHaveLength(1);
+  });
+
+  it('stops acting once stopped', () => {
+    const t = setup();
+    t.orchestrator.copyTo('/mnt/b', ['/a'], { symlinkMode: false, privacyGuard: false });
+    t.stop();
+    t.fake.raise('transfer-complete', complete());
+    expect(t.sounds).not.toContain('success');
+  });
+});
+
+describe("the floating F's snapshot", () => {
+  it('is sent at start, on each change of its text and again on request', async () => {
+    const t = setup();
+    expect(t.sent).toHaveLength(1);
+    expect(t.sent[0]).toMatchObject({
+      copyKey: 0,
+      status: 'idle',
+      destination: null,
+      percent: null,
+      copiedCount: null,
+      receiptsRevision: 0,
+      failure: null,
+    });
+    expect(t.sent[0]!.activity).not.toHaveProperty('outcomes');
+
+    t.orchestrator.copyTo('/mnt/b', ['/a'], { symlinkMode: false, privacyGuard: false });
+    await flush();
+    expect(t.sent.map((snapshot) => [snapshot.copyKey, snapshot.status])).toEqual([
+      [0, 'idle'],
+      [1, 'running'],
+    ]);
+
+    t.snapshots.resend();
+    expect(t.sent).toHaveLength(3);
+    expect(t.sent[2]).toEqual(t.sent[1]);
+
+    // Two identical progress reports change nothing; new speed samples do.
+    t.fake.raise('transfer-progress', progress({ bytesCopied: 10 }));
+    const afterFirst = t.sent.length;
+    t.watch.setPolicy('skip');
+    expect(t.sent).toHaveLength(afterFirst);
+  });
+
+  it('carries the failure explanation only while the copy stands in error', () => {
+    const t = setup();
+    t.orchestrator.copyTo('/mnt/b', ['/a'], { symlinkMode: false, privacyGuard: false });
+    t.fake.raise('transfer-error', failure({ error: 'Access is denied. (os error 5)' }));
+    expect(t.sent.at(-1)).toMatchObject({
+      status: 'error',
+      failure: { kind: 'permission' },
+    });
+    expect(Object.keys(t.sent.at(-1)!.failure!)).toEqual(['kind', 'title', 'message', 'nextStep']);
+  });
+});

@@ -1,0 +1,185 @@
+// The main window's compact presentation in Chromium: a copy started while the window is hidden
+// opens the compact card after the grace, a conflict there is answered with a key, the taskbar
+// follows the copy, and the card goes away by itself after the copy ends.
+import { describe, expect, it } from 'vitest';
+import { usePageHarness } from './support/harness';
+import { engine, homeHost, type HomeHostOptions } from './support/home-host';
+import type { MockHost } from './support/mock-host';
+import { OPEN_DIALOG } from './support/mock-host';
+
+const harness = usePageHarness();
+
+const IMAGES = ['/home/ana/IMG_0412.jpg', '/home/ana/IMG_0413.jpg'];
+const PLANNED = [
+  { name: 'IMG_0412.jpg', size: 4_800_000 },
+  { name: 'IMG_0413.jpg', size: 5_100_000 },
+];
+const TOTAL = 9_900_000;
+
+const progressAt = (share: number) => ({
+  currentFile: 'IMG_0412.jpg',
+  fileIndex: share < 0.48 ? 0 : 1,
+  totalFiles: 2,
+  bytesCopied: Math.round(TOTAL * share),
+  bytesAccounted: Math.round(TOTAL * share),
+  totalBytes: TOTAL,
+  speedMbps: 40,
+  avgSpeedMbps: 38.5,
+  activeElapsedSecs: 0.2 + share,
+  percent: share * 100,
+});
+
+/** The shell's side of the presentation: it keeps the mode and reports every change. */
+function presentationShell(host: MockHost, start: 'full' | 'hidden') {
+  let mode: string = start;
+  const become = (next: string) => {
+    mode = next;
+    // The page may have closed by then, at the end of a test.
+    host.inject('main', 'presentation-changed', { mode: next }).catch(() => {});
+    return null;
+  };
+  return {
+    get_presentation: () => ({ mode }),
+    set_presentation: (args: unknown) => become((args as { mode: string }).mode),
+    hide_presentation: () => become('hidden'),
+    dismiss_presentation: () => become('hidden'),
+    set_compact_height: null,
+    request_attention: null,
+    set_taskbar_progress: null,
+    show_f_for_transfer: null,
+  };
+}
+
+async function openHidden(options: HomeHostOptions = {}) {
+  const home = homeHost(options);
+  const { host } = await harness.newHost(home.answers);
+  Object.assign(host.answers, presentationShell(host, 'hidden'));
+  const page = await host.open('main');
+  await expect
+    .poll(() => host.callsOf('main').some((call) => call.name === 'describe_paths'), {
+      timeout: 10_000,
+    })
+    .toBe(true);
+  const invoked = (command: string) =>
+    host
+      .callsOf('main', 'invoke')
+      .filter((call) => call.name === command)
+      .map((call) => call.args as Record<string, unknown>);
+  host.answers[OPEN_DIALOG] = IMAGES;
+  await page.getByRole('button', { name: 'Add files' }).click();
+  await page.getByRole('button', { name: /^Copy 2 files to Photos, / }).click();
+  return { home, host, page, send: engine(host), invoked };
+}
+
+describe('the compact presentation', () => {
+  it('opens the card for a copy in a hidden window, answers a conflict with R and goes away after the end', async () => {
+    const { home, page, send, invoked } = await openHidden();
+    await send.started('7', PLANNED);
+    await send.progress(progressAt(0.4));
+
+    const card = page.getByRole('region', { name: 'Fenk transfer' });
+    await card.waitFor();
+    expect(invoked('set_presentation')).toEqual([{ mode: 'compact', activate: false }]);
+    expect(await page.evaluate(() => document.documentElement.classList.contains('fc-mode'))).toBe(
+      true,
+    );
+    await card.getByText('Copying', { exact: true }).waitFor();
+    await expect.poll(() => invoked('set_compact_height').length).toBeGreaterThan(0);
+    expect(invoked('set_compact_height').at(-1)?.height).toBeGreaterThan(100);
+
+    await send.conflict({
+      transferId: '7',
+      conflictToken: '1',
+      fileName: 'IMG_0412.jpg',
+      fileIndex: 0,
+      srcSize: 4_800_000,
+      srcModifiedEpoch: 1_717_000_000,
+      dstSize: 4_100_000,
+      dstModifiedEpoch: 1_716_000_000,
+    });
+    await card.getByText('Needs your decision').waitFor();
+    await expect
+      .poll(() => page.evaluate(() => document.activeElement?.textContent))
+      .toBe('Keep both');
+    await page.keyboard.press('r');
+    await expect
+      .poll(() => invoked('resolve_conflict'))
+      .toEqual([{ transferId: '7', conflictToken: '1', action: 'overwrite' }]);
+
+    await send.progress(progressAt(0.7));
+    await send.progress(progressAt(1));
+    await send.complete({ totalFiles: 2, totalBytes: TOTAL, elapsedSecs: 1.4, avgSpeedMbps: 38.5 });
+    home.copies[0]!.finish();
+    await card.getByRole('button', { name: 'Done' }).waitFor();
+    // Away from the card, it dismisses itself after four seconds.
+    await page.mouse.move(1, 1);
+    await expect.poll(() => invoked('dismiss_presentation').length, { timeout: 6000 }).toBe(1);
+    expect(await page.evaluate(() => document.documentElement.classList.contains('fc-mode'))).toBe(
+      false,
+    );
+
+    const taskbar = invoked('set_taskbar_progress').map((args) =>
+      args.percent === undefined ? args.state : `${args.state}:${args.percent}`,
+    );
+    expect(taskbar[0]).toBe('indeterminate');
+    expect(taskbar).toContain('normal:40');
+    expect(taskbar).toContain('paused:40');
+    expect(taskbar.at(-1)).toBe('none');
+  });
+
+  it('hides the card with Escape while the copy goes on, and opens the full window from it', async () => {
+    const { page, send, invoked } = await openHidden({ settings: { floatingFEnabled: true } });
+    await send.started('7', PLANNED);
+    await send.progress(progressAt(0.2));
+    const card = page.getByRole('region', { name: 'Fenk transfer' });
+    await card.waitFor();
+    await card.getByRole('button', { name: 'Show the floating F' }).waitFor();
+    await card.getByRole('button', { name: 'Pause' }).focus();
+    await page.keyboard.press('Escape');
+    await expect.poll(() => invoked('hide_presentation').length).toBe(1);
+    // Hidden, the page keeps its compact view for when the window comes back.
+    expect(await card.isVisible()).toBe(true);
+    await card.getByRole('button', { name: 'Open full Fenk' }).click();
+    await page.getByRole('region', { name: 'Transfer progress' }).waitFor();
+    expect(invoked('set_presentation').at(-1)).toEqual({ mode: 'full', activate: true });
+    await page.getByRole('button', { name: 'Compact view' }).click();
+    await card.waitFor();
+  });
+
+  it('offers no floating F while it is switched off', async () => {
+    const { page, send } = await openHidden({ settings: { floatingFEnabled: false } });
+    await send.started('7', PLANNED);
+    const card = page.getByRole('region', { name: 'Fenk transfer' });
+    await card.getByRole('button', { name: 'Open full Fenk' }).waitFor();
+    expect(await card.getByRole('button', { name: 'Show the floating F' }).count()).toBe(0);
+  });
+
+  it('shows a hidden window compact before it asks whether to put the computer to sleep', async () => {
+    const { home, host, page, send, invoked } = await openHidden({
+      settings: { completionAction: 'sleep' },
+    });
+    host.answers.run_completion_action = null;
+    await send.started('7', PLANNED);
+    const card = page.getByRole('region', { name: 'Fenk transfer' });
+    await card.getByRole('button', { name: 'Hide — the transfer keeps running' }).click();
+    await expect.poll(() => invoked('hide_presentation').length).toBe(1);
+
+    const asked: { message: string; shownBefore: boolean }[] = [];
+    page.on('dialog', (dialog) => {
+      asked.push({
+        message: dialog.message(),
+        shownBefore: invoked('set_presentation').some(
+          (args) => args.mode === 'compact' && args.activate === true,
+        ),
+      });
+      void dialog.accept();
+    });
+    await send.progress(progressAt(1));
+    await send.complete({ totalFiles: 2, totalBytes: TOTAL, elapsedSecs: 1.4, avgSpeedMbps: 38.5 });
+    home.copies[0]!.finish();
+    await expect.poll(() => invoked('run_completion_action')).toEqual([{ action: 'sleep' }]);
+    expect(asked).toEqual([
+      { message: expect.stringContaining('put the computer to sleep'), shownBefore: true },
+    ]);
+  });
+});

@@ -1,0 +1,225 @@
+// The roads by which a copy reaches the main window from outside Home — hand-overs from the file
+// manager with the routing rules, the quick-route window's choice and "Open in Fenk", the floating
+// F's snapshots, controls and retries — and the queue drained after a failed or cancelled copy.
+import { describe, expect, it } from 'vitest';
+import { usePageHarness } from './support/harness';
+import { engine, homeHost, type HomeHostOptions } from './support/home-host';
+
+const harness = usePageHarness();
+
+/** Hand-overs go through a settings read first: a loaded machine may take a while. */
+const poll = <T>(read: () => T) => expect.poll(read, { timeout: 10_000 });
+
+const PICTURES = '/home/ana/Pictures';
+const IMAGES = ['/home/ana/IMG_0412.jpg', '/home/ana/IMG_0413.jpg'];
+const PLANNED = [
+  { name: 'IMG_0412.jpg', size: 4_800_000 },
+  { name: 'IMG_0413.jpg', size: 5_100_000 },
+];
+
+async function openMain(options: HomeHostOptions = {}) {
+  const home = homeHost(options);
+  Object.assign(home.answers, {
+    take_pending_send_to_fenk: null,
+    show_quick_route: null,
+    show_main_window: null,
+    get_pending_route_files: [],
+  });
+  const { host } = await harness.newHost(home.answers);
+  const page = await host.open('main');
+  await page.getByText('Pinned').first().waitFor();
+  const invoked = (command: string) =>
+    host
+      .callsOf('main', 'invoke')
+      .filter((call) => call.name === command)
+      .map((call) => call.args as Record<string, unknown>);
+  const snapshots = () =>
+    host
+      .callsOf('main', 'emit')
+      .filter((call) => call.name === 'launcher-snapshot')
+      .map((call) => call.args as { copyKey: number; status: string; destination: string | null });
+  const toast = (text: string) => page.getByText(text, { exact: true }).first().waitFor();
+  return { home, host, page, send: engine(host), invoked, snapshots, toast };
+}
+
+describe('copies that reach the main window from outside Home', () => {
+  it('routes a hotkey batch by the rules, queues a batch handed over while it runs, and starts it when the copy fails', async () => {
+    const { home, host, invoked, send, toast } = await openMain({
+      settings: {
+        speedCapMbps: 0,
+        runOnStartup: false,
+        routingRules: [{ extension: 'jpg', destination: PICTURES }],
+      },
+    });
+    await host.inject('main', 'send-to-fenk', { files: IMAGES, source: 'hotkey' });
+    await poll(() => home.copies.length).toBe(1);
+    expect(home.copies[0]!.args).toMatchObject({ sources: IMAGES, destination: PICTURES });
+    await toast(`2 files → "${PICTURES}"`);
+    expect(invoked('record_hotkey_diagnostic')).toEqual([
+      { stage: 'renderer_event', detail: 'send-to-fenk listener received; path_count=2' },
+      { stage: 'renderer_route', detail: 'auto_route=true; QuickRoute not opened' },
+    ]);
+
+    await send.started('7', PLANNED);
+    host.answers.take_pending_send_to_fenk = (args: { generation: number | null }) =>
+      args.generation === 5
+        ? { files: ['/home/ana/IMG_0500.jpg'], source: 'context_menu', generation: 5 }
+        : null;
+    await host.inject('main', 'send-to-fenk', { files: [], source: 'context_menu', generation: 5 });
+    await toast(`1 file → "${PICTURES}" after the current copy.`);
+    expect(home.copies).toHaveLength(1);
+    // A batch from the file manager's menu writes no hotkey diagnostics.
+    expect(invoked('record_hotkey_diagnostic')).toHaveLength(2);
+
+    const failure = 'Cannot read /home/ana/IMG_0412.jpg: Permission denied (os error 5)';
+    await send.error({ file: 'IMG_0412.jpg', error: failure, fileIndex: 0 });
+    home.copies[0]!.finish(failure);
+    await poll(() => home.copies.length).toBe(2);
+    expect(home.copies[1]!.args).toMatchObject({
+      sources: ['/home/ana/IMG_0500.jpg'],
+      destination: PICTURES,
+    });
+    await poll(() => home.history.length).toBe(1);
+    expect(home.history[0]).toMatchObject({ outcome: 'error', destination: PICTURES });
+
+    // Without a rule for every file the quick route opens.
+    await host.inject('main', 'send-to-fenk', {
+      files: ['/home/ana/report.pdf'],
+      source: 'context_menu',
+    });
+    await poll(() => invoked('show_quick_route')).toEqual([
+      { files: ['/home/ana/report.pdf'], source: 'context_menu' },
+    ]);
+  });
+
+  it('mirrors the copy to the floating F, obeys its controls for the copy it names, queues its retry, and drains the queue after a cancel', async () => {
+    const { home, host, page, invoked, send, snapshots, toast } = await openMain();
+    await poll(() => snapshots().at(-1)).toMatchObject({ copyKey: 0, status: 'idle' });
+
+    await host.inject('main', 'quick-route-selected', {
+      destination: '/media/ana/BACKUP/Photos',
+      files: IMAGES,
+      options: { privacyGuard: true, symlinkMode: false, workflowId: 'w1' },
+    });
+    await poll(() => home.copies.length).toBe(1);
+    expect(home.copies[0]!.args).toMatchObject({ privacyGuard: true, workflowId: 'w1' });
+    await toast('Copy requested');
+    await send.started('7', PLANNED);
+    await poll(() => snapshots().at(-1)).toMatchObject({
+      copyKey: 1,
+      status: 'running',
+      destination: '/media/ana/BACKUP/Photos',
+    });
+
+    const sent = snapshots().length;
+    await host.inject('main', 'launcher-snapshot-request', null);
+    await poll(() => snapshots().length).toBe(sent + 1);
+
+    await host.inject('main', 'launcher-control', { action: 'pause', copyKey: 0 });
+    await host.inject('main', 'launcher-control', { action: 'stop', copyKey: 1 });
+    await host.inject('main', 'launcher-control', { action: 'pause', copyKey: 1 });
+    await poll(() => invoked('pause_transfer').length).toBe(1);
+    await poll(() => snapshots().at(-1)?.status).toBe('paused');
+
+    host.answers.prepare_retry_failed = [
+      {
+        sources: ['/home/ana/notes.txt'],
+        destination: '/home/ana/Documents',
+        batchId: 'retry-3',
+      },
+    ];
+    await host.inject('main', 'launcher-retry-failed', { transferId: '007' });
+    await host.inject('main', 'launcher-retry-failed', {
+      transferId: '1700000000000',
+      destinationOverride: '  ',
+    });
+    await toast('Retry queued');
+    expect(invoked('prepare_retry_failed')).toEqual([
+      { transferId: '1700000000000', destinationOverride: null, acceptChanged: false },
+    ]);
+    await page.getByRole('region', { name: 'Next up' }).getByText('1 batch waiting').waitFor();
+
+    await host.inject('main', 'launcher-control', { action: 'cancel', copyKey: 1 });
+    await poll(() => invoked('cancel_transfer').length).toBe(1);
+    await send.cancelled({ filesCompleted: 1, totalFiles: 2, bytesCopied: 4_800_000 });
+    home.copies[0]!.finish('Transfer cancelled');
+    await poll(() => home.copies.length).toBe(2);
+    expect(home.copies[1]!.args).toMatchObject({
+      sources: ['/home/ana/notes.txt'],
+      destination: '/home/ana/Documents',
+      retryBatchId: 'retry-3',
+    });
+    await poll(() => home.history.length).toBe(1);
+    expect(home.history[0]).toMatchObject({ outcome: 'cancelled' });
+    await poll(() => snapshots().at(-1)).toMatchObject({ copyKey: 2, status: 'running' });
+  });
+
+  it("starts the picker's choice with Home's choices, opens the quick route's files in Fenk, and tells of a hotkey press without a selection", async () => {
+    // Privacy Guard is on for every copy from the settings: Home's choice starts on.
+    const { home, host, page, invoked, send, toast } = await openMain({
+      settings: { autoSanitize: true },
+    });
+    await poll(() => invoked('get_settings').length).toBeGreaterThan(0);
+    await host.inject('main', 'quick-route-selected', {
+      destination: '/media/ana/BACKUP/Photos',
+      files: ['/home/ana/report.pdf'],
+    });
+    await poll(() => home.copies.length).toBe(1);
+    expect(home.copies[0]!.args).toMatchObject({ symlinkMode: false, privacyGuard: true });
+    await toast('1 item → "/media/ana/BACKUP/Photos"');
+    await send.started('8', [{ name: 'report.pdf', size: 2_400_000 }]);
+    await send.complete({ totalFiles: 1, totalBytes: 2_400_000, elapsedSecs: 1, avgSpeedMbps: 2 });
+    home.copies[0]!.finish();
+    await toast('1 file copied.');
+    // The pinned dock tells of the copy at once, not at its next periodic reload.
+    await page
+      .locator('[data-dock-path="/media/ana/BACKUP/Photos"]')
+      .getByText('Last used today · last transfer: 1 file')
+      .waitFor({ timeout: 5000 });
+
+    // Nothing pending: nothing happens.
+    await host.inject('main', 'quick-route-open-copy', null);
+    await poll(() => invoked('get_pending_route_files').length).toBe(1);
+    expect(invoked('show_main_window')).toEqual([]);
+    host.answers.get_pending_route_files = ['/home/ana/notes.txt'];
+    await host.inject('main', 'quick-route-open-copy', null);
+    await page.getByRole('region', { name: 'Files to copy' }).waitFor();
+    expect(invoked('show_main_window')).toHaveLength(1);
+
+    await host.inject('main', 'hotkey-no-selection', { reason: 'nothingCopied' });
+    await toast('Select a file or folder in the file manager, then press Alt+C again.');
+  });
+
+  it('runs the retry whose preparation answers first and queues the one still being prepared', async () => {
+    const { home, host, page, invoked, send, toast } = await openMain();
+    const preparing: { transferId: string; answer(batches: unknown): void }[] = [];
+    host.answers.prepare_retry_failed = (args: { transferId: string }) =>
+      new Promise((answer) => preparing.push({ transferId: args.transferId, answer }));
+    const batch = (id: string, source: string) => [
+      { sources: [source], destination: '/home/ana/Documents', batchId: `retry-${id}` },
+    ];
+
+    await host.inject('main', 'launcher-retry-failed', { transferId: '11' });
+    await host.inject('main', 'launcher-retry-failed', { transferId: '12' });
+    await poll(() => preparing.map((retry) => retry.transferId)).toEqual(['11', '12']);
+    preparing[1]!.answer(batch('12', '/home/ana/notes.txt'));
+    await poll(() => home.copies.length).toBe(1);
+    expect(home.copies[0]!.args).toMatchObject({ retryBatchId: 'retry-12' });
+    await toast('Retrying failed files');
+
+    preparing[0]!.answer(batch('11', '/home/ana/report.pdf'));
+    await toast('Retry queued');
+    await page.getByRole('region', { name: 'Next up' }).getByText('1 batch waiting').waitFor();
+    expect(home.copies).toHaveLength(1);
+
+    await send.started('9', [{ name: 'notes.txt', size: 1536 }]);
+    await send.complete({ totalFiles: 1, totalBytes: 1536, elapsedSecs: 1, avgSpeedMbps: 1 });
+    home.copies[0]!.finish();
+    await poll(() => home.copies.length).toBe(2);
+    expect(home.copies[1]!.args).toMatchObject({
+      sources: ['/home/ana/report.pdf'],
+      retryBatchId: 'retry-11',
+    });
+    expect(invoked('prepare_retry_failed')).toHaveLength(2);
+  });
+});
