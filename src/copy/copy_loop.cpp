@@ -307,7 +307,9 @@ CopyLoop::FileResult CopyLoop::prepare_copy(FileAttempt& attempt)
         return std::unexpected(written.error());
     if (auto* proving = std::get_if<ProvingOutput>(&*written)) {
         auto const& planned = m_verified->identities[attempt.index];
-        m_proofs->submit(std::make_unique<PendingProof>(std::move(attempt), std::move(*proving), planned));
+        auto pending = std::make_unique<PendingProof>(std::move(attempt), std::move(*proving), planned);
+        pending->at_proof = m_handles.at_proof;
+        m_proofs->submit(std::move(pending));
         return FileEnd::Proving;
     }
     if (std::holds_alternative<RetryFile>(*written))

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -111,6 +112,11 @@ struct PendingProof final : ProofQueue::Job {
     { }
 
     void prove(std::span<std::byte> buffer, ProofQueue::WaitWhilePaused const& wait_while_paused) override;
+    void proven() override
+    {
+        if (at_proof)
+            at_proof(attempt.index, ProofMoment::Ended);
+    }
 
     FileAttempt attempt;
     StagedOutput stage;
@@ -118,6 +124,7 @@ struct PendingProof final : ProofQueue::Job {
     records::PlannedIdentity const& planned;
     EngineProfile profile; // the proof's own time, added to the job's when it is taken back
     std::optional<Result<VerifiedProof>> proof;
+    std::function<void(std::size_t file_index, ProofMoment moment)> at_proof;
 };
 
 // The folder the copy last wrote a direct output into, for the helper thread that

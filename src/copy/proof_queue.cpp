@@ -123,6 +123,7 @@ void ProofQueue::work()
         for (auto& slot : m_slots)
             if (slot.job.get() == &job)
                 slot.state = State::Proven;
+        job.proven();
         m_changed.notify_all();
     }
 }

@@ -32,6 +32,8 @@ public:
         virtual ~Job() = default;
         // On a helper thread, with a read buffer of its own.
         virtual void prove(std::span<std::byte> buffer, WaitWhilePaused const& wait_while_paused) = 0;
+        // Once the copy can take it back, under the queue's lock: must not call the queue.
+        virtual void proven() { }
     };
 
     ProofQueue(TransferControl const& control, std::size_t threads, std::size_t buffer_size);

@@ -64,6 +64,8 @@ OutputResult CopyLoop::write_verified(FileAttempt& attempt)
 
 void PendingProof::prove(std::span<std::byte> buffer, ProofQueue::WaitWhilePaused const& wait_while_paused)
 {
+    if (at_proof)
+        at_proof(attempt.index, ProofMoment::Begins);
     proof = prove_verified_stage(stage, profile, [&](platform::FileHandle const& stage_handle) {
         return records::verify_staged_output(*digest, stage_handle, attempt.source, planned, buffer, wait_while_paused);
     });
