@@ -26,7 +26,8 @@ export interface FenkHostObject {
   readonly label: string;
   readonly platform: string;
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: (payload: unknown) => void): Unlisten;
+  /** Some hosts answer once the subscription is in place. */
+  listen(event: string, handler: (payload: unknown) => void): Unlisten | Promise<Unlisten>;
   emit(event: string, payload: unknown): Promise<void> | void;
   onFocusChanged(handler: (focused: boolean) => void): Unlisten;
   onDragDrop(handler: (event: DragDropEvent) => void): Unlisten;

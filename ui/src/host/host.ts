@@ -93,19 +93,41 @@ export function tryListen<T = unknown>(
   const host = hostObject();
   if (!host) return null;
   try {
-    const stop = host.listen(event, handler as (payload: unknown) => void);
-    return typeof stop === 'function' ? stop : null;
+    return settledUnlisten(host.listen(event, handler as (payload: unknown) => void));
   } catch {
     return null;
   }
 }
 
-function subscribe(run: (host: FenkHostObject) => Unlisten): Unlisten {
+/**
+ * The way to stop a subscription whose registration may still be on its way: stopping before it
+ * completes removes the listener as soon as it does. A registration that fails stops nothing.
+ */
+function settledUnlisten(answer: Unlisten | Promise<Unlisten> | unknown): Unlisten | null {
+  if (typeof answer === 'function') return answer as Unlisten;
+  if (!answer || typeof (answer as Promise<Unlisten>).then !== 'function') return null;
+  let stopped = false;
+  let stop: Unlisten | null = null;
+  (answer as Promise<Unlisten>).then(
+    (settled) => {
+      if (typeof settled !== 'function') return;
+      if (stopped) settled();
+      else stop = settled;
+    },
+    () => {},
+  );
+  return () => {
+    stopped = true;
+    stop?.();
+    stop = null;
+  };
+}
+
+function subscribe(run: (host: FenkHostObject) => Unlisten | Promise<Unlisten>): Unlisten {
   const host = hostObject();
   if (!host) return noop;
   try {
-    const stop = run(host);
-    return typeof stop === 'function' ? stop : noop;
+    return settledUnlisten(run(host)) ?? noop;
   } catch {
     return noop;
   }
