@@ -79,6 +79,12 @@ bool CopyLoop::commit_due()
     return ready >= commit_batch || (ready > 0 && MonotonicClock::now() - m_last_commit >= commit_interval);
 }
 
+void CopyLoop::commit_while_writing()
+{
+    if (commit_due())
+        commit_proven(ProvenWait::None);
+}
+
 std::unique_ptr<PendingCommit> CopyLoop::take_proven(bool wait)
 {
     for (;;) {

@@ -306,7 +306,12 @@ CopyLoop::FileResult CopyLoop::prepare_copy(FileAttempt& attempt)
     if (!written)
         return std::unexpected(written.error());
     if (auto* queued = std::get_if<QueuedOutput>(&*written)) {
+        // Only plain and verified files stay in flight: a capped or cleaned file is
+        // committed before the next one starts, as the user paced it.
+        bool const commit_now = !attempt.item->plain && !m_verified;
         queue_output(std::move(attempt), std::move(*queued));
+        if (commit_now)
+            commit_proven(ProvenWait::All);
         return FileEnd::Proving;
     }
     if (std::holds_alternative<RetryFile>(*written))
@@ -522,6 +527,7 @@ BulkCopyContext CopyLoop::bulk_context(FileAttempt const& attempt)
                 m_pacer.add_copied(bytes);
                 m_pacer.add_accounted(bytes);
                 emit_progress(attempt, false);
+                commit_while_writing();
             },
         .control = &m_handles.control,
     };

@@ -231,6 +231,9 @@ private:
     bool proofs_full();
     // Whether enough files are ready, or enough time has passed, for a commit.
     bool commit_due();
+    // Between the chunks of a large plain file: commits the files before it that are
+    // due, so that a long file does not hold their commits back.
+    void commit_while_writing();
     // The first file in the commit queue once its helper work is done; with `wait` it
     // waits for that (nothing when the queue is empty).
     std::unique_ptr<PendingCommit> take_proven(bool wait);

@@ -323,6 +323,7 @@ CopyLoop::BytesResult CopyLoop::copy_staged_bytes(
             platform::start_writeback(stage.handle(), bytes_read, *read);
             bytes_read += *read;
             emit_progress(attempt, false);
+            commit_while_writing();
         }
         note_step_down(ladder);
         if (auto ended = walk->finish(stage.handle(), bytes_read); !ended)
