@@ -7,7 +7,18 @@
 
 namespace fenk {
 
-template <typename T> using Result = std::expected<T, Error>;
+// A std::expected that may not be dropped: a discarded Result is a failure nobody
+// looked at. Callers that really mean to ignore one say so with `(void)` and a reason.
+template <typename T> class [[nodiscard]] Result : public std::expected<T, Error> {
+public:
+    using std::expected<T, Error>::expected;
+    Result(std::expected<T, Error> const& other)
+        : std::expected<T, Error>(other)
+    { }
+    Result(std::expected<T, Error>&& other)
+        : std::expected<T, Error>(std::move(other))
+    { }
+};
 
 // Moves the value out of a successful expected; used by TRY.
 template <typename E> decltype(auto) release_value(E&& result)

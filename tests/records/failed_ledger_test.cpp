@@ -89,7 +89,7 @@ TEST(FailedLedger, identities_of_files_and_of_what_is_no_regular_file)
     EXPECT_TRUE(fail(ledger, "1", (dir / "folder-link").string()));
     auto const record = take_failed_record(ledger, "1").value();
     ASSERT_EQ(record.entries.size(), 2u);
-    EXPECT_EQ(record.entries[0].identity, identity);
+    EXPECT_EQ(record.entries[0].identity, *identity);
     EXPECT_FALSE(record.entries[1].identity);
 }
 
