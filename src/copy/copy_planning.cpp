@@ -9,6 +9,7 @@
 #include "platform/file_identity.h"
 #include "platform/folder_listing.h"
 #include "platform/paths.h"
+#include "privacy/jpeg_gps.h"
 #include "support/json_value.h"
 #include "support/path_bytes.h"
 #include "support/text.h"
@@ -230,6 +231,12 @@ Result<ExpandedSources> expand_sources(
         }
     }
     return out;
+}
+
+void mark_plain_files(Plan& plan, bool verified, bool privacy_guard, bool speed_capped)
+{
+    for (auto& item : plan)
+        item.plain = !verified && !speed_capped && !(privacy_guard && privacy::is_jpeg_name(item.relative_output_path));
 }
 
 } // namespace fenk::copy

@@ -36,6 +36,10 @@ struct ExpandedSources {
 Result<ExpandedSources> expand_sources(
     std::vector<std::string> const& sources, Verification verification, OutcomeBatch& batch);
 
+// Marks the files that are copied as they are (PlanItem::plain): all of them, unless
+// the copy is verified or capped; with Privacy Guard, all but JPEG photos.
+void mark_plain_files(Plan& plan, bool verified, bool privacy_guard, bool speed_capped);
+
 // Whether a name is left out as a system file: ".DS_Store" (ASCII case ignored),
 // anything beginning with "._", and a folder named "__MACOSX" (ASCII case ignored).
 // A name that is not UTF-8 is never left out.

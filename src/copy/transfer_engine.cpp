@@ -121,6 +121,7 @@ Result<void> execute_transfer(EngineHandles const& handles, TransferInputs const
         [&] { return expand_sources(inputs.sources, verified ? Verification::On : Verification::Off, batch); });
     if (!expanded)
         return std::unexpected(expanded.error());
+    mark_plain_files(expanded->plan, verified, inputs.privacy_guard, inputs.speed_cap_mbps != 0);
     Plan const& plan = expanded->plan;
     if (plan.empty())
         return refuse(ErrorKind::InvalidInput, "No valid files to transfer");
