@@ -125,8 +125,8 @@ Result<CommittedFile> CopyLoop::commit_pending(PendingCommit& job, bool& path_re
         path_refused = true;
         return std::unexpected(checked.error());
     }
-    if (cancelled())
-        return std::unexpected(Error::custom(ErrorKind::Interrupted, "Transfer cancelled"));
+    // A cancel keeps a file whose bytes were all written and flushed: it was finished
+    // before the cancel, as it would have been had it been renamed at once.
     return commit_flushed_stage(std::move(stage), m_handles.profile, FolderFlush::ByCaller);
 }
 

@@ -359,6 +359,10 @@ CopyLoop::FileResult CopyLoop::finish_written(FileAttempt& attempt, WrittenOutpu
 
 Result<void> CopyLoop::cancel()
 {
+    // Plain files whose bytes were all written before the cancel are finished: they
+    // are committed and kept. Files still waiting for their proof are not.
+    if (m_proofs && !m_verified && !m_proven_stop)
+        commit_proven(ProvenWait::All);
     if (m_proofs) {
         // The first file still waiting for its proof is the one the copy stopped in,
         // unless one that stopped its commit was named already.
