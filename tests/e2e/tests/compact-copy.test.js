@@ -10,6 +10,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { runTool, startFenk } from '../support/fenk.js';
+import { trayTitle } from '../support/tray.js';
 import { chooseInFileChooser } from '../support/file-chooser.js';
 
 let fenk;
@@ -38,26 +39,6 @@ after(async () => {
   launcher?.kill('SIGTERM');
   await fenk?.stop();
 });
-
-/** The tray icon's title as the program publishes it on the session bus. */
-async function trayTitle() {
-  const names = await runTool('gdbus', [
-    'call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-    '--method', 'org.freedesktop.DBus.ListNames',
-  ]);
-  for (const [name] of names.matchAll(/:\d+\.\d+/g)) {
-    try {
-      const answer = await runTool('gdbus', [
-        'call', '--session', '--dest', name, '--object-path', '/org/ayatana/NotificationItem/com_fenk_app',
-        '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', 'Title',
-      ]);
-      return answer.match(/<'(.*)'>/)?.[1] ?? null;
-    } catch {
-      // another connection of the session
-    }
-  }
-  return null;
-}
 
 const presentation = async () => (await fenk.invoke('main', 'get_presentation')).value?.mode;
 const cardText = () =>

@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { runTool, startFenk } from '../support/fenk.js';
+import { trayTitle } from '../support/tray.js';
 
 let fenk;
 let file;
@@ -157,26 +158,6 @@ test('Alt+C in a file manager sends the file list another client put on the clip
     for (const child of started) child.kill('SIGTERM');
   }
 });
-
-/** The tray icon's title (its tooltip) as the program publishes it on the session bus. */
-async function trayTitle() {
-  const names = await runTool('gdbus', [
-    'call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-    '--method', 'org.freedesktop.DBus.ListNames',
-  ]);
-  for (const [name] of names.matchAll(/:\d+\.\d+/g)) {
-    try {
-      const answer = await runTool('gdbus', [
-        'call', '--session', '--dest', name, '--object-path', '/org/ayatana/NotificationItem/com_fenk_app',
-        '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', 'Title',
-      ]);
-      return answer.match(/<'(.*)'>/)?.[1] ?? null;
-    } catch {
-      // another connection of the session
-    }
-  }
-  return null;
-}
 
 // The pages send the copy's progress this way; the tray shows it as its title.
 test('update_tray_tooltip changes the tray icon title', async () => {
