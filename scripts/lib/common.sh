@@ -53,6 +53,8 @@ FENK_NATIVE_PACKAGES=(
     libxcb1-dev libxcb-xtest0-dev libxcb-xfixes0-dev
     # The check that the core compiles for Windows (tests/windows/core_compiles.sh).
     g++-mingw-w64-x86-64-posix
+    # The desktop tests that cut real windows run on a private virtual display.
+    xvfb dbus
 )
 
 # What the end-to-end tests of the real program need: a virtual display, a session

@@ -11,7 +11,6 @@
 #include "platform/output_files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "privacy/jpeg_gps.h"
 #include "support/json_value.h"
 #include "support/log.h"
 #include "support/path_bytes.h"
@@ -67,14 +66,12 @@ CopyLoop::CopyLoop(Setup setup)
     , m_events(setup.events)
     , m_notifier(std::move(setup.notifier))
     , m_verified(std::move(setup.verified))
-    , m_verified_delivery(m_verified.has_value())
     // Links read nothing: a copy in link mode opens no source ahead.
     , m_sources(
           setup.inputs.symlink_mode ? no_files : setup.plan,
-          [verified = m_verified.has_value(), &inputs = setup.inputs, &plan = setup.plan](std::size_t index) {
-              bool const plain = !verified && inputs.speed_cap_mbps == 0
-                  && !(inputs.privacy_guard && privacy::is_jpeg_name(plan[index].relative_output_path));
-              return plain || verified ? platform::ReadPattern::Sequential : platform::ReadPattern::AsNeeded;
+          [verified = m_verified.has_value(), &plan = setup.plan](std::size_t index) {
+              return plan[index].plain || verified ? platform::ReadPattern::Sequential
+                                                   : platform::ReadPattern::AsNeeded;
           },
           [this](std::size_t index, SourcePrefetch::Source& source) { return write_ahead(index, source); })
     , m_pacer(setup.inputs.speed_cap_mbps, minimum_speed_cap_burst)
@@ -83,7 +80,7 @@ CopyLoop::CopyLoop(Setup setup)
     , m_default_gps(setup.inputs.privacy_guard ? std::optional(GpsOutcome::Unsupported) : std::nullopt)
 {
     m_written.reserve(m_plan.size());
-    if (m_verified)
+    if (!m_inputs.symlink_mode)
         m_proofs.emplace(m_handles.control, proof_threads, copy_buffer_size);
 }
 
@@ -102,7 +99,12 @@ Result<void> CopyLoop::run_files()
     unsigned first_attempt = 0;
     for (;;) {
         bool const planned_all = index >= m_plan.size();
-        commit_proven(planned_all ? ProvenWait::All : proofs_full() ? ProvenWait::First : ProvenWait::None);
+        if (planned_all)
+            commit_proven(ProvenWait::All);
+        else if (commit_due())
+            commit_proven(ProvenWait::None);
+        while (!m_proven_stop && proofs_full())
+            commit_proven(ProvenWait::First);
         if (m_proven_stop) {
             auto stop = *std::exchange(m_proven_stop, std::nullopt);
             if (auto* failure = std::get_if<FileFailure>(&stop.end)) {
@@ -274,8 +276,6 @@ CopyLoop::FileResult CopyLoop::make_link(FileAttempt& attempt)
 CopyLoop::FileResult CopyLoop::prepare_copy(FileAttempt& attempt)
 {
     bool const verified = m_verified.has_value();
-    attempt.plain = !verified && m_inputs.speed_cap_mbps == 0
-        && !(m_inputs.privacy_guard && privacy::is_jpeg_name(attempt.item->relative_output_path));
 
     auto source = time_phase(m_handles.profile, Phase::SourceOpen, [&] { return m_sources.take(attempt.index); });
     if (!source)
@@ -305,9 +305,13 @@ CopyLoop::FileResult CopyLoop::prepare_copy(FileAttempt& attempt)
     auto written = write_output(attempt);
     if (!written)
         return std::unexpected(written.error());
-    if (auto* proving = std::get_if<ProvingOutput>(&*written)) {
-        auto const& planned = m_verified->identities[attempt.index];
-        m_proofs->submit(std::make_unique<PendingProof>(std::move(attempt), std::move(*proving), planned));
+    if (auto* queued = std::get_if<QueuedOutput>(&*written)) {
+        // Only plain and verified files stay in flight: a capped or cleaned file is
+        // committed before the next one starts, as the user paced it.
+        bool const commit_now = !attempt.item->plain && !m_verified;
+        queue_output(std::move(attempt), std::move(*queued));
+        if (commit_now)
+            commit_proven(ProvenWait::All);
         return FileEnd::Proving;
     }
     if (std::holds_alternative<RetryFile>(*written))
@@ -359,8 +363,8 @@ Result<void> CopyLoop::cancel()
         // The first file still waiting for its proof is the one the copy stopped in,
         // unless one that stopped its commit was named already.
         if (!m_partial)
-            if (auto const* waiting = static_cast<PendingProof const*>(m_proofs->front()))
-                m_partial.emplace(waiting->stage.stage_path(), waiting->attempt.item->relative_output_path);
+            if (auto const* waiting = static_cast<PendingCommit const*>(m_proofs->front()))
+                m_partial.emplace(waiting->partial_path(), waiting->attempt.item->relative_output_path);
         m_proofs->clear(); // their stages go before the copy says it was cancelled
     }
     std::optional<std::string> partial_cleaned;
@@ -523,6 +527,7 @@ BulkCopyContext CopyLoop::bulk_context(FileAttempt const& attempt)
                 m_pacer.add_copied(bytes);
                 m_pacer.add_accounted(bytes);
                 emit_progress(attempt, false);
+                commit_while_writing();
             },
         .control = &m_handles.control,
     };

@@ -3,13 +3,15 @@
 // The per-file copy loop: the state that planning builds for it, and its steps. One
 // class whose steps are spread over files by purpose: copy_loop.cpp (the loop, links,
 // the finish of a written file, cancel and end), conflict_question.cpp (a name that
-// exists already), file_output.cpp (the choice of output and the byte copying) and
-// verified_output.cpp (the Verified Delivery path).
+// exists already), file_output.cpp (the choice of output and the byte copying),
+// verified_output.cpp (the Verified Delivery path) and commit_queue.cpp (written files
+// waiting for their flush, proof and commit in plan order).
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,12 +43,18 @@ inline constexpr std::size_t copy_buffer_size = 262'144;
 inline constexpr std::uint64_t privacy_guard_limit = 268'435'456;
 // A file is attempted at most this many more times after a name was taken meanwhile.
 inline constexpr unsigned already_exists_retries = 3;
-// Verified files are proven on this many helper threads (two let one file's read-back
-// overlap another's flush; more make the flushes of small files slower here), and at
-// most this many wait for their proof or their commit before the copy waits for the
-// first of them.
+// Written files are flushed (and verified ones proven) on this many helper threads
+// (two let one file's read-back overlap another's flush; more make the flushes of
+// small files slower here), and at most this many files, holding at most this many
+// bytes, wait for their flush, proof or commit before the copy waits for the first of
+// them.
 inline constexpr std::size_t proof_threads = 2;
-inline constexpr std::size_t proofs_in_flight = 16;
+inline constexpr std::size_t proofs_in_flight = 32;
+inline constexpr std::uint64_t bytes_in_flight = 2'147'483'648;
+// Files whose helper work is done are committed together, once this many are ready or
+// this long after the last commit: each batch flushes each of its folders once.
+inline constexpr std::size_t commit_batch = 16;
+inline constexpr std::chrono::milliseconds commit_interval { 100 };
 
 // The Verified Delivery records of one job.
 struct VerifiedRecords {
@@ -65,7 +73,6 @@ struct FileAttempt {
     bool overwrite { false }; // the user chose to replace an existing file
     bool conflict_resolved { false }; // overwrite or keep both
     bool existed_before { false }; // something stood at the output path when it was created
-    bool plain { false };
     NameSeen output_seen { NameSeen::Unchecked }; // nothing stood at the output when it was first looked at
     std::uint64_t copied_at_start { 0 }; // the pacer's bytesCopied when the file began
     std::uint64_t accounted_at_start { 0 }; // the pacer's bytesAccounted when the file began
@@ -87,37 +94,48 @@ struct WrittenOutput {
     WriteKind write { WriteKind::Flushed };
     std::optional<VerifiedProof> proof;
 };
-// A verified file whose bytes are all in its stage, to be proven before its commit.
-struct ProvingOutput {
-    StagedOutput stage;
-    std::unique_ptr<records::SourceDigest> digest;
+// A file whose bytes are all written, to wait in the commit queue for its turn: a stage
+// to flush (and, with the digest of its source, to prove) or an unnamed direct output
+// that only keeps its place behind the files before it.
+struct QueuedOutput {
+    std::variant<StagedOutput, DirectOutput> output;
+    std::unique_ptr<records::SourceDigest> digest; // Verified Delivery only
+    std::optional<GpsOutcome> gps;
 };
 struct RetryFile { };
 struct CancelFile { };
-using OutputStep = std::variant<WrittenOutput, ProvingOutput, RetryFile, CancelFile>;
+using OutputStep = std::variant<WrittenOutput, QueuedOutput, RetryFile, CancelFile>;
 // The error is the file's failure, its transfer-error not yet raised.
 using OutputResult = std::expected<OutputStep, FileFailure>;
 
 class DataLadder;
 
-// A verified file waiting in the proof queue: its attempt, its stage and the digest of
-// its source as it was read.
-struct PendingProof final : ProofQueue::Job {
-    PendingProof(FileAttempt written, ProvingOutput output, records::PlannedIdentity const& identity)
-        : attempt(std::move(written))
-        , stage(std::move(output.stage))
-        , digest(std::move(output.digest))
-        , planned(identity)
-    { }
+// A written file waiting in the commit queue: its attempt, its output, and for a
+// verified file the digest of its source as it was read.
+struct PendingCommit final : ProofQueue::Job {
+    PendingCommit(FileAttempt written, QueuedOutput queued, records::PlannedIdentity const* identity);
 
+    // Flushes the stage, and proves a verified one; a direct output has nothing to do.
     void prove(std::span<std::byte> buffer, ProofQueue::WaitWhilePaused const& wait_while_paused) override;
+    void proven() override
+    {
+        if (at_proof && verified())
+            at_proof(attempt.index, ProofMoment::Ended);
+    }
+    bool direct() const { return std::holds_alternative<DirectOutput>(output); }
+    bool verified() const { return digest != nullptr; }
+    // What a cancel removes: the stage, or the direct output's would-be name.
+    std::filesystem::path partial_path() const;
 
     FileAttempt attempt;
-    StagedOutput stage;
+    std::variant<StagedOutput, DirectOutput> output;
     std::unique_ptr<records::SourceDigest> digest;
-    records::PlannedIdentity const& planned;
-    EngineProfile profile; // the proof's own time, added to the job's when it is taken back
-    std::optional<Result<VerifiedProof>> proof;
+    records::PlannedIdentity const* planned { nullptr };
+    std::optional<GpsOutcome> gps;
+    EngineProfile profile; // the helper's own time, added to the job's when it is taken back
+    std::optional<Result<void>> ready; // the helper's flush or proof
+    std::optional<VerifiedProof> proof;
+    std::function<void(std::size_t file_index, ProofMoment moment)> at_proof; // tests' view of a proof
 };
 
 // The folder the copy last wrote a direct output into, for the helper thread that
@@ -207,14 +225,25 @@ private:
 
     // verified_output.cpp
     OutputResult write_verified(FileAttempt& attempt);
-    // How far the commit of proven files waits: not at all (only files already proven
-    // are committed), for the first file in the queue, or for every file.
+
+    // commit_queue.cpp
+    void queue_output(FileAttempt attempt, QueuedOutput queued);
+    // How far the commit of queued files waits: not at all (only files whose helper
+    // work is done are committed), for the first file in the queue, or for every file.
     enum class ProvenWait : std::uint8_t { None, First, All };
     void commit_proven(ProvenWait wait);
+    // Gives a queued file its name; `path_refused` tells a link found on its path.
+    Result<CommittedFile> commit_pending(PendingCommit& job, bool& path_refused);
+    FileFailure report_commit_failure(PendingCommit const& job, Error const& cause, bool path_refused);
     bool proofs_full();
-    // The first file in the proof queue once it is proven; with `wait` it waits for
-    // that (nothing when the queue is empty).
-    std::unique_ptr<PendingProof> take_proven(bool wait);
+    // Whether enough files are ready, or enough time has passed, for a commit.
+    bool commit_due();
+    // Between the chunks of a large plain file: commits the files before it that are
+    // due, so that a long file does not hold their commits back.
+    void commit_while_writing();
+    // The first file in the commit queue once its helper work is done; with `wait` it
+    // waits for that (nothing when the queue is empty).
+    std::unique_ptr<PendingCommit> take_proven(bool wait);
     static constexpr std::chrono::milliseconds proof_poll { 50 };
 
     // On the helper thread, for a source opened ahead.
@@ -239,9 +268,10 @@ private:
     EngineEvents& m_events;
     std::unique_ptr<ShellNotifier> m_notifier;
     std::optional<VerifiedRecords> m_verified;
-    // Verified files between their bytes and their commit; after m_verified, whose
+    // Written files between their bytes and their commit; after m_verified, whose
     // planned identities they use.
     std::optional<ProofQueue> m_proofs;
+    MonotonicClock::time_point m_last_commit { MonotonicClock::now() };
     // The file that stopped the commits of proven files, and how: a retry or a cancel
     // of that file, or its failure. The loop acts on it between files, and only there
     // raises its transfer-error, so that no end event precedes the current file's last
@@ -262,8 +292,7 @@ private:
     std::unordered_map<std::size_t, ConflictAnswer> m_answers;
     std::unordered_map<std::size_t, ConflictAnswer> m_replayed_answers;
 
-    // Before m_sources, whose thread uses them; m_verified itself is reset at the end.
-    bool const m_verified_delivery;
+    // Before m_sources, whose thread uses it.
     AheadFolder m_ahead_folder;
     SourcePrefetch m_sources;
     TransferPacer m_pacer;

@@ -9,6 +9,7 @@
 #include "platform/file_identity.h"
 #include "platform/folder_listing.h"
 #include "platform/paths.h"
+#include "privacy/jpeg_gps.h"
 #include "support/json_value.h"
 #include "support/path_bytes.h"
 #include "support/text.h"
@@ -46,11 +47,11 @@ public:
     { }
 
     // A source as the user gave it, under its root name.
-    std::expected<void, std::string> plan_source(path const& source, std::string const& relative)
+    Result<void> plan_source(path const& source, std::string const& relative)
     {
         auto const facts = platform::facts_of_path(source, platform::Links::DoNotFollow);
         if (!facts)
-            return std::unexpected(facts.error().message());
+            return std::unexpected(facts.error());
         auto canonical = canonical_path(source);
         return plan_entry(*facts, path_bytes(last_component(source)), relative,
             canonical ? Result<std::string>(path_bytes(*canonical)) : std::unexpected(canonical.error()),
@@ -74,12 +75,13 @@ private:
         }
     };
 
-    std::expected<void, std::string> plan_entry(platform::FileFacts const& facts, std::string const& name,
-        std::string const& relative, Result<std::string> canonical, EntryPlace place)
+    Result<void> plan_entry(platform::FileFacts const& facts, std::string const& name, std::string const& relative,
+        Result<std::string> canonical, EntryPlace place)
     {
         if (facts.kind == platform::EntryKind::SymbolicLink) {
             if (m_verification == Verification::On)
-                return std::unexpected("Verified Delivery does not follow links or reparse points");
+                return std::unexpected(
+                    Error::custom(ErrorKind::Unsupported, "Verified Delivery does not follow links or reparse points"));
             return {};
         }
         if (facts.kind == platform::EntryKind::Other)
@@ -97,7 +99,7 @@ private:
         }
 
         if (!canonical)
-            return std::unexpected(canonical.error().message());
+            return std::unexpected(canonical.error());
         if (!m_visited.insert(*canonical).second)
             return {};
 
@@ -109,15 +111,15 @@ private:
         }
         auto const folder = place.open_folder();
         if (!folder)
-            return std::unexpected(folder.error().message());
+            return std::unexpected(folder.error());
         auto const entries = platform::list_folder(*folder);
         if (!entries)
-            return std::unexpected(entries.error().message());
+            return std::unexpected(entries.error());
         for (auto const& entry : *entries) {
             std::string const entry_name = path_bytes(entry);
             auto const child = platform::facts_at(*folder, entry, platform::Links::DoNotFollow);
             if (!child)
-                return std::unexpected(child.error().message());
+                return std::unexpected(child.error());
             std::string const child_relative = relative.empty() ? entry_name : relative + "/" + entry_name;
             TRY(plan_entry(
                 *child, entry_name, child_relative, join(*canonical, entry_name), EntryPlace { &*folder, &entry }));
@@ -199,7 +201,7 @@ std::optional<std::size_t> find_duplicate_output(Plan const& plan)
     return std::nullopt;
 }
 
-std::expected<ExpandedSources, std::string> expand_sources(
+Result<ExpandedSources> expand_sources(
     std::vector<std::string> const& sources, Verification verification, OutcomeBatch& batch)
 {
     ExpandedSources out;
@@ -215,21 +217,26 @@ std::expected<ExpandedSources, std::string> expand_sources(
             // read says why.
             if (means_missing(facts.error())) {
                 batch.emit_batched("transfer-error", error_payload(name, "Source not found", planned_so_far));
-                return std::unexpected(fmt::format("{}: source not found", name));
+                return std::unexpected(Error::custom(ErrorKind::NotFound, fmt::format("{}: source not found", name)));
             }
-            auto const reason = facts.error().message();
-            batch.emit_batched("transfer-error", error_payload(name, reason, planned_so_far));
-            return std::unexpected(fmt::format("{}: {}", name, reason));
+            batch.emit_batched("transfer-error", error_payload(name, facts.error().message(), planned_so_far));
+            return std::unexpected(facts.error().with_prefix(fmt::format("{}: ", name)));
         }
 
         auto const canonical = canonical_path(source);
         std::string const root_name = path_bytes(canonical ? last_component(*canonical) : last_component(source));
         if (auto planned = walker.plan_source(source, root_name); !planned) {
-            batch.emit_batched("transfer-error", error_payload(name, planned.error(), planned_so_far));
-            return std::unexpected(fmt::format("{}: {}", name, planned.error()));
+            batch.emit_batched("transfer-error", error_payload(name, planned.error().message(), planned_so_far));
+            return std::unexpected(planned.error().with_prefix(fmt::format("{}: ", name)));
         }
     }
     return out;
+}
+
+void mark_plain_files(Plan& plan, bool verified, bool privacy_guard, bool speed_capped)
+{
+    for (auto& item : plan)
+        item.plain = !verified && !speed_capped && !(privacy_guard && privacy::is_jpeg_name(item.relative_output_path));
 }
 
 } // namespace fenk::copy

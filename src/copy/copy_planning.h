@@ -31,9 +31,14 @@ struct ExpandedSources {
 
 // Expands the sources in request order. A source that cannot be read, or a walk that
 // fails, raises transfer-error straight through the batch (no failed entry: nothing
-// was planned for it) and gives the planning failure text.
-std::expected<ExpandedSources, std::string> expand_sources(
+// was planned for it) and gives the planning failure ("{name}: ..." with its cause's
+// kind; a source that is not there is "{name}: source not found").
+Result<ExpandedSources> expand_sources(
     std::vector<std::string> const& sources, Verification verification, OutcomeBatch& batch);
+
+// Marks the files that are copied as they are (PlanItem::plain): all of them, unless
+// the copy is verified or capped; with Privacy Guard, all but JPEG photos.
+void mark_plain_files(Plan& plan, bool verified, bool privacy_guard, bool speed_capped);
 
 // Whether a name is left out as a system file: ".DS_Store" (ASCII case ignored),
 // anything beginning with "._", and a folder named "__MACOSX" (ASCII case ignored).

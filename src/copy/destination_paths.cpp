@@ -61,23 +61,23 @@ bool is_device_stem(std::string_view stem)
 
 } // namespace
 
-std::expected<path, std::string> absolute_path(path const& p)
+Result<path> absolute_path(path const& p)
 {
     if (p.is_absolute())
         return p;
     std::error_code code;
     auto const current = std::filesystem::current_path(code);
     if (code)
-        return std::unexpected(filesystem_error("getcwd", code, {}).message());
+        return std::unexpected(filesystem_error("getcwd", code, {}));
     return current / p;
 }
 
-std::expected<path, std::string> absolute_path_of_text(std::string_view text)
+Result<path> absolute_path_of_text(std::string_view text)
 {
     if (text.empty())
-        return std::unexpected(std::string(empty_path_message));
+        return std::unexpected(invalid_input(empty_path_message));
     if (text.find('\0') != std::string_view::npos)
-        return std::unexpected(std::string(nul_in_path_message));
+        return std::unexpected(invalid_input(nul_in_path_message));
     return absolute_path(platform::path_from_text(text));
 }
 
@@ -119,14 +119,14 @@ Result<std::vector<path>> create_folders(path const& target)
     return created;
 }
 
-std::expected<void, std::string> resolve_transfer_paths(path const& source, path const& destination)
+Result<void> resolve_transfer_paths(path const& source, path const& destination)
 {
     auto const canonical_source = canonical_path(source);
     if (!canonical_source)
-        return std::unexpected(fmt::format("Cannot resolve source: {}", canonical_source.error().message()));
+        return std::unexpected(canonical_source.error().with_prefix("Cannot resolve source: "));
     auto const absolute_destination = absolute_path(destination);
     if (!absolute_destination)
-        return std::unexpected(fmt::format("Cannot resolve destination: {}", absolute_destination.error()));
+        return std::unexpected(absolute_destination.error().with_prefix("Cannot resolve destination: "));
 
     // The nearest ancestor that can be canonicalised, the rest appended again.
     std::vector<path> unresolved;
@@ -135,7 +135,7 @@ std::expected<void, std::string> resolve_transfer_paths(path const& source, path
     while (!resolved_ancestor) {
         auto parent = ancestor.parent_path();
         if (parent.empty() || parent == ancestor)
-            return std::unexpected(fmt::format("Cannot resolve destination: {}", resolved_ancestor.error().message()));
+            return std::unexpected(resolved_ancestor.error().with_prefix("Cannot resolve destination: "));
         unresolved.push_back(ancestor.filename());
         ancestor = std::move(parent);
         resolved_ancestor = canonical_path(ancestor);
@@ -147,8 +147,8 @@ std::expected<void, std::string> resolve_transfer_paths(path const& source, path
     auto const refusal = [&] {
         // A folder without a name of its own, the root, is named by its path.
         auto const name = canonical_source->filename().empty() ? *canonical_source : canonical_source->filename();
-        return fmt::format(
-            "Cannot copy the folder '{}' into itself or one of its own folders.", platform::path_text(name));
+        return invalid_input(fmt::format(
+            "Cannot copy the folder '{}' into itself or one of its own folders.", platform::path_text(name)));
     };
 
     auto const source_parts = components_of(*canonical_source);

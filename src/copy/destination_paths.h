@@ -29,12 +29,12 @@ inline constexpr std::string_view empty_path_message = "No path was given";
 inline constexpr std::string_view nul_in_path_message = "The path holds a NUL character, which no file name can";
 
 // The path unchanged when absolute, else the current folder joined with it; fails
-// with the text of the error that kept the current folder from being read.
-std::expected<std::filesystem::path, std::string> absolute_path(std::filesystem::path const& path);
+// with the error that kept the current folder from being read.
+Result<std::filesystem::path> absolute_path(std::filesystem::path const& path);
 // absolute_path of a path the front end gave as text. An empty text (which would
 // name the current folder) and a text holding a NUL (which every system call would cut
-// there) are refused.
-std::expected<std::filesystem::path, std::string> absolute_path_of_text(std::string_view text);
+// there) are refused as invalid input.
+Result<std::filesystem::path> absolute_path_of_text(std::string_view text);
 
 // Creates the missing folders of `path` (the destination itself, at planning), one
 // level at a time from the outermost; gives the folders created, outermost first,
@@ -45,11 +45,11 @@ Result<std::vector<std::filesystem::path>> create_folders(std::filesystem::path 
 
 // Refuses to copy a folder into itself or into one of its own folders: "Cannot copy
 // the folder '{}' into itself or one of its own folders.", or "Cannot resolve source:
-// {}" / "Cannot resolve destination: {}". On Linux components compare as bytes, and
+// {}" / "Cannot resolve destination: {}" (the cause's kind; the refusal itself is
+// invalid input). On Linux components compare as bytes, and
 // a destination whose existing part is the source folder itself, however it is
 // reached (a bind mount, a case-insensitive volume), is refused too.
-std::expected<void, std::string> resolve_transfer_paths(
-    std::filesystem::path const& source, std::filesystem::path const& destination);
+Result<void> resolve_transfer_paths(std::filesystem::path const& source, std::filesystem::path const& destination);
 
 // The path resolved through the file system to its final form (realpath): links
 // followed, "." and ".." gone. Fails with the system's error.

@@ -12,6 +12,7 @@
 
 #include "copy/copy_loop.h"
 #include "copy/data_ladder.h"
+#include "copy/hole_walk.h"
 #include "platform/file_identity.h"
 #include "platform/output_files.h"
 #include "privacy/jpeg_gps.h"
@@ -62,7 +63,7 @@ std::string_view as_text(std::span<std::byte const> bytes)
 
 OutputResult CopyLoop::write_output(FileAttempt& attempt)
 {
-    if (!attempt.overwrite && attempt.plain && attempt.item->size <= direct_output_limit)
+    if (!attempt.overwrite && attempt.item->plain && attempt.item->size <= direct_output_limit)
         if (auto direct = write_direct(attempt))
             return std::move(*direct);
     if (m_verified)
@@ -76,10 +77,9 @@ SourcePrefetch::Ahead CopyLoop::write_ahead(std::size_t index, SourcePrefetch::S
     auto const& item = m_plan[index];
     // Only what the direct path copies as it is: a small plain file of the size it was
     // planned with, with no downloaded mark to carry.
-    bool const plain = !m_verified_delivery && m_inputs.speed_cap_mbps == 0
-        && !(m_inputs.privacy_guard && privacy::is_jpeg_name(item.relative_output_path));
     auto const size = source.opened.facts.size;
-    if (!plain || size == 0 || size != item.size || size > direct_output_limit || !source.mark || !source.mark->empty())
+    if (!item.plain || size == 0 || size != item.size || size > direct_output_limit || !source.mark
+        || !source.mark->empty())
         return Ahead::Never;
     // Nothing is written ahead while the copy waits or ends.
     if (m_handles.control.paused.load() || m_handles.control.cancelled.load())
@@ -181,6 +181,9 @@ std::optional<OutputResult> CopyLoop::write_direct(FileAttempt& attempt)
         return OutputResult(CancelFile {});
 
     keep_source_time(attempt, output.handle());
+    // Behind files still waiting for their commit, this one waits its turn too.
+    if (m_proofs && m_proofs->size() > 0)
+        return OutputResult(QueuedOutput { std::move(output), nullptr, m_default_gps });
     auto committed = time_phase(m_handles.profile, Phase::Commit,
         [&] { return finish_direct_output(std::move(output), attempt.source, attempt.item->size); });
     if (!committed) {
@@ -222,19 +225,11 @@ OutputResult CopyLoop::write_staged(FileAttempt& attempt)
 
     if (auto refused = check_staged_source(attempt, bytes_read))
         return std::unexpected(std::move(*refused));
-    if (auto checked = check_output_path(attempt, false); !checked)
-        return std::unexpected(m_events.report_path_error(attempt.ref(), checked.error()));
 
     keep_source_time(attempt, stage.handle());
-    auto committed = commit_stage(std::move(stage), m_handles.profile);
-    if (!committed) {
-        if (!attempt.overwrite && committed.error().kind() == ErrorKind::AlreadyExists
-            && attempt.attempt < already_exists_retries)
-            return RetryFile {};
-        return std::unexpected(m_events.report_commit_error(attempt.ref(), committed.error()));
-    }
-    ++m_handles.profile.staged_files;
-    return WrittenOutput { std::move(*committed), gps, WriteKind::Flushed, std::nullopt };
+    // The flush and the commit follow in the commit queue, while the next files are
+    // written; the path is checked for links just before the rename.
+    return QueuedOutput { std::move(stage), nullptr, gps };
 }
 
 // Moves the bytes into the stage: true when they are all there, false on a cancel.
@@ -276,7 +271,7 @@ CopyLoop::BytesResult CopyLoop::copy_staged_bytes(
     }
 
     std::optional<StrategyChoice> strategy;
-    if (attempt.plain && attempt.item->size > strategy_threshold) {
+    if (attempt.item->plain && attempt.item->size > strategy_threshold) {
         strategy = m_bulk.choose(attempt.item->source, attempt.output, stage);
         m_events.emit_engine_event("transfer-copy-strategy",
             strategy_payload(attempt.index, attempt.name, *strategy,
@@ -297,14 +292,28 @@ CopyLoop::BytesResult CopyLoop::copy_staged_bytes(
             return false;
         return true;
     }
-    if (attempt.plain) {
+    if (attempt.item->plain) {
         DataLadder ladder(attempt.item->size);
+        auto walk = HoleWalk::start(attempt.source, attempt.item->size);
+        if (!walk)
+            return std::unexpected(m_events.report_copy_error(attempt.ref(), walk.error()));
         for (;;) {
             if (!wait_while_paused())
                 return false;
+            auto const hole = walk->skip_hole(attempt.source, stage.handle(), bytes_read);
+            if (!hole)
+                return std::unexpected(m_events.report_copy_error(attempt.ref(), hole.error()));
+            if (*hole > 0) {
+                m_pacer.add_copied(*hole);
+                m_pacer.add_accounted(*hole);
+                bytes_read += *hole;
+                emit_progress(attempt, false);
+                continue;
+            }
+            auto const room = static_cast<std::size_t>(walk->room(bytes_read, chunk_buffer_size));
             auto const read = ladder.copy_chunk(
-                [&] { return copy_range_to_stage(attempt.source, stage, chunk_buffer_size, m_pacer); },
-                [&] { return copy_chunk_to_stage(attempt.source, stage, m_direct_buffer.get(), m_pacer); });
+                [&] { return copy_range_to_stage(attempt.source, stage, room, m_pacer); },
+                [&] { return copy_chunk_to_stage(attempt.source, stage, m_direct_buffer.get().first(room), m_pacer); });
             if (!read)
                 return std::unexpected(m_events.report_copy_error(attempt.ref(), read.error()));
             if (*read == 0)
@@ -314,8 +323,11 @@ CopyLoop::BytesResult CopyLoop::copy_staged_bytes(
             platform::start_writeback(stage.handle(), bytes_read, *read);
             bytes_read += *read;
             emit_progress(attempt, false);
+            commit_while_writing();
         }
         note_step_down(ladder);
+        if (auto ended = walk->finish(stage.handle(), bytes_read); !ended)
+            return std::unexpected(m_events.report_write_error(attempt.ref(), ended.error()));
         return true;
     }
     return copy_from_reader(attempt, stage, photo_pieces, photo, bytes_read);

@@ -14,6 +14,9 @@ struct PlanItem {
     // as they were read, so that a name that is not UTF-8 is written as it is.
     std::string relative_output_path;
     std::uint64_t size { 0 }; // at planning
+    // Copied as it is, by the fastest way the system has: no speed cap, no Privacy
+    // Guard cleaning and no Verified Delivery apply to it. Decided once, at planning.
+    bool plain { false };
 };
 
 using Plan = std::vector<PlanItem>;

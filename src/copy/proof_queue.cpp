@@ -29,12 +29,13 @@ ProofQueue::~ProofQueue()
         thread.join();
 }
 
-void ProofQueue::submit(std::unique_ptr<Job> job)
+void ProofQueue::submit(std::unique_ptr<Job> job, std::uint64_t bytes, bool ready)
 {
     {
         std::lock_guard const lock(m_mutex);
-        m_slots.push_back(Slot { std::move(job), State::Waiting });
-        if (m_threads.size() < m_thread_count)
+        m_slots.push_back(Slot { std::move(job), ready ? State::Proven : State::Waiting, bytes });
+        m_bytes += bytes;
+        if (!ready && m_threads.size() < m_thread_count)
             m_threads.emplace_back([this] { work(); });
     }
     m_changed.notify_all();
@@ -46,6 +47,20 @@ std::size_t ProofQueue::size()
     return m_slots.size();
 }
 
+std::uint64_t ProofQueue::bytes()
+{
+    std::lock_guard const lock(m_mutex);
+    return m_bytes;
+}
+
+std::size_t ProofQueue::ready_at_front()
+{
+    std::lock_guard const lock(m_mutex);
+    auto const first_unready
+        = std::ranges::find_if(m_slots, [](Slot const& slot) { return slot.state != State::Proven; });
+    return static_cast<std::size_t>(first_unready - m_slots.begin());
+}
+
 std::unique_ptr<ProofQueue::Job> ProofQueue::take_front(std::chrono::milliseconds wait)
 {
     std::unique_lock lock(m_mutex);
@@ -55,6 +70,7 @@ std::unique_ptr<ProofQueue::Job> ProofQueue::take_front(std::chrono::millisecond
     if (!front_proven())
         return nullptr;
     auto job = std::move(m_slots.front().job);
+    m_bytes -= m_slots.front().bytes;
     m_slots.pop_front();
     return job;
 }
@@ -76,6 +92,7 @@ void ProofQueue::clear()
             return std::ranges::none_of(m_slots, [](Slot const& slot) { return slot.state == State::Proving; });
         });
         dropped = std::exchange(m_slots, {});
+        m_bytes = 0;
         m_dropping = false;
     }
     // Destroyed here, outside the lock: each removes its own stage.
@@ -123,6 +140,7 @@ void ProofQueue::work()
         for (auto& slot : m_slots)
             if (slot.job.get() == &job)
                 slot.state = State::Proven;
+        job.proven();
         m_changed.notify_all();
     }
 }

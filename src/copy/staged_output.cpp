@@ -232,12 +232,25 @@ Result<CommittedFile> commit_stage(StagedOutput&& stage, EngineProfile& profile)
 {
     // Taken over here, so that every way out of a failed commit removes the stage.
     StagedOutput owned = std::move(stage);
+    TRY(flush_stage(owned, profile));
+    return commit_flushed_stage(std::move(owned), profile, FolderFlush::AfterRename);
+}
+
+Result<void> flush_stage(StagedOutput& stage, EngineProfile& profile)
+{
+    if (!stage.m_handle.is_open() || stage.m_stage_name.empty())
+        return std::unexpected(Error::custom(ErrorKind::Other, "the stage was already committed or discarded"));
+    return time_phase(profile, Phase::Sync, [&] { return platform::sync_file(stage.m_handle); });
+}
+
+Result<CommittedFile> commit_flushed_stage(StagedOutput&& stage, EngineProfile& profile, FolderFlush flush)
+{
+    StagedOutput owned = std::move(stage);
     if (!owned.m_handle.is_open() || owned.m_stage_name.empty())
         return std::unexpected(Error::custom(ErrorKind::Other, "the stage was already committed or discarded"));
-
-    TRY(time_phase(profile, Phase::Sync, [&] { return platform::sync_file(owned.m_handle); }));
-    TRY(time_phase(profile, Phase::Commit,
-        [&] { return rename_into_place(*owned.m_folder, owned.m_stage_name, owned.m_target_name, owned.m_replace); }));
+    TRY(time_phase(profile, Phase::Commit, [&] {
+        return rename_into_place(*owned.m_folder, owned.m_stage_name, owned.m_target_name, owned.m_replace, flush);
+    }));
     owned.m_stage_name.clear();
     return CommittedFile {
         .folder = owned.m_folder,

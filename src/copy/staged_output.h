@@ -33,6 +33,7 @@ using platform::Replace;
 // A plain stage, or a Verified Delivery stage: opened for reading too, so that it can
 // be read back and proven before its commit.
 enum class StageKind : std::uint8_t { Plain, Verified };
+enum class FolderFlush : std::uint8_t;
 
 // One system call moves at most this many bytes (the Windows call's limit, kept).
 inline constexpr std::uint64_t max_native_transfer = 4'294'967'295;
@@ -89,6 +90,8 @@ private:
     friend Result<StagedOutput> create_stage_in(OutputFolderRef folder, std::filesystem::path const& target_name,
         Replace replace, StageKind kind, StageOptions const& options);
     friend Result<CommittedFile> commit_stage(StagedOutput&& stage, EngineProfile& profile);
+    friend Result<void> flush_stage(StagedOutput& stage, EngineProfile& profile);
+    friend Result<CommittedFile> commit_flushed_stage(StagedOutput&& stage, EngineProfile& profile, FolderFlush flush);
     friend Result<VerifiedProof> prove_verified_stage(StagedOutput& stage, EngineProfile& profile,
         std::function<Result<VerifiedProof>(platform::FileHandle const& stage)> const& verify);
     friend Result<CommittedFile> commit_proven_stage(
@@ -151,6 +154,18 @@ Result<void> set_file_length(platform::FileHandle const& file, std::uint64_t len
 // was. Callers outside the copy engine pass a fresh profile.
 Result<CommittedFile> commit_stage(StagedOutput&& stage, EngineProfile& profile);
 
+// Whether a commit flushes the folder after its rename. A caller that commits several
+// stages may flush each folder once, after its last rename, with
+// flush_committed_folder, before it reports any of them as saved.
+enum class FolderFlush : std::uint8_t { AfterRename, ByCaller };
+
+// commit_stage in two steps, for a copy that flushes stages on helper threads and
+// renames them in its own order: flush_stage (syncMs; the stage stays uncommitted),
+// then commit_flushed_stage (the rename, commitMs; the folder flushed as `flush` says).
+// A failed rename removes the stage.
+Result<void> flush_stage(StagedOutput& stage, EngineProfile& profile);
+Result<CommittedFile> commit_flushed_stage(StagedOutput&& stage, EngineProfile& profile, FolderFlush flush);
+
 // A verified stage's proof: the digest of what it holds, read back from the device.
 struct VerifiedProof {
     std::string sha256; // 64 lower-case hexadecimal digits
@@ -163,11 +178,6 @@ struct VerifiedProof {
 // uncommitted either way; a stage that is dropped unproven is removed.
 Result<VerifiedProof> prove_verified_stage(StagedOutput& stage, EngineProfile& profile,
     std::function<Result<VerifiedProof>(platform::FileHandle const& stage)> const& verify);
-
-// Whether a commit flushes the folder after its rename. A caller that commits several
-// stages may flush each folder once, after its last rename, with
-// flush_committed_folder, before it reports any of them as saved.
-enum class FolderFlush : std::uint8_t { AfterRename, ByCaller };
 
 struct ProvenCommitInputs {
     // check_no_links_in_destination for the full target path.

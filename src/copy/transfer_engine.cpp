@@ -19,12 +19,11 @@ namespace fenk::copy {
 namespace {
 
 using std::filesystem::path;
-using Refusal = std::unexpected<std::string>;
 
 // A refusal of planning, in the system's words.
-std::unexpected<Error> refuse(std::string text)
+std::unexpected<Error> refuse(ErrorKind kind, std::string text)
 {
-    return std::unexpected(Error::custom(ErrorKind::Other, std::move(text)));
+    return std::unexpected(Error::custom(kind, std::move(text)));
 }
 
 bool is_folder(path const& p)
@@ -35,27 +34,22 @@ bool is_folder(path const& p)
 
 // The destination's volume for Verified Delivery: the destination, or its nearest
 // existing parent, must lie on a volume that keeps verified files.
-std::expected<void, std::string> check_verified_volume(path const& destination)
+Result<void> check_verified_volume(path const& destination)
 {
     path folder = destination;
     while (!is_folder(folder)) {
         auto parent = folder.parent_path();
         if (parent.empty() || parent == folder)
-            return Refusal("Cannot locate the destination volume");
+            return refuse(ErrorKind::NotFound, "Cannot locate the destination volume");
         folder = std::move(parent);
     }
-    auto const handle = platform::open_folder(folder);
-    if (!handle)
-        return Refusal(handle.error().message());
-    if (auto local = records::require_local_ntfs(*handle); !local)
-        return Refusal(local.error().message());
-    return {};
+    auto const handle = TRY(platform::open_folder(folder));
+    return records::require_local_ntfs(handle);
 }
 
 // The Verified Delivery records of a plan: each output name its own, the identity
 // of every source, the journal with its started line.
-std::expected<VerifiedRecords, std::string> prepare_verified_records(
-    Plan const& plan, TransferInputs const& inputs, OutcomeBatch& batch)
+Result<VerifiedRecords> prepare_verified_records(Plan const& plan, TransferInputs const& inputs, OutcomeBatch& batch)
 {
     if (auto const duplicate = find_duplicate_output(plan)) {
         auto const name = output_text(plan[*duplicate]);
@@ -63,7 +57,7 @@ std::expected<VerifiedRecords, std::string> prepare_verified_records(
                                          "needs each file to have its own name; copy them to separate folders.",
             name);
         batch.emit_batched("transfer-error", error_payload(name, message, *duplicate));
-        return Refusal(fmt::format("{}: {}", name, message));
+        return refuse(ErrorKind::InvalidInput, fmt::format("{}: {}", name, message));
     }
     // A receipt names each file by its relative path, which cannot carry every Linux
     // name; such a file could be copied but never proven, so the copy is refused.
@@ -71,7 +65,7 @@ std::expected<VerifiedRecords, std::string> prepare_verified_records(
         if (auto const refusal = records::receipt_name_refusal(plan[index].relative_output_path)) {
             auto const name = output_text(plan[index]);
             batch.emit_batched("transfer-error", error_payload(name, *refusal, index));
-            return Refusal(fmt::format("{}: {}", name, *refusal));
+            return refuse(ErrorKind::InvalidInput, fmt::format("{}: {}", name, *refusal));
         }
     }
     VerifiedRecords records;
@@ -79,12 +73,12 @@ std::expected<VerifiedRecords, std::string> prepare_verified_records(
     for (auto const& item : plan) {
         auto identity = records::read_planned_identity(item.source, item.size);
         if (!identity)
-            return Refusal(fmt::format("Cannot plan verification: {}", identity.error().message()));
+            return std::unexpected(identity.error().with_prefix("Cannot plan verification: "));
         records.identities.push_back(*identity);
     }
     auto journal = records::open_receipt_journal(*inputs.verified_folder, inputs.transfer_id, plan.size());
     if (!journal)
-        return Refusal(fmt::format("Cannot create the verification record: {}", journal.error().message()));
+        return std::unexpected(journal.error().with_prefix("Cannot create the verification record: "));
     records.journal = std::move(*journal);
     return records;
 }
@@ -96,31 +90,26 @@ Result<void> execute_transfer(EngineHandles const& handles, TransferInputs const
     OutcomeBatch batch(inputs.transfer_id, handles.sink, handles.batch_clock);
     bool const verified = inputs.verified_folder.has_value();
 
-    auto const destination = absolute_path_of_text(inputs.destination);
-    if (!destination)
-        return refuse(destination.error());
+    auto const destination = TRY(absolute_path_of_text(inputs.destination));
 
     if (verified && (inputs.symlink_mode || inputs.privacy_guard))
-        return refuse("Verified Delivery requires a regular byte copy with Privacy Guard off");
+        return refuse(ErrorKind::InvalidInput, "Verified Delivery requires a regular byte copy with Privacy Guard off");
     if (verified)
-        if (auto volume = check_verified_volume(*destination); !volume)
-            return refuse(volume.error());
+        TRY(check_verified_volume(destination));
     if (!verified && inputs.symlink_mode && inputs.privacy_guard)
-        return refuse("GPS removal cannot be applied to links. Copy the files, or turn off GPS removal.");
+        return refuse(ErrorKind::InvalidInput,
+            "GPS removal cannot be applied to links. Copy the files, or turn off GPS removal.");
 
     for (auto const& text : inputs.sources) {
-        auto const source = absolute_path_of_text(text);
-        if (!source)
-            return refuse(source.error());
-        if (is_folder(*source))
-            if (auto resolved = resolve_transfer_paths(*source, *destination); !resolved)
-                return refuse(resolved.error());
+        auto const source = TRY(absolute_path_of_text(text));
+        if (is_folder(source))
+            TRY(resolve_transfer_paths(source, destination));
     }
 
-    auto const created_folders = create_folders(*destination);
+    auto const created_folders = create_folders(destination);
     if (!created_folders)
         return std::unexpected(created_folders.error().with_prefix("Cannot create destination: "));
-    auto const canonical = canonical_path(*destination);
+    auto const canonical = canonical_path(destination);
     if (!canonical)
         return std::unexpected(canonical.error().with_prefix("Cannot resolve destination: "));
     // Every output below the destination is reached from this one open folder.
@@ -131,17 +120,15 @@ Result<void> execute_transfer(EngineHandles const& handles, TransferInputs const
     auto expanded = time_phase(handles.profile, Phase::Expand,
         [&] { return expand_sources(inputs.sources, verified ? Verification::On : Verification::Off, batch); });
     if (!expanded)
-        return refuse(expanded.error());
+        return std::unexpected(expanded.error());
+    mark_plain_files(expanded->plan, verified, inputs.privacy_guard, inputs.speed_cap_mbps != 0);
     Plan const& plan = expanded->plan;
     if (plan.empty())
-        return refuse("No valid files to transfer");
+        return refuse(ErrorKind::InvalidInput, "No valid files to transfer");
 
     std::optional<VerifiedRecords> verified_records;
     if (verified) {
-        auto prepared = prepare_verified_records(plan, inputs, batch);
-        if (!prepared)
-            return refuse(prepared.error());
-        verified_records = std::move(*prepared);
+        verified_records = TRY(prepare_verified_records(plan, inputs, batch));
     }
 
     bool const counted = !expanded->skipped_incomplete;

@@ -37,6 +37,8 @@ struct TransferInputs {
     std::optional<std::filesystem::path> verified_folder;
 };
 
+enum class ProofMoment : std::uint8_t { Begins, Ended };
+
 // The job's parts the engine works with.
 struct EngineHandles {
     EventSink sink; // the instrumented sink
@@ -48,6 +50,10 @@ struct EngineHandles {
     DiskProber* disks { nullptr };
     // The clock of the outcome batch's flushes; the steady clock when empty.
     std::function<std::chrono::steady_clock::time_point()> batch_clock;
+    // Called on a proof helper thread as a verified file's proof begins and once the
+    // copy can take the proven file back; lets a test hold a proof, or wait for one,
+    // at an exact point of the copy.
+    std::function<void(std::size_t file_index, ProofMoment moment)> at_proof;
 };
 
 // Runs one copy: success, or the engine's one error (every failure of a file has

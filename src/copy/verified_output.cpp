@@ -2,14 +2,33 @@
 // they are read, the stage proven against the source before its commit.
 
 #include <algorithm>
-#include <ranges>
+#include <array>
 
 #include <fmt/format.h>
 
 #include "copy/copy_loop.h"
+#include "copy/hole_walk.h"
+#include "platform/output_files.h"
 #include "platform/paths.h"
 
 namespace fenk::copy {
+namespace {
+
+// Feeds a hole's zeros to the digest; false once the copy is cancelled.
+bool digest_zeros(records::SourceDigest& digest, std::uint64_t length, TransferControl const& control)
+{
+    static std::array<std::byte, 65'536> const zeros {};
+    while (length > 0) {
+        if (control.cancelled.load())
+            return false;
+        auto const piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, zeros.size()));
+        digest.update(std::span(zeros).first(piece));
+        length -= piece;
+    }
+    return true;
+}
+
+} // namespace
 
 OutputResult CopyLoop::write_verified(FileAttempt& attempt)
 {
@@ -39,10 +58,29 @@ OutputResult CopyLoop::write_verified(FileAttempt& attempt)
         return std::unexpected(m_events.report_mark_error(attempt.ref(), marked.error()));
 
     auto digest = records::start_source_digest();
+    auto walk = HoleWalk::start(attempt.source, attempt.item->size);
+    if (!walk)
+        return std::unexpected(m_events.report_read_error(attempt.ref(), walk.error()));
+    std::uint64_t position = 0;
     for (;;) {
         if (!wait_while_paused())
             return CancelFile {};
-        auto const read = read_into(attempt.source, m_copy_buffer);
+        // A hole is left a hole in the stage; its zeros still go into the digest, which
+        // the read-back of the stage meets again.
+        auto const hole = walk->skip_hole(attempt.source, stage.handle(), position);
+        if (!hole)
+            return std::unexpected(m_events.report_read_error(attempt.ref(), hole.error()));
+        if (*hole > 0) {
+            if (!digest_zeros(*digest, *hole, m_handles.control))
+                return CancelFile {};
+            m_pacer.add_copied(*hole);
+            m_pacer.add_accounted(*hole);
+            position += *hole;
+            emit_progress(attempt, false);
+            continue;
+        }
+        auto const room = static_cast<std::size_t>(walk->room(position, m_copy_buffer.size()));
+        auto const read = read_into(attempt.source, std::span(m_copy_buffer).first(room));
         if (!read)
             return std::unexpected(m_events.report_read_error(attempt.ref(), read.error()));
         if (*read == 0)
@@ -53,146 +91,18 @@ OutputResult CopyLoop::write_verified(FileAttempt& attempt)
             return CancelFile {};
         if (auto stored = write_stage_chunk(stage, chunk, m_pacer, true); !stored)
             return std::unexpected(m_events.report_write_error(attempt.ref(), stored.error()));
+        position += chunk.size();
         emit_progress(attempt, false);
     }
+    if (auto ended = walk->finish(stage.handle(), position); !ended)
+        return std::unexpected(m_events.report_write_error(attempt.ref(), ended.error()));
+    // Its bytes start for the disk now, so that the helper's flush finds little left.
+    platform::start_writeback(stage.handle(), 0, 0);
 
     keep_source_time(attempt, stage.handle());
     // The proof and the commit follow in the proof queue, while the next files are
     // written.
-    return ProvingOutput { std::move(stage), std::move(digest) };
-}
-
-void PendingProof::prove(std::span<std::byte> buffer, ProofQueue::WaitWhilePaused const& wait_while_paused)
-{
-    proof = prove_verified_stage(stage, profile, [&](platform::FileHandle const& stage_handle) {
-        return records::verify_staged_output(*digest, stage_handle, attempt.source, planned, buffer, wait_while_paused);
-    });
-}
-
-bool CopyLoop::proofs_full() { return m_proofs && m_proofs->size() >= proofs_in_flight; }
-
-std::unique_ptr<PendingProof> CopyLoop::take_proven(bool wait)
-{
-    for (;;) {
-        std::unique_ptr<PendingProof> job(static_cast<PendingProof*>(
-            m_proofs->take_front(wait ? proof_poll : std::chrono::milliseconds {}).release()));
-        if (job || !wait || m_proofs->size() == 0)
-            return job;
-        // The proofs hold during a pause: so does the copy, which shows the files it
-        // finished and keeps the pause out of its active time.
-        if (m_handles.control.paused.load()) {
-            m_batch.flush_file_outcomes();
-            (void)m_pacer.wait_while_paused(m_handles.control);
-        }
-    }
-}
-
-void CopyLoop::commit_proven(ProvenWait wait)
-{
-    if (!m_proofs || m_proven_stop)
-        return;
-    // The proven files at the head of the queue are renamed into place in plan order,
-    // each followed by its line in the journal; each folder is then flushed once for
-    // all of them, and only then is any of them reported as copied. The first file
-    // that cannot be committed or recorded stops the run there: no file after it is
-    // committed.
-    std::vector<std::pair<std::unique_ptr<PendingProof>, CommittedFile>> committed;
-    std::unique_ptr<PendingProof> stopped;
-    std::optional<CommittedFile> unrecorded; // committed, but its evidence is not saved
-    std::optional<Error> cause;
-    std::optional<FileFailure> failure;
-    std::optional<std::filesystem::path> stopped_stage;
-    for (;;) {
-        bool const wait_for_it = wait == ProvenWait::All || (wait == ProvenWait::First && committed.empty());
-        auto job = take_proven(wait_for_it);
-        if (!job)
-            break;
-        for (std::size_t phase = 0; phase < phase_count; ++phase)
-            add_phase_time(m_handles.profile, static_cast<Phase>(phase), job->profile.phases[phase]);
-        if (!*job->proof) {
-            cause = job->proof->error();
-            stopped_stage = job->stage.stage_path();
-            stopped = std::move(job);
-            break;
-        }
-        auto const& relative = job->attempt.relative;
-        stopped_stage = job->stage.stage_path();
-        auto done = commit_proven_stage(std::move(job->stage), m_handles.profile,
-            ProvenCommitInputs {
-                .check_links = [&] { return m_tree.check_no_links(relative); },
-                .cancelled = &m_handles.control.cancelled,
-                .flush = FolderFlush::ByCaller,
-            });
-        if (!done) {
-            cause = done.error();
-            stopped = std::move(job);
-            break;
-        }
-        auto const recorded
-            = records::append_file_evidence(*m_verified->journal, platform::path_text(relative), **job->proof);
-        if (!recorded) {
-            // The file stays where it was committed; the copy ends with it.
-            auto const message = fmt::format(
-                "File was copied but its verification record could not be saved: {}", recorded.error().message());
-            failure = m_events.fail_file(job->attempt.ref(), message,
-                recorded.error().with_prefix("File was copied but its verification record could not be saved: "));
-            unrecorded = std::move(*done);
-            stopped = std::move(job);
-            break;
-        }
-        committed.emplace_back(std::move(job), std::move(*done));
-    }
-
-    std::vector<OutputFolder const*> flushed;
-    auto const flush_once = [&](CommittedFile const& file) {
-        if (std::ranges::find(flushed, file.folder.get()) == flushed.end()) {
-            flush_committed_folder(*file.folder, file.name);
-            flushed.push_back(file.folder.get());
-        }
-    };
-    if (unrecorded)
-        flush_once(*unrecorded);
-    for (auto const& [job, file] : committed | std::views::reverse)
-        flush_once(file);
-
-    PendingProof const* failed_job = stopped.get();
-    for (auto& [job, file] : committed) {
-        ++m_handles.profile.staged_files;
-        auto proof = std::move(**job->proof);
-        auto finished = finish_written(
-            job->attempt, WrittenOutput { std::move(file), std::nullopt, WriteKind::Flushed, std::move(proof) });
-        m_sources.dispose(std::move(job->attempt.source));
-        if (!finished) {
-            // Only a file that cannot be named again fails here; it is the first to fail.
-            failure = std::move(finished.error());
-            failed_job = job.get();
-            break;
-        }
-        ++m_files_completed;
-    }
-
-    if (!failed_job)
-        return;
-    FileAttempt const& attempt = failed_job->attempt;
-    ProvenStop stop { .index = attempt.index,
-        .attempt = attempt.attempt,
-        .copied_at_start = attempt.copied_at_start,
-        .accounted_at_start = attempt.accounted_at_start,
-        .end = FileEnd::Cancelled,
-        .partial = std::nullopt };
-    if (failure) {
-        stop.end = std::move(*failure);
-    } else if (cancelled()) {
-        stop.end = FileEnd::Cancelled;
-        if (stopped_stage)
-            stop.partial.emplace(*stopped_stage, attempt.item->relative_output_path);
-    } else if (!attempt.overwrite && cause->kind() == ErrorKind::AlreadyExists
-        && attempt.attempt < already_exists_retries) {
-        stop.end = FileEnd::Retry;
-    } else {
-        stop.end = m_events.report_verified_commit_error(attempt.ref(), *cause);
-    }
-    m_proven_stop = std::move(stop);
+    return QueuedOutput { std::move(stage), std::move(digest), std::nullopt };
 }
 
 } // namespace fenk::copy

@@ -118,6 +118,15 @@ Result<void> sync_file(FileHandle const& file);
 void start_writeback(FileHandle const& file, std::uint64_t offset, std::uint64_t length);
 // Moves the file's position to `offset` bytes from its start.
 Result<void> seek_to(FileHandle const& file, std::uint64_t offset);
+// A stretch of a file that holds data, from `begin` up to the hole at `end`.
+struct DataStretch {
+    std::uint64_t begin { 0 };
+    std::uint64_t end { 0 };
+};
+// The first stretch of data at or after `offset` of a file of `size` bytes, its end at
+// most `size`; nothing when only a hole follows. A file system that keeps no holes
+// answers the rest of the file. Moves the file's position.
+Result<std::optional<DataStretch>> next_data(FileHandle const& file, std::uint64_t offset, std::uint64_t size);
 // Drops the file's pages from the system's cache (posix_fadvise DONTNEED), so that
 // the next reads come from the device. Only pages already written out go: flush the
 // file first.

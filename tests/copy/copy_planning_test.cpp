@@ -99,23 +99,32 @@ TEST(CopyPlanning, refusals_before_anything_is_written)
         bool symlink_mode;
         bool privacy_guard;
         std::string text;
+        ErrorKind kind;
         bool error_event;
         bool verified { false };
     };
     Row const rows[] = {
         { "verified_links", { dir / "src/a.txt" }, dir / "dst", true, false,
-            "Verified Delivery requires a regular byte copy with Privacy Guard off", false, true },
+            "Verified Delivery requires a regular byte copy with Privacy Guard off", ErrorKind::InvalidInput, false,
+            true },
         { "into_itself", { dir / "src" }, dir / "src/inner", false, false,
-            "Cannot copy the folder 'src' into itself or one of its own folders.", false },
+            "Cannot copy the folder 'src' into itself or one of its own folders.", ErrorKind::InvalidInput, false },
         { "links_and_gps", { dir / "src/a.txt" }, dir / "dst", true, true,
-            "GPS removal cannot be applied to links. Copy the files, or turn off GPS removal.", false },
-        { "missing_source", { dir / "src/a.txt", dir / "nowhere" }, dir / "dst", false, false,
-            "nowhere: source not found", true },
-        { "under_a_file", { dir / "src/a.txt" }, dir / "a-file/dst", false, false,
-            "Cannot create destination: " + (dir / "a-file").native() + " exists and is not a directory", false },
-        { "only_system_files", { dir / "src/.DS_Store" }, dir / "dst", false, false, "No valid files to transfer",
+            "GPS removal cannot be applied to links. Copy the files, or turn off GPS removal.", ErrorKind::InvalidInput,
             false },
-        { "empty_folder", { dir / "empty" }, dir / "dst", false, false, "No valid files to transfer", false },
+        { "missing_source", { dir / "src/a.txt", dir / "nowhere" }, dir / "dst", false, false,
+            "nowhere: source not found", ErrorKind::NotFound, true },
+        { "under_a_file", { dir / "src/a.txt" }, dir / "a-file/dst", false, false,
+            "Cannot create destination: " + (dir / "a-file").native() + " exists and is not a directory",
+            ErrorKind::AlreadyExists, false },
+        { "only_system_files", { dir / "src/.DS_Store" }, dir / "dst", false, false, "No valid files to transfer",
+            ErrorKind::InvalidInput, false },
+        { "empty_folder", { dir / "empty" }, dir / "dst", false, false, "No valid files to transfer",
+            ErrorKind::InvalidInput, false },
+        { "no_destination", { dir / "src/a.txt" }, "", false, false, "No path was given", ErrorKind::InvalidInput,
+            false },
+        { "nul_in_destination", { dir / "src/a.txt" }, fs::path(std::string("dst\0x", 5)), false, false,
+            "The path holds a NUL character, which no file name can", ErrorKind::InvalidInput, false },
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
@@ -128,6 +137,7 @@ TEST(CopyPlanning, refusals_before_anything_is_written)
         auto const result = harness.run(inputs);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), row.text);
+        EXPECT_EQ(harness.error_kind, row.kind);
         EXPECT_TRUE(harness.payloads("transfer-started").empty());
         EXPECT_FALSE(fs::exists(dir / "dst/a.txt"));
         if (row.error_event) {

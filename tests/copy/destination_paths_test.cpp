@@ -88,9 +88,12 @@ TEST(ResolveTransferPaths, refuses_a_folder_copied_into_itself_or_below_it)
     fs::create_directories(dir / "Photos2");
     auto const refusal = std::string("Cannot copy the folder 'Photos' into itself or one of its own folders.");
 
-    EXPECT_EQ(resolve_transfer_paths(dir / "Photos", dir / "Photos").error(), refusal);
-    EXPECT_EQ(resolve_transfer_paths(dir / "Photos", dir / "Photos" / "2024").error(), refusal);
-    EXPECT_EQ(resolve_transfer_paths(dir / "Photos", dir / "Photos" / "new" / "deep").error(), refusal);
+    for (auto const& inside : { fs::path("Photos"), fs::path("Photos/2024"), fs::path("Photos/new/deep") }) {
+        auto const refused = resolve_transfer_paths(dir / "Photos", dir.path() / inside);
+        ASSERT_FALSE(refused) << inside;
+        EXPECT_EQ(refused.error().message(), refusal);
+        EXPECT_EQ(refused.error().kind(), ErrorKind::InvalidInput);
+    }
     EXPECT_TRUE(resolve_transfer_paths(dir / "Photos", dir / "Photos2"));
     EXPECT_TRUE(resolve_transfer_paths(dir / "Photos", dir / "Backup" / "New" / "Deep"));
     // Linux names are case-sensitive: photos is another folder.
@@ -98,15 +101,16 @@ TEST(ResolveTransferPaths, refuses_a_folder_copied_into_itself_or_below_it)
 
     // A link that leads into the source is seen through.
     fs::create_directory_symlink(dir / "Photos" / "2024", dir / "shortcut");
-    EXPECT_EQ(resolve_transfer_paths(dir / "Photos", dir / "shortcut" / "x").error(), refusal);
+    EXPECT_EQ(resolve_transfer_paths(dir / "Photos", dir / "shortcut" / "x").error().message(), refusal);
 
     // The root has no name of its own: it is named by its path.
-    EXPECT_EQ(resolve_transfer_paths("/", dir / "x").error(),
+    EXPECT_EQ(resolve_transfer_paths("/", dir / "x").error().message(),
         "Cannot copy the folder '/' into itself or one of its own folders.");
 
     auto const missing = resolve_transfer_paths(dir / "absent", dir / "x");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "Cannot resolve source: No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().message(), "Cannot resolve source: No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().kind(), ErrorKind::NotFound);
 }
 
 TEST(IsSameFile, is_true_for_a_hard_link_and_false_for_a_missing_path)

@@ -72,6 +72,8 @@ public:
     std::string transfer_id { "7" };
     // The outcome batch's clock; the steady clock when empty.
     std::function<std::chrono::steady_clock::time_point()> batch_clock;
+    // Called on a proof helper thread as a verified file's proof begins and ends.
+    std::function<void(std::size_t file_index, ProofMoment moment)> at_proof;
 
     // The kind of the last run's error, when it failed.
     std::optional<ErrorKind> error_kind;

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -116,6 +118,30 @@ struct VerifiedRun {
     }
 };
 
+// A point of the copy that another thread waits for. The wait is bounded only so that
+// a copy that never reaches the point fails the test instead of hanging it.
+class Milestone {
+public:
+    void reach()
+    {
+        {
+            std::lock_guard const lock(m_mutex);
+            m_reached = true;
+        }
+        m_changed.notify_all();
+    }
+    [[nodiscard]] bool wait()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_reached; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reached { false };
+};
+
 std::set<std::string> names_of(std::map<std::string, std::string> const& contents)
 {
     std::set<std::string> names;
@@ -196,25 +222,35 @@ TEST(VerifiedPipeline, a_pause_reports_the_files_already_proven_at_once)
     VerifiedRun copy(5);
     write_file(copy.dir / "big/big.bin", std::string(2 * 1024 * 1024, 'b'));
     copy.contents["big.bin"] = std::string(2 * 1024 * 1024, 'b');
+    // The batch's clock stands still: only the pause can send the outcomes.
     auto const frozen = std::chrono::steady_clock::now();
     copy.harness.batch_clock = [frozen] { return frozen; };
+    std::atomic<std::size_t> proofs_ended { 0 };
+    Milestone small_files_proven;
+    copy.harness.at_proof = [&](std::size_t, ProofMoment moment) {
+        if (moment == ProofMoment::Ended && ++proofs_ended == 5)
+            small_files_proven.reach();
+    };
     std::atomic<std::size_t> outcomes_sent { 0 };
+    Milestone outcomes_in;
     std::atomic<bool> paused_once { false };
     copy.harness.on_event = [&](test::RecordedEvent const& event) {
-        if (event.name == "transfer-file-outcomes")
-            outcomes_sent += event.payload.at("outcomes").size();
-        // Halfway through the big file, which the cap slows down: the small files were
-        // proven long before.
+        if (event.name == "transfer-file-outcomes" && (outcomes_sent += event.payload.at("outcomes").size()) == 5)
+            outcomes_in.reach();
+        // Inside the big file, which the cap slows down, once the small files are proven.
         if (event.name == "transfer-progress" && event.payload.at("currentFile") == "big.bin"
-            && event.payload.at("percent").get<double>() >= 50 && event.payload.at("percent").get<double>() < 100
-            && !paused_once.exchange(true))
+            && event.payload.at("percent").get<double>() < 100 && !paused_once.exchange(true)) {
+            EXPECT_TRUE(small_files_proven.wait()) << "the small files were never proven";
             copy.harness.control.paused = true;
+        }
     };
     std::atomic<std::size_t> outcomes_while_paused { 0 };
     std::jthread const resumer([&](std::stop_token stop) {
         while (!copy.harness.control.paused.load() && !stop.stop_requested())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (stop.stop_requested())
+            return;
+        (void)outcomes_in.wait(); // bounded; the count below tells a miss
         outcomes_while_paused = outcomes_sent.load();
         copy.harness.control.paused = false;
     });
@@ -369,12 +405,18 @@ TEST(VerifiedPipeline, a_file_skipped_before_an_earlier_one_starts_again_is_not_
     if (!testkit::fault_injection_available())
         GTEST_SKIP() << "this build has no fault points";
     testkit::TempDir dir;
-    // A large first file is still being proven when the next one is asked about.
-    write_file(dir / "a/big.bin", std::string(16 * 1024 * 1024, 'B'));
+    // The first file's proof is held until the next one was asked about.
+    write_file(dir / "a/big.bin", std::string(1024 * 1024, 'B'));
     write_file(dir / "b/asked.txt", "new");
     write_file(dir / "dst/asked.txt", "old");
     write_file(dir / "c/after.txt", "after");
     EngineHarness harness;
+    Milestone asked;
+    harness.at_proof = [&](std::size_t index, ProofMoment moment) {
+        if (index == 0 && moment == ProofMoment::Begins) {
+            EXPECT_TRUE(asked.wait()) << "the second file was never asked about";
+        }
+    };
     std::optional<testkit::InjectedFault> taken;
     harness.on_event = [&](test::RecordedEvent const& event) {
         if (event.name != "transfer-conflict")
@@ -383,6 +425,7 @@ TEST(VerifiedPipeline, a_file_skipped_before_an_earlier_one_starts_again_is_not_
         if (!taken)
             taken.emplace("renameat2", EEXIST, 0, testkit::InjectedFault::Failures::Once);
         harness.answer(event.payload, "skip");
+        asked.reach();
     };
     auto inputs = harness.inputs({ dir / "a/big.bin", dir / "b/asked.txt", dir / "c/after.txt" }, dir / "dst");
     inputs.verified_folder = dir / "journals";
@@ -397,27 +440,19 @@ TEST(VerifiedPipeline, a_file_skipped_before_an_earlier_one_starts_again_is_not_
     EXPECT_EQ(read_file(dir / "dst/asked.txt"), "old");
     auto const progress = harness.payloads("transfer-progress");
     ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back().at("bytesAccounted"), 16 * 1024 * 1024 + 3 + 5);
+    EXPECT_EQ(progress.back().at("bytesAccounted"), 1024 * 1024 + 3 + 5);
 }
 
 TEST(VerifiedPipeline, a_cancel_while_the_last_file_waits_for_its_proof_names_the_file_it_removed)
 {
     testkit::TempDir dir;
-    write_file(dir / "src/big.bin", std::string(32 * 1024 * 1024, 'P'));
+    write_file(dir / "src/big.bin", std::string(3 * 1024 * 1024, 'P'));
     EngineHarness harness;
-    // Once every byte is in the stage, the copy waits for the proof; the cancel comes
-    // then (or, at worst, just before the last write, which names the file too).
-    std::jthread const canceller([&](std::stop_token stop) {
-        while (!stop.stop_requested()) {
-            std::error_code code;
-            for (auto const& entry : fs::directory_iterator(dir / "dst", code))
-                if (entry.path().filename().native().front() == '.' && entry.file_size(code) == 32 * 1024 * 1024) {
-                    harness.control.cancelled = true;
-                    return;
-                }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+    // Every byte is in the stage once its proof begins; the cancel comes then.
+    harness.at_proof = [&](std::size_t, ProofMoment moment) {
+        if (moment == ProofMoment::Begins)
+            harness.control.cancelled = true;
+    };
     auto inputs = harness.inputs({ dir / "src/big.bin" }, dir / "dst");
     inputs.verified_folder = dir / "journals";
     auto const result = harness.run(inputs);

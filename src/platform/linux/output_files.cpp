@@ -1,5 +1,6 @@
 #include "platform/output_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <limits>
@@ -229,6 +230,30 @@ Result<void> seek_to(FileHandle const& file, std::uint64_t offset)
         return std::unexpected(Error::custom(ErrorKind::InvalidInput, "file is too large"));
     TRY(sys::lseek(file.native(), static_cast<off_t>(offset), SEEK_SET, {}));
     return {};
+}
+
+Result<std::optional<DataStretch>> next_data(FileHandle const& file, std::uint64_t offset, std::uint64_t size)
+{
+    if (offset >= size)
+        return std::optional<DataStretch> {};
+    if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return std::unexpected(Error::custom(ErrorKind::InvalidInput, "file is too large"));
+    auto const data = sys::lseek(file.native(), static_cast<off_t>(offset), SEEK_DATA, {});
+    if (!data) {
+        // ENXIO: nothing but a hole from here to the end.
+        if (data.error().native_code() == ENXIO)
+            return std::optional<DataStretch> {};
+        if (data.error().native_code() == EINVAL || data.error().native_code() == EOPNOTSUPP)
+            return std::optional(DataStretch { offset, size });
+        return std::unexpected(data.error());
+    }
+    auto const begin = static_cast<std::uint64_t>(*data);
+    if (begin >= size)
+        return std::optional<DataStretch> {};
+    auto const hole = sys::lseek(file.native(), *data, SEEK_HOLE, {});
+    if (!hole)
+        return std::optional(DataStretch { begin, size });
+    return std::optional(DataStretch { begin, std::min(static_cast<std::uint64_t>(*hole), size) });
 }
 
 Result<void> drop_cached_pages(FileHandle const& file)

@@ -42,10 +42,11 @@ async function waitForDriver(port, limitMs) {
 /**
  * Starts the driver and the program; answers the session with its helpers.
  * `prepare(env, root)` runs once the session's folders exist, before the program
- * starts, and answers the program's launch arguments (after --automation).
+ * starts, and answers the program's launch arguments (after --automation). `root`
+ * starts the program again on the folders of a session stopped with `keepFolders`.
  */
-export async function startFenk({ prepare } = {}) {
-  const root = mkdtempSync(join(tmpdir(), 'fenk-e2e-'));
+export async function startFenk({ prepare, root: reused } = {}) {
+  const root = reused ?? mkdtempSync(join(tmpdir(), 'fenk-e2e-'));
   const env = {
     ...process.env,
     HOME: join(root, 'home'),
@@ -56,7 +57,7 @@ export async function startFenk({ prepare } = {}) {
     // Desktop preferences from a file of the session's own (below).
     GSETTINGS_BACKEND: 'keyfile',
   };
-  for (const folder of ['home', 'data', 'config', 'cache', 'runtime']) mkdirSync(join(root, folder));
+  for (const folder of ['home', 'data', 'config', 'cache', 'runtime']) mkdirSync(join(root, folder), { recursive: true });
   chmodSync(env.XDG_RUNTIME_DIR, 0o700);
   // GTK's file chooser opens in the program's working folder instead of "Recent", whose
   // location entry does not take a typed folder when folders are chosen.
@@ -184,7 +185,8 @@ export class FenkSession {
     });
   }
 
-  async stop() {
+  /** Ends the program; `keepFolders` leaves its folders for a next start on them. */
+  async stop({ keepFolders = false } = {}) {
     // The program with its web and network processes. The driver ends them, but now
     // and then leaves the program running (it lives on in the tray), holding the
     // driver's standard error and with it this test file open; and they write the
@@ -201,6 +203,7 @@ export class FenkSession {
     while (programs.some(isRunning) && Date.now() < deadline) await sleep(50);
     for (const { pid } of programs.filter(isRunning)) process.kill(pid, 'SIGKILL');
     this.driverProcess.stderr.destroy();
+    if (keepFolders) return;
     rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }

@@ -1,7 +1,7 @@
 // The main road on Home, as a user travels it: files and a folder staged through the
 // system's own file chooser, a press on a destination dock, the copy's end shown, and
 // then on disk: every file at the destination byte for byte, nothing left over, and the
-// copy's entry in history.jsonl.
+// copy's entry in history.jsonl; then the History view lists it and opens its folder.
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -10,10 +10,12 @@ import { join, relative } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { startFenk } from '../support/fenk.js';
 import { chooseInFileChooser } from '../support/file-chooser.js';
+import { installStandInFileManager } from '../support/file-manager.js';
 
 let fenk;
 let outbox;
 let destination;
+let openedFolders;
 
 // Small files with known bytes; a name with a space and a folder inside a folder.
 const SOURCES = {
@@ -32,7 +34,12 @@ function filesBelow(folder) {
 }
 
 before(async () => {
-  fenk = await startFenk();
+  fenk = await startFenk({
+    prepare: (env, root) => {
+      openedFolders = installStandInFileManager(env, root);
+      return [];
+    },
+  });
   outbox = join(fenk.root, 'home', 'Outbox');
   destination = join(fenk.root, 'home', 'Backup');
   for (const [name, bytes] of Object.entries(SOURCES)) {
@@ -153,4 +160,21 @@ test('files staged through the file chooser and copied with a press on a dock ar
   assert.equal(entry.timestamp, Math.floor(entry.id / 1000));
   assert.deepEqual([entry.receipt.destination, entry.receipt.sources], [destination, staged]);
   assert.deepEqual(entry.nativeFailed, { destination, symlinkMode: false, privacyGuard: false, entries: [] });
+});
+
+test('History lists the finished copy and opens its folder in the file manager', async () => {
+  const driver = await fenk.in('main');
+  await driver.findElement(By.xpath('//div[@aria-label="Views"]/button[normalize-space()="History"]')).click();
+  const card = await fenk.waitUntil(
+    async () => (await driver.findElements(By.xpath('//button[normalize-space()="Open folder"]/..')))[0],
+    10_000,
+    'the copy in History',
+  );
+  const text = await card.getAttribute('textContent');
+  assert.ok(text.includes('4 files → Backup'), text);
+  assert.ok(text.includes(destination), text);
+
+  await card.findElement(By.xpath('./button[normalize-space()="Open folder"]')).click();
+  const opened = await fenk.waitUntil(() => (openedFolders().length ? openedFolders() : null), 10_000, 'the file manager');
+  assert.deepEqual(opened, [destination]);
 });
