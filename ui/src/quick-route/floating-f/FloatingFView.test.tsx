@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Refused, installFakeHost, type FakeAnswer } from '../../../tests/support/fake-host';
+import { failedCopyEntry } from '../../../tests/page/support/receipt-fixtures';
 import { DEFAULT_SETTINGS } from '../../settings/app-settings';
 import { DROP_NOTICE, FloatingFView } from './FloatingFView';
 import type { FLayout } from './geometry';
@@ -382,6 +383,23 @@ describe('events and choices', () => {
         },
       ]),
     );
+  });
+
+  it('Receipts keeps its Retrying… mark until the main window drops the retry it took up', async () => {
+    const entry = failedCopyEntry(Math.floor(Date.now() / 1000));
+    const id = String(entry.id);
+    const { fake } = startF({ get_transfer_history: [entry] });
+    await screen.findByRole('group', { name: 'Fenk' });
+    const idle = snapshot(1, { status: 'idle', retryingTransferId: null });
+    act(() => fake.raise('launcher-snapshot', idle));
+    fireEvent.click(screen.getByRole('button', { name: 'Receipts' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Retry 1 failed' }));
+    await screen.findByRole('button', { name: 'Retrying…' });
+    act(() => fake.raise('launcher-snapshot', idle));
+    act(() => fake.raise('launcher-snapshot', { ...idle, retryingTransferId: id }));
+    expect(screen.getByRole('button', { name: 'Retrying…' })).toBeDisabled();
+    act(() => fake.raise('launcher-snapshot', idle));
+    await screen.findByRole('button', { name: 'Retry 1 failed' });
   });
 
   it("Transfer's View all files opens Receipts", async () => {
