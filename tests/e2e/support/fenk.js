@@ -193,7 +193,8 @@ export class FenkSession {
     // pages' data as they end, so the folders are removed once they are gone.
     const programs = [...this.programs, ...this.programs.flatMap(({ pid }) => descendantsOf(pid))];
     try {
-      await this.driver.quit();
+      // A driver stuck on an earlier call may never answer: the processes are ended below anyway.
+      await Promise.race([this.driver.quit(), sleep(10_000, undefined, { ref: false })]);
     } catch {
       // the program may already have ended
     }

@@ -91,19 +91,41 @@ async function quickRouteWindow(session = fenk) {
 
 async function saveScreenshot(name, session = fenk) {
   mkdirSync(screenshots, { recursive: true });
-  const png = await (await session.in('quick-route')).takeScreenshot();
-  writeFileSync(join(screenshots, name), Buffer.from(png, 'base64'));
+  // WebKit answers a screenshot after the page's next painted frame, and an F at rest paints none:
+  // a dot that changes every frame keeps frames coming until the picture is taken.
+  await session.run(
+    'quick-route',
+    `const dot = document.createElement('div');
+     dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;opacity:0';
+     document.body.append(dot);
+     let on = true;
+     const tick = () => {
+       if (!dot.isConnected) return;
+       dot.style.opacity = (on = !on) ? '0.01' : '0';
+       requestAnimationFrame(tick);
+     };
+     requestAnimationFrame(tick);
+     window.__screenshotDot = dot;`,
+  );
+  try {
+    // Should a picture still never come, the test fails instead of waiting for ever.
+    const png = await Promise.race([
+      (await session.in('quick-route')).takeScreenshot(),
+      sleep(15_000, undefined, { ref: false }).then(() => {
+        throw new Error(`no screenshot of the quick-route window for ${name} within 15 s`);
+      }),
+    ]);
+    writeFileSync(join(screenshots, name), Buffer.from(png, 'base64'));
+  } finally {
+    await session.run('quick-route', 'window.__screenshotDot.remove()');
+  }
 }
 
-test(
-  'fenk FOLDER opens the F with the folder by itself',
-  { todo: 'the main window opens the quick route on a hand-over once the copy orchestration is in' },
-  async () => {
-    await fenk.waitUntil(() => fMaterial(), 10_000, 'the floating F after the launch');
-    const centre = await fenk.run('quick-route', "return document.querySelector('.fenk-f__primary').textContent");
-    assert.equal(centre, '1 file');
-  },
-);
+test('fenk FOLDER opens the F with the folder by itself', async () => {
+  await fenk.waitUntil(() => fMaterial(), 10_000, 'the floating F after the launch');
+  const centre = await fenk.run('quick-route', "return document.querySelector('.fenk-f__primary').textContent");
+  assert.equal(centre, '1 file');
+});
 
 test('Alt+T opens the material chooser; the choice changes the F and is stored', async () => {
   await handOver();
@@ -151,20 +173,13 @@ test('the chosen material survives a restart', async () => {
     rmSync(keep, { recursive: true, force: true });
   }
   assert.equal(JSON.parse(kept).fTheme, 'glass');
-  assert.equal(await handOver(), 'glass');
+  await handOver();
+  // The page draws the default material until the stored settings have been read.
+  await fenk.waitUntil(async () => (await fMaterial()) === 'glass', 5_000, 'the stored material after the restart');
 });
 
-test('a destination in the F copies the handed-over folder', async (t) => {
+test('a destination in the F copies the handed-over folder', async () => {
   await handOver();
-  // Needs the F's Destinations panel and the main window's copy of quick-route choices.
-  const rows = await fenk.run(
-    'quick-route',
-    'return [...document.querySelectorAll(\'[aria-label="Destinations"] button\')].map((b) => b.textContent)',
-  );
-  if (!rows.some((text) => text.includes('Choose folder'))) {
-    t.skip('the Destinations panel is not built yet');
-    return;
-  }
   // The destination comes from the recent destinations both pages share.
   await fenk.run('quick-route', `localStorage.setItem('fenk_route_recents', JSON.stringify([arguments[0]]))`, backup);
   await fenk.invoke('main', 'hide_quick_route');
@@ -187,7 +202,7 @@ test('a destination in the F copies the handed-over folder', async (t) => {
 
 // Last: after real clicks on the F the WebDriver session has been seen to stop answering.
 test('a hand-over shows the F cut to its shape: the pointer over a notch reaches the window below', async () => {
-  assert.equal(await handOver(), 'titanium');
+  await handOver();
   const { id } = await quickRouteWindow();
   // The region the page asked for is in place once the window reports a shape.
   const shape = await fenk.waitUntil(

@@ -1,6 +1,5 @@
 import type { ReactNode } from 'react';
 import { F_GAP, F_PANEL_WIDTH, F_SIZE, type FPanelSide } from './geometry';
-import type { LauncherFailure } from '../../window-events/window-events';
 
 export const NOTHING_SELECTED_HINT =
   'Select files or folders in the file manager, then press Alt+C again.';
@@ -9,8 +8,6 @@ export interface FPanelProps {
   side: FPanelSide;
   usableHeight: number;
   contentRef: (element: HTMLElement | null) => void;
-  failure: LauncherFailure | null;
-  onDismissFailure: () => void;
   dropNotice: string | null;
   onDismissDropNotice: () => void;
   nothingSelected: boolean;
@@ -35,18 +32,6 @@ export function FPanel(props: FPanelProps) {
       }}
     >
       <div ref={props.contentRef} className="fenk-f-panel__content">
-        {props.failure && (
-          <div role="alert" className="f-notice">
-            <p>
-              <strong>{props.failure.title}</strong>
-            </p>
-            <p>{props.failure.message}</p>
-            <p className="f-muted">{props.failure.nextStep}</p>
-            <button type="button" className="f-button" onClick={props.onDismissFailure}>
-              Dismiss
-            </button>
-          </div>
-        )}
         {props.dropNotice && (
           <div role="alert" className="f-notice">
             <p>{props.dropNotice}</p>

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Refused, installFakeHost, type FakeAnswer } from '../../../tests/support/fake-host';
+import { failedCopyEntry } from '../../../tests/page/support/receipt-fixtures';
 import { DEFAULT_SETTINGS } from '../../settings/app-settings';
 import { DROP_NOTICE, FloatingFView } from './FloatingFView';
 import type { FLayout } from './geometry';
@@ -45,6 +46,36 @@ function startF(
       (fake.host.onDragDrop.mock.calls as unknown as [(e: unknown) => void][])[0]![0](event),
     );
   return { fake, view, argsOf, layouts, emitted, dragDrop };
+}
+
+/** The main window's copy as it sends it. */
+function snapshot(copyKey: number, more: Record<string, unknown> = {}) {
+  return {
+    copyKey,
+    status: 'running',
+    destination: '/data/One',
+    percent: 10,
+    copiedCount: 1,
+    activity: {
+      transferId: '7',
+      phase: 'copying',
+      active: null,
+      recent: [],
+      counts: { copied: 1, skipped: 0, failed: 0, cancelled: 0, total: 10 },
+      samples: [],
+      currentMBps: null,
+      activeElapsedSeconds: 1,
+      averageMBps: null,
+      peakMBps: null,
+      totalsComplete: true,
+      skipReasons: { userConflict: 0, macSystemFiles: 0, other: 0 },
+      remainingSeconds: null,
+      connection: 'connected',
+    },
+    receiptsRevision: 0,
+    failure: null,
+    ...more,
+  };
 }
 
 afterEach(() => {
@@ -272,7 +303,7 @@ describe('events and choices', () => {
     const { fake } = startF();
     await screen.findByRole('group', { name: 'Fenk' });
     const failed = (copyKey: number) => ({
-      copyKey,
+      ...snapshot(copyKey),
       status: 'error',
       percent: 40,
       failure: {
@@ -302,6 +333,85 @@ describe('events and choices', () => {
     fireEvent.click(privacy);
     fireEvent.click(privacy);
     await waitFor(() => expect(argsOf('get_antivirus_status')).toHaveLength(2));
+  });
+
+  it.each([
+    ['clear', 'clear'],
+    ['threatFound', 'danger'],
+    ['partial', 'warning'],
+    ['unanswered', 'ready'],
+  ])(
+    'a %s check of the selection gives the companion %s eyes, for these files only',
+    async (status, eyes) => {
+      const { fake, argsOf } = startF(
+        {
+          get_antivirus_status: { state: 'protected', label: 'ClamAV' },
+          check_selection_with_antivirus: { status, reason: 'Checked.', provider: 'ClamAV' },
+        },
+        { files: ['/p/a.jpg'], source: 'context_menu' },
+      );
+      const companion = () => document.querySelector('[data-eyes]');
+      fireEvent.click(await screen.findByRole('button', { name: 'Privacy' }));
+      fireEvent.click(
+        await screen.findByRole('button', { name: 'Check with installed antivirus' }),
+      );
+      await waitFor(() => expect(companion()).toHaveAttribute('data-eyes', eyes));
+      expect(argsOf('check_selection_with_antivirus')).toEqual([{ paths: ['/p/a.jpg'] }]);
+      await act(() => fake.raise('quick-route-refresh', { files: ['/p/b.jpg'], source: 'hotkey' }));
+      await waitFor(() => expect(companion()).toHaveAttribute('data-eyes', 'ready'));
+    },
+  );
+
+  it('the sections drive the copy: GPS removal from Privacy, the folder from Destinations', async () => {
+    const { emitted } = startF({}, { files: ['/p/a.jpg'], source: 'context_menu' });
+    fireEvent.click(await screen.findByRole('button', { name: 'Privacy' }));
+    fireEvent.click(screen.getByRole('switch', { name: /Remove GPS location/ }));
+    fireEvent.click(screen.getByRole('button', { name: 'Destinations' }));
+    const row = await waitFor(() => {
+      const found = document.querySelector<HTMLButtonElement>('[data-dock-path="/data/One"]');
+      expect(found).not.toBeNull();
+      expect(found!.disabled).toBe(false);
+      return found!;
+    });
+    fireEvent.click(row);
+    await waitFor(() =>
+      expect(emitted('quick-route-selected')).toEqual([
+        {
+          destination: '/data/One',
+          files: ['/p/a.jpg'],
+          options: { privacyGuard: true, symlinkMode: false },
+        },
+      ]),
+    );
+  });
+
+  it('Receipts keeps its Retrying… mark until the main window drops the retry it took up', async () => {
+    const entry = failedCopyEntry(Math.floor(Date.now() / 1000));
+    const id = String(entry.id);
+    const { fake } = startF({ get_transfer_history: [entry] });
+    await screen.findByRole('group', { name: 'Fenk' });
+    const idle = snapshot(1, { status: 'idle', retryingTransferId: null });
+    act(() => fake.raise('launcher-snapshot', idle));
+    fireEvent.click(screen.getByRole('button', { name: 'Receipts' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Retry 1 failed' }));
+    await screen.findByRole('button', { name: 'Retrying…' });
+    act(() => fake.raise('launcher-snapshot', idle));
+    act(() => fake.raise('launcher-snapshot', { ...idle, retryingTransferId: id }));
+    expect(screen.getByRole('button', { name: 'Retrying…' })).toBeDisabled();
+    act(() => fake.raise('launcher-snapshot', idle));
+    await screen.findByRole('button', { name: 'Retry 1 failed' });
+  });
+
+  it("Transfer's View all files opens Receipts", async () => {
+    const { fake } = startF();
+    await screen.findByRole('group', { name: 'Fenk' });
+    act(() => fake.raise('launcher-snapshot', snapshot(2)));
+    act(() => fake.raise('f-open-section', 'transfer'));
+    fireEvent.click(screen.getByText('View all files'));
+    expect(screen.getByRole('button', { name: 'Receipts' })).toHaveAttribute(
+      'aria-pressed',
+      'true',
+    );
   });
 
   it('a drag of the F past 5 pixels starts a window move and swallows the click', async () => {

@@ -29,7 +29,8 @@ import {
   type QuickRouteChoices,
   type QuickRouteSelected,
 } from '../../window-events/window-events';
-import { FSectionPanel, selectionSafety, type SelectionCheck } from './sections';
+import { requestRetryMark, retryMarkAfter, type RetryMark } from '../f-sections';
+import { FSectionPanel, readProtection, selectionSafety, type SelectionCheck } from './sections';
 import { useFGeometry } from './use-f-geometry';
 import { readRoute, useFRoute, type FRoute } from './use-f-route';
 
@@ -57,7 +58,7 @@ export function FloatingFView() {
   const [symlinkMode, setSymlinkMode] = useState(false);
   const [verifiedDelivery, setVerifiedDelivery] = useState(false);
   const [liveActivityExpanded, setLiveActivityExpanded] = useState(true);
-  const [retryingTransfer, setRetryingTransfer] = useState<string | null>(null);
+  const [retryMark, setRetryMark] = useState<RetryMark | null>(null);
   const [dismissedFailure, setDismissedFailure] = useState<number | null>(null);
   const [hotkeyNotice, setHotkeyNotice] = useState<{ text: string; at: number } | null>(null);
   const [antivirusStatus, setAntivirusStatus] = useState<unknown | null>(null);
@@ -124,7 +125,9 @@ export function FloatingFView() {
       }),
       listenWindowEvent(LAUNCHER_SNAPSHOT, (payload) => {
         const next = readLauncherSnapshot(payload);
-        if (next) setSnapshot(next);
+        if (!next) return;
+        setSnapshot(next);
+        setRetryMark((mark) => retryMarkAfter(mark, next));
       }),
     ];
     emitWindowEvent(LAUNCHER_SNAPSHOT_REQUEST, null);
@@ -135,18 +138,13 @@ export function FloatingFView() {
     };
   }, [takeOver]);
 
-  // A new copy forgets the receipt being retried.
-  const copyKey = snapshot?.copyKey;
-  useEffect(() => setRetryingTransfer(null), [copyKey]);
-
   // Privacy asks for the antivirus's state each time it opens; a late answer is dropped.
   useEffect(() => {
     if (section !== 'privacy') return;
     let current = true;
     invoke('get_antivirus_status').then(
       (answer) => {
-        const label = (answer as { label?: unknown } | null)?.label;
-        if (current && typeof label === 'string') setAntivirusStatus(answer);
+        if (current && readProtection(answer) !== null) setAntivirusStatus(answer);
       },
       () => {},
     );
@@ -273,14 +271,6 @@ export function FloatingFView() {
 
   if (geometry.ended) return <QuickRoutePicker />;
 
-  const failure =
-    section === 'transfer' &&
-    snapshot?.status === 'error' &&
-    snapshot.failure &&
-    snapshot.copyKey !== dismissedFailure
-      ? snapshot.failure
-      : null;
-
   return (
     <div
       className="fenk-f-view"
@@ -307,8 +297,6 @@ export function FloatingFView() {
           side={geometry.side}
           usableHeight={geometry.usableHeight}
           contentRef={geometry.panelContent}
-          failure={failure}
-          onDismissFailure={() => setDismissedFailure(snapshot?.copyKey ?? null)}
           dropNotice={dropNotice}
           onDismissDropNotice={dismissDropNotice}
           nothingSelected={files.length === 0 && section === null}
@@ -334,8 +322,12 @@ export function FloatingFView() {
               snapshot={snapshot}
               liveActivityExpanded={liveActivityExpanded}
               onLiveActivityExpandedChange={setLiveActivityExpanded}
-              retryingTransfer={retryingTransfer}
-              onRetryingTransferChange={setRetryingTransfer}
+              retryingTransfer={retryMark?.transferId ?? null}
+              onRetryingTransferChange={(id) =>
+                setRetryMark(id === null ? null : requestRetryMark(id, snapshot))
+              }
+              failureDismissed={snapshot !== null && snapshot.copyKey === dismissedFailure}
+              onDismissFailure={setDismissedFailure}
               onCommit={commit}
               onOpenSection={setSection}
             />

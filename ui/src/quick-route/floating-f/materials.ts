@@ -1,6 +1,7 @@
 // The F's three materials and the two small rules the body and companion draw with.
 
 import { F_MATERIALS, type FMaterial } from '../../settings/app-settings';
+import type { SafetyState } from '../f-sections/selection-shield';
 
 export { F_MATERIALS, type FMaterial };
 
@@ -24,10 +25,7 @@ export function nextMaterial(current: string, offered: readonly string[]): FMate
 }
 
 /** The security state of the selection, as the companion shows it. */
-export interface SafetyState {
-  state: 'ready' | 'av_clear' | 'threat' | 'warning';
-  label: string;
-}
+export type { SafetyState };
 
 export type CompanionEyes = 'ready' | 'warning' | 'clear' | 'danger';
 
