@@ -66,10 +66,11 @@ test('window-state.json is written once the moved compact window stands still', 
   await sleep(600); // the program's own moves are not the user's
   const windows = (await runTool('xdotool', ['search', '--onlyvisible', '--name', '^Fenk$'])).trim().split('\n');
   assert.equal(windows.length, 1, `visible windows titled Fenk: ${windows}`);
-  // The compact panel: 440 × 150 in the bottom-right corner of the 1920 × 1080 screen.
+  // The compact panel: 440 wide in the bottom-right corner of the 1920 × 1080 screen, as tall
+  // as the card the page reports.
   const geometry = await runTool('xdotool', ['getwindowgeometry', windows[0]]);
-  assert.match(geometry, /Position: 1468,918 /, geometry);
-  assert.match(geometry, /Geometry: 440x150/, geometry);
+  const [, x, y, width, height] = geometry.match(/Position: (\d+),(\d+) .*\n.*Geometry: (\d+)x(\d+)/).map(Number);
+  assert.deepEqual([x, width, y + height], [1468, 440, 1068], geometry);
   await runTool('xdotool', ['windowmove', '--sync', windows[0], '200', '300']);
   const written = await fenk.waitUntil(() => {
     if (!existsSync(stateFile)) return null;

@@ -5,7 +5,7 @@ import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { By, Key } from 'selenium-webdriver';
+import { By } from 'selenium-webdriver';
 import { startFenk } from '../support/fenk.js';
 
 let fenk;
@@ -17,7 +17,13 @@ const SWITCH = (label) => By.xpath(`//button[@role="switch"][@aria-labelledby=//
 
 async function openCopyingSettings() {
   const driver = await fenk.in('main');
-  await driver.actions().keyDown(Key.CONTROL).sendKeys(',').keyUp(Key.CONTROL).perform();
+  // The title bar's gear, once the page has drawn it.
+  const gear = await fenk.waitUntil(
+    async () => (await driver.findElements(By.xpath('//button[@aria-label="Settings"]')))[0],
+    10_000,
+    'the Settings button',
+  );
+  await gear.click();
   const tab = await fenk.waitUntil(
     async () => (await driver.findElements(By.xpath('//button[@role="tab"][normalize-space()="Copying"]')))[0],
     10_000,
@@ -44,7 +50,9 @@ test('settings changed in the dialog are saved and survive a restart', async () 
     5_000,
     'the speed field',
   );
-  await speed.sendKeys(Key.chord(Key.CONTROL, 'a'), '250');
+  // A double click selects the figure, and typing replaces it: a select-all chord does not
+  // reach the field through this driver, and an emptied field takes its smallest value.
+  await driver.actions().doubleClick(speed).sendKeys('250').perform();
 
   // Saved once the changes stop.
   const saved = await fenk.waitUntil(
@@ -54,7 +62,9 @@ test('settings changed in the dialog are saved and survive a restart', async () 
     },
     10_000,
     'settings.json to hold the changes',
-  );
+  ).catch((error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(readSettingsFile())}`);
+  });
   assert.equal(saved.speedCapMbps, 250);
 
   const root = fenk.root;
