@@ -13,6 +13,14 @@ after(async () => {
   await fenk?.stop();
 });
 
+test('the hidden quick-route window renders its root only once shown', async () => {
+  const rendered = () => fenk.run('quick-route', 'return document.getElementById("root").childElementCount > 0');
+  assert.equal(await rendered(), false, 'the hidden window rendered its root');
+  await fenk.invoke('main', 'show_quick_route', { files: [], source: 'context_menu' });
+  await fenk.waitUntil(rendered, 10_000, 'the quick-route window to render once shown');
+  assert.equal((await fenk.invoke('main', 'hide_quick_route')).ok, true);
+});
+
 test('both windows load the application scheme with a frozen host object of their own label', async () => {
   for (const label of ['main', 'quick-route']) {
     const seen = await fenk.run(

@@ -41,13 +41,18 @@ after(async () => {
   await fenk?.stop();
 });
 
+/** The quick route's pending route once it holds files; before that it reads as none. */
+function routeWithFiles(route) {
+  return route?.files?.length ? route : null;
+}
+
 test('fenk FILE FOLDER hands both paths over as one batch the pages claim', async () => {
   // Whoever claims first, this test or the main window's page at its start, takes the one batch;
   // the page then opens the quick route with it.
   const handed = await fenk.waitUntil(
     async () =>
       (await fenk.invoke('main', 'take_pending_send_to_fenk', { generation: null })).value
-      ?? (await fenk.invoke('quick-route', 'get_pending_route')).value,
+      ?? routeWithFiles((await fenk.invoke('quick-route', 'get_pending_route')).value),
     5_000,
     'the launch batch',
   );
@@ -61,14 +66,14 @@ test('a second launch with paths hands them over and ends', async () => {
   await fenk.record('main', 'send-to-fenk');
   assert.equal(await fenk.secondLaunch([folder, '--from-file-manager', file]), 0);
   const heard = await fenk.waitUntil(
-    async () => (await fenk.heard('main', 'send-to-fenk'))[0],
+    async () => (await fenk.heard('main', 'send-to-fenk')).find((batch) => batch.generation === 2),
     5_000,
     'send-to-fenk',
   );
   assert.deepEqual(heard, { files: [folder, file], source: 'context_menu', generation: 2 });
   // The main window's page claims the batch and, with no routing rule, opens the quick route.
   const route = await fenk.waitUntil(
-    async () => (await fenk.invoke('quick-route', 'get_pending_route')).value,
+    async () => routeWithFiles((await fenk.invoke('quick-route', 'get_pending_route')).value),
     10_000,
     'the quick route holding the handed-over paths',
   );
@@ -79,12 +84,8 @@ test('a second launch with paths hands them over and ends', async () => {
 });
 
 test('the quick-route window shows a route and hands it back', async () => {
-  // The window starts hidden, and its page loads its own code only once it is shown.
-  const rendered = () => fenk.run('quick-route', 'return document.getElementById("root").childElementCount > 0');
-  assert.equal(await rendered(), false, 'the hidden window rendered its root');
   await fenk.record('quick-route', 'quick-route-refresh');
   await fenk.invoke('main', 'show_quick_route', { files: [file], source: 'context_menu' });
-  await fenk.waitUntil(rendered, 10_000, 'the quick-route window to render once shown');
   const refresh = await fenk.waitUntil(
     async () => (await fenk.heard('quick-route', 'quick-route-refresh'))[0],
     5_000,
