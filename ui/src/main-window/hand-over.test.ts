@@ -144,6 +144,24 @@ describe('a hand-over from the file manager', () => {
     expect(late.named('take_pending_send_to_fenk')).toEqual([]);
   });
 
+  it("routes a batch the page's first claim took just as that batch's own event arrived", async () => {
+    const batch = { files: ['/d/a.pdf'], source: 'context_menu', generation: 1 };
+    let stored: unknown = batch;
+    const t = setup();
+    t.deps.invoke.mockImplementation(async (command: string, args?: Record<string, unknown>) => {
+      t.calls.push([command, args]);
+      if (command !== 'take_pending_send_to_fenk') return null;
+      const taken = stored;
+      stored = null;
+      return taken;
+    });
+    t.handOver.claimWaiting(); // takes the batch...
+    t.handOver.receive(batch); // ...whose event comes before that answer
+    await settle();
+    expect(t.named('take_pending_send_to_fenk')).toEqual([{ generation: null }, { generation: 1 }]);
+    expect(t.named('show_quick_route')).toEqual([{ files: ['/d/a.pdf'], source: 'context_menu' }]);
+  });
+
   it('acts no more once the page has ended', async () => {
     const t = setup();
     t.handOver.receive({ files: ['/d/a.jpg'], source: 'context_menu' });

@@ -61,6 +61,9 @@ export function createHandOver(deps: HandOverDeps): HandOver {
   const startRequest = sequence;
   let live = true;
   const current = (request: number) => live && request === sequence;
+  // A batch an older claim took from the program after a newer request began: the program
+  // keeps it no longer, so the newer claim of the same generation routes it.
+  let taken: ReturnType<typeof readHandOver> = null;
   const ignore = () => {};
 
   async function route(batch: HandOverBatch, request: number): Promise<void> {
@@ -112,7 +115,13 @@ export function createHandOver(deps: HandOverDeps): HandOver {
       if (logRefusal) deps.log('Could not claim pending context-menu route', refusal);
       return;
     }
-    const batch = readHandOver(answer);
+    let batch = readHandOver(answer);
+    if (batch && !current(request)) {
+      taken = batch;
+      return;
+    }
+    if (!batch && taken && generation !== null && taken.generation === generation) batch = taken;
+    taken = null;
     if (batch && current(request)) await route(batch, request);
   }
 
