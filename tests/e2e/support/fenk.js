@@ -45,6 +45,13 @@ async function waitForDriver(port, limitMs) {
  * starts, and answers the program's launch arguments (after --automation). `root`
  * starts the program again on the folders of a session stopped with `keepFolders`.
  */
+/** Writes the settings a test starts the program with, where the program keeps them. */
+export function writeStoredSettings(env, settings) {
+  const data = join(env.XDG_DATA_HOME, 'com.fenk.app');
+  mkdirSync(data, { recursive: true });
+  writeFileSync(join(data, 'settings.json'), JSON.stringify(settings));
+}
+
 export async function startFenk({ prepare, root: reused } = {}) {
   const root = reused ?? mkdtempSync(join(tmpdir(), 'fenk-e2e-'));
   const env = {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { startFenk } from '../support/fenk.js';
+import { startFenk, writeStoredSettings } from '../support/fenk.js';
 
 const screenshots = process.env.FENK_E2E_SCREENSHOTS ?? join(import.meta.dirname, '../test-results');
 
@@ -24,8 +24,6 @@ before(async () => {
       writeFileSync(join(album, 'cover.jpg'), Buffer.alloc(5000, 0x5a));
       writeFileSync(join(album, 'june', 'day one.jpg'), 'a photo');
       mkdirSync(backup);
-      const data = join(env.XDG_DATA_HOME, 'com.fenk.app');
-      mkdirSync(data, { recursive: true });
       const settings = {
         conflictStrategy: 'prompt',
         speedCapMbps: 0,
@@ -34,7 +32,7 @@ before(async () => {
         notificationSounds: false,
         pinnedDestinations: [backup],
       };
-      writeFileSync(join(data, 'settings.json'), JSON.stringify(settings));
+      writeStoredSettings(env, settings);
       return [album];
     },
   });

@@ -9,7 +9,7 @@ import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { runTool, startFenk } from '../support/fenk.js';
+import { runTool, startFenk, writeStoredSettings } from '../support/fenk.js';
 import { trayTitle } from '../support/tray.js';
 
 let fenk;
@@ -22,8 +22,6 @@ before(async () => {
       folder = join(env.HOME, 'album');
       writeFileSync(file, 'x');
       mkdirSync(folder);
-      const data = join(env.XDG_DATA_HOME, 'com.fenk.app');
-      mkdirSync(data, { recursive: true });
       const settings = {
         conflictStrategy: 'prompt',
         speedCapMbps: 0,
@@ -32,7 +30,7 @@ before(async () => {
         notificationSounds: false,
         globalHotkeyEnabled: true,
       };
-      writeFileSync(join(data, 'settings.json'), JSON.stringify(settings));
+      writeStoredSettings(env, settings);
       return [file, join(env.HOME, 'missing.txt'), folder];
     },
   });
