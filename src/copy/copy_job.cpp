@@ -7,6 +7,7 @@
 #include "copy/event_sink.h"
 #include "copy/transfer_engine.h"
 #include "copy/transfer_ids.h"
+#include "platform/process.h"
 #include "security/scan_session.h"
 #include "support/json_value.h"
 
@@ -95,17 +96,30 @@ Result<void> run_copy_job(TransferRequest request, JobHandles handles, TransferS
             generation = handles.scan_session->session->generation;
     }
     if (generation)
-        std::thread(scan_session_expiry, *generation, handles.scan_session, scan_session_hold).detach();
+        std::thread(scan_session_expiry, *generation, handles.scan_session, scan_session_hold, scan_session_poll)
+            .detach();
     slot.release();
+    // What the copy's threads freed goes back to the system: their heaps would
+    // otherwise keep a large copy's high-water mark for the rest of the day.
+    platform::release_free_memory();
     return result;
 }
 
-void scan_session_expiry(
-    std::uint64_t generation, std::shared_ptr<security::VtScanSessionState> state, std::chrono::seconds hold)
+void scan_session_expiry(std::uint64_t generation, std::shared_ptr<security::VtScanSessionState> state,
+    std::chrono::seconds hold, std::chrono::milliseconds poll)
 {
-    std::this_thread::sleep_for(hold);
+    auto const current = [&] {
+        std::lock_guard const lock(state->mutex);
+        return state->session && state->session->generation == generation;
+    };
+    auto const deadline = std::chrono::steady_clock::now() + hold;
+    for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
+        if (!current())
+            return;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now, poll));
+    }
     while (security::release_scan_session_if_idle(*state, generation) == security::SessionRelease::Held)
-        std::this_thread::sleep_for(std::min<std::chrono::seconds>(hold, std::chrono::seconds(5)));
+        std::this_thread::sleep_for(poll);
 }
 
 } // namespace fenk::copy

@@ -59,8 +59,13 @@ inline constexpr std::chrono::seconds scan_session_hold { 900 };
 // at its end. Gives success or the engine's error text, unchanged.
 Result<void> run_copy_job(TransferRequest request, JobHandles handles, TransferSlot slot);
 
-// The body of the scan session's expiry thread.
-void scan_session_expiry(
-    std::uint64_t generation, std::shared_ptr<security::VtScanSessionState> state, std::chrono::seconds hold);
+// How often a waiting expiry thread looks whether its session is still the current one.
+inline constexpr std::chrono::milliseconds scan_session_poll { 5'000 };
+
+// The body of the scan session's expiry thread. It ends early once its session is gone
+// or replaced by a later copy's, so that a program that copies all day keeps one such
+// thread waiting, not one for every copy of the last `hold`.
+void scan_session_expiry(std::uint64_t generation, std::shared_ptr<security::VtScanSessionState> state,
+    std::chrono::seconds hold, std::chrono::milliseconds poll = scan_session_poll);
 
 } // namespace fenk::copy

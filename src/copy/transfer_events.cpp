@@ -30,14 +30,17 @@ std::string display_path(std::filesystem::path const& path) { return platform::p
 
 Json file_outcome_json(FileOutcome const& outcome)
 {
+    // In its keys' order, in place.
     Json json = Json::object();
-    json["fileIndex"] = outcome.file_index;
+    auto& fields = json.get_ref<Json::object_t&>();
+    fields.reserve(5);
+    fields.emplace_back("fileIndex", outcome.file_index);
     if (outcome.gps_outcome)
-        json["gpsOutcome"] = std::string(gps_outcome_word(*outcome.gps_outcome));
-    json["name"] = outcome.name;
-    json["status"] = outcome.status == OutcomeStatus::Copied ? "copied" : "skipped";
+        fields.emplace_back("gpsOutcome", std::string(gps_outcome_word(*outcome.gps_outcome)));
+    fields.emplace_back("name", outcome.name);
+    fields.emplace_back("status", outcome.status == OutcomeStatus::Copied ? "copied" : "skipped");
     if (outcome.write)
-        json["write"] = *outcome.write == WriteKind::Cached ? "cached" : "flushed";
+        fields.emplace_back("write", *outcome.write == WriteKind::Cached ? "cached" : "flushed");
     return json;
 }
 
@@ -46,10 +49,14 @@ Json started_payload(StartedFigures const& figures, std::span<PlanItem const> pl
     Json files = Json::array();
     files.get_ref<Json::array_t&>().reserve(plan.size());
     for (std::size_t index = 0; index < plan.size(); ++index) {
+        // Built in its keys' order, in place: one list of 20,000 files is built while
+        // the copy waits for it.
         Json file = Json::object();
-        file["index"] = static_cast<std::uint64_t>(index);
-        file["name"] = output_text(plan[index]);
-        file["size"] = plan[index].size;
+        auto& fields = file.get_ref<Json::object_t&>();
+        fields.reserve(3);
+        fields.emplace_back("index", static_cast<std::uint64_t>(index));
+        fields.emplace_back("name", output_text(plan[index]));
+        fields.emplace_back("size", plan[index].size);
         files.push_back(std::move(file));
     }
     Json json = Json::object();

@@ -24,6 +24,10 @@ Result<void> run_on_thread_with_stack(std::size_t stack_bytes, std::function<voi
 // run short of descriptors. Failures are ignored.
 void raise_open_file_limit();
 
+// Hands the free pages of every heap back to the system. Takes a few milliseconds
+// after a large piece of work.
+void release_free_memory();
+
 // Milliseconds since 1970-01-01 UTC by the wall clock; 0 when the clock reads
 // earlier than that.
 std::uint64_t unix_time_ms();

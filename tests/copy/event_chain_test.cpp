@@ -107,6 +107,8 @@ TEST(TransferEvents, payload_keys_are_in_byte_order_and_absent_keys_follow_their
         = [](Json const& payload) { return json_compact(payload) == json_compact(payload, KeyOrder::Sorted); };
     Plan const plan { { "/s/a", "a", 3 } };
     EXPECT_TRUE(sorted(started_payload({ .transfer_id = "1", .total_bytes = 3, .skipped_system_files = 0 }, plan)));
+    EXPECT_EQ(json_compact(started_payload({ .transfer_id = "1" }, plan).at("files")),
+        R"([{"index":0,"name":"a","size":3}])");
     EXPECT_EQ(started_payload({ .transfer_id = "1" }, plan).at("skippedSystemFiles"), nullptr);
     EXPECT_EQ(started_payload({ .transfer_id = "1", .skipped_system_files = 0 }, plan).at("skippedSystemFiles"), 0);
     EXPECT_TRUE(sorted(conflict_payload({ .transfer_id = "1", .token = "2", .file_name = "a" })));

@@ -231,14 +231,30 @@ Result<void> FakeDesktop::suspend()
     return {};
 }
 
-void FakeDesktop::emit_all(std::string_view event, Json const& payload)
+namespace {
+
+// The event's line, written around the payload's text: a copy of a payload listing
+// every planned file would cost the copy more than its broadcast does in the program.
+void print_event(std::string_view event, std::string_view target, Json const& payload)
 {
-    print_line({ { "event", event }, { "target", "all" }, { "payload", payload } });
+    std::string text = json_compact(Json { { "event", event }, { "target", target } });
+    text.pop_back();
+    text += ",\"payload\":";
+    text += json_compact(payload);
+    text += '}';
+    std::lock_guard lock(output_mutex());
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
+
+} // namespace
+
+void FakeDesktop::emit_all(std::string_view event, Json const& payload) { print_event(event, "all", payload); }
 
 void FakeDesktop::emit_to(std::string_view label, std::string_view event, Json const& payload)
 {
-    print_line({ { "event", event }, { "target", label }, { "payload", payload } });
+    print_event(event, label, payload);
 }
 
 void FakeDesktop::post_to_ui(std::function<void()> work)

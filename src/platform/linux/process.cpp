@@ -5,6 +5,7 @@
 #include <climits>
 #include <memory>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -60,6 +61,8 @@ void raise_open_file_limit()
         setrlimit(RLIMIT_NOFILE, &limit);
     }
 }
+
+void release_free_memory() { malloc_trim(0); }
 
 std::uint64_t unix_time_ms()
 {
