@@ -52,6 +52,12 @@ inline constexpr std::uint64_t bytes_in_flight = 2'147'483'648;
 // Files whose helper work is done are committed together, once this many are ready or
 // this long after the last commit: each batch flushes each of its folders once.
 inline constexpr std::size_t commit_batch = 16;
+// Verified files up to this size are proven in groups (see ProofQueue). A Verified
+// Delivery copy lets more files wait and commits more at once, so that its groups fill
+// and fewer folder flushes share the file system's journal with the files' own.
+inline constexpr std::uint64_t grouped_proof_limit = 1'048'576;
+inline constexpr std::size_t verified_proofs_in_flight = 64;
+inline constexpr std::size_t verified_commit_batch = 32;
 inline constexpr std::chrono::milliseconds commit_interval { 100 };
 
 // The Verified Delivery records of one job.
@@ -65,7 +71,11 @@ struct VerifiedRecords {
 struct PendingCommit final : ProofQueue::Job {
     PendingCommit(FileAttempt written, QueuedOutput queued, records::PlannedIdentity const* identity);
 
-    // Flushes the stage, and proves a verified one; a direct output has nothing to do.
+    // A small verified stage is proven in a group with others.
+    bool joins_groups() const override;
+    // Flushes a verified stage and starts reading it back from the device.
+    void prepare(ProofQueue::WaitWhilePaused const& wait_while_paused) override;
+    // Proves a verified stage, or flushes a plain one; a direct output has nothing to do.
     void prove(std::span<std::byte> buffer, ProofQueue::WaitWhilePaused const& wait_while_paused) override;
     void proven() override
     {
@@ -84,6 +94,7 @@ struct PendingCommit final : ProofQueue::Job {
     std::optional<GpsOutcome> gps;
     EngineProfile profile; // the helper's own time, added to the job's when it is taken back
     std::optional<Result<void>> ready; // the helper's flush or proof
+    std::optional<records::StageReadBack> read_back; // a verified stage flushed by prepare
     std::optional<VerifiedProof> proof;
     std::function<void(std::size_t file_index, ProofMoment moment)> at_proof; // tests' view of a proof
 };
