@@ -96,8 +96,9 @@ bool keeps_no_holes(fs::path const& folder)
 }
 
 // Every output route that writes a regular file: a stage by the data ladder, by
-// passes on one spinning disk and by metered steps; a direct output, one behind a file
-// whose bytes the helper wrote ahead; a verified stage.
+// passes on one spinning disk and by metered steps; a direct output, also one after
+// another file of its folder (whose next files the helper may write ahead); a
+// verified stage.
 TEST(SparseCopy, holes_stay_holes_and_every_byte_still_counts_and_is_proven)
 {
     struct Row {
@@ -117,7 +118,7 @@ TEST(SparseCopy, holes_stay_holes_and_every_byte_still_counts_and_is_proven)
         { "staged in metered steps under Privacy Guard", large, false, false, 0, true },
         { "verified", large, true },
         { "direct", small },
-        { "direct behind a file written ahead", small, false, false, 0, false, true },
+        { "direct after another file of its folder", small, false, false, 0, false, true },
         { "direct, nothing but a hole", empty_of_data },
         { "verified small", small, true },
     };
