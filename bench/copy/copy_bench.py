@@ -212,11 +212,16 @@ def timed_sync(destination):
 
 
 TOOLS = ["fenk", "cp -r", "cp -r --reflink=never", "rsync -a"]
+# With --baseline-host, another build of Fenk (say, before a change) runs in the same
+# rotation, so that both are measured under the same load.
+BASELINE = "fenk baseline"
 
 
-def run_tool(tool, host, work, source, destination):
+def run_tool(tool, host, work, source, destination, baseline_host=None):
     if tool == "fenk":
         result = run_fenk(host, os.path.join(work, "fenk-data"), source, destination)
+    elif tool == BASELINE:
+        result = run_fenk(baseline_host, os.path.join(work, "fenk-data"), source, destination)
     elif tool == "cp -r":
         result = run_command(["cp", "-r", source, destination])
     elif tool == "cp -r --reflink=never":
@@ -240,13 +245,13 @@ def report(name, files, total, results):
           f"median of {len(next(iter(results.values())))} rounds")
     print(f"{'tool':24} {'return s':>9} {'durable s':>10} {'files/s':>9} {'MiB/s':>8} {'CPU s':>7} "
           f"{'peak MiB':>9} {'fds':>5}")
-    for tool in TOOLS:
+    for tool in results:
         run = medians[tool]
         print(f"{tool:24} {run['return']:9.2f} {run['durable']:10.2f} {files / run['return']:9,.0f} "
               f"{total / MIB / run['return']:8.0f} {run['cpu']:7.2f} {run['rss_kib'] / 1024:9.1f} {run['fds']:5}")
     fenk = medians["fenk"]
     print("ratios of Fenk to each baseline (time to return / time to durable / CPU):")
-    for tool in TOOLS[1:]:
+    for tool in list(results)[1:]:
         base = medians[tool]
         print(f"  vs {tool:22} {fenk['return'] / base['return']:5.2f} / {fenk['durable'] / base['durable']:5.2f}"
               f" / {fenk['cpu'] / base['cpu']:5.2f}")
@@ -254,6 +259,8 @@ def report(name, files, total, results):
     sampled = max(fenk["progress"] - 1, 0)
     print(f"progress events: {fenk['progress']} ({sampled / fenk['return']:.1f} a second besides the forced one)")
     print(f"engine-profile: {fenk['profile']}")
+    if BASELINE in medians:
+        print(f"engine-profile ({BASELINE}): {medians[BASELINE]['profile']}")
     return medians
 
 
@@ -325,7 +332,9 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--sets", default="small,large,mixed")
+    parser.add_argument("--baseline-host", help="another build of the host, measured in the same rotation")
     arguments = parser.parse_args()
+    tools = TOOLS[:1] + ([BASELINE] if arguments.baseline_host else []) + TOOLS[1:]
 
     os.makedirs(arguments.work, exist_ok=True)
     work = os.path.realpath(arguments.work)
@@ -335,15 +344,16 @@ def main():
         source, files, total = ensure_data_set(work, name, arguments.seed)
         # Read once, so that every tool starts from a warm page cache.
         subprocess.run(f"find '{source}' -type f -exec cat {{}} + > /dev/null", shell=True, check=True)
-        results = {tool: [] for tool in TOOLS}
+        results = {tool: [] for tool in tools}
         for round_number in range(arguments.rounds):
-            order = TOOLS[round_number % len(TOOLS):] + TOOLS[:round_number % len(TOOLS)]
+            order = tools[round_number % len(tools):] + tools[:round_number % len(tools)]
             for tool in order:
                 destination = os.path.join(work, "copies", tool.replace(" ", "_"))
                 shutil.rmtree(destination, ignore_errors=True)
                 os.makedirs(destination)
                 subprocess.run(["sync"], check=True)
-                results[tool].append(run_tool(tool, arguments.host, work, source, destination))
+                results[tool].append(run_tool(tool, arguments.host, work, source, destination,
+                                              arguments.baseline_host))
                 print(f"  round {round_number + 1}: {tool:24} {results[tool][-1]['return']:7.2f} s", flush=True)
                 shutil.rmtree(destination, ignore_errors=True)
         summaries[name] = report(name, files, total, results)

@@ -64,4 +64,7 @@ FENK_E2E_PACKAGES=(
     # The hotkey's test: a second X client that owns the clipboard, and xprop and
     # xwininfo to make its window the active one.
     xclip x11-utils
+    # "Check copied files" asks a ClamAV daemon of the test's own; the retry's test makes
+    # a folder immutable with chattr.
+    clamav-daemon e2fsprogs
 )

@@ -69,32 +69,6 @@ std::string_view strategy_word(CopyStrategy strategy)
     return "native-chunks";
 }
 
-Error write_zero() { return Error::custom(ErrorKind::WriteZero, "failed to write whole buffer"); }
-
-// Fills `buffer` from the source in reads of up to 8 MiB. Gives the bytes filled and
-// whether the source's end was met, or nothing when the copy was cancelled.
-struct Filled {
-    std::size_t bytes { 0 };
-    bool at_end { false };
-};
-Result<std::optional<Filled>> fill_pass(
-    platform::FileHandle const& source, std::span<std::byte> buffer, BulkCopyContext const& context)
-{
-    Filled filled;
-    while (filled.bytes < buffer.size()) {
-        if (!context.wait_while_paused())
-            return std::optional<Filled> {};
-        auto const piece = buffer.subspan(filled.bytes, std::min(buffer.size() - filled.bytes, chunk_buffer_size));
-        std::size_t const got = TRY(read_into(source, piece));
-        if (got == 0) {
-            filled.at_end = true;
-            break;
-        }
-        filled.bytes += got;
-    }
-    return std::optional(filled);
-}
-
 } // namespace
 
 DiskProber& system_disk_prober()
@@ -187,8 +161,8 @@ std::expected<UnbufferedStage, std::string> reopen_stage_unbuffered(StagedOutput
     return UnbufferedStage { std::move(*handle), *sector };
 }
 
-StrategyChoice BulkResources::choose(
-    std::filesystem::path const& source, std::filesystem::path const& target, StagedOutput const& stage)
+StrategyChoice BulkResources::choose(std::filesystem::path const& source, std::filesystem::path const& target,
+    StagedOutput const& stage, SourceHoles holes)
 {
     if (auto reason = m_probes.probe_disk_layout(source, target))
         return { CopyStrategy::NativeChunks, std::move(*reason), std::nullopt };
@@ -200,6 +174,9 @@ StrategyChoice BulkResources::choose(
             return { CopyStrategy::NativeChunks, "one hard disk, but too little free memory for a bulk buffer",
                 std::nullopt };
     }
+    // Holes need not fall on the sector boundaries that unbuffered writes keep to.
+    if (holes == SourceHoles::Some)
+        return { CopyStrategy::SameHddBulk, "one hard disk; buffered because the source has holes", std::nullopt };
     auto unbuffered = reopen_stage_unbuffered(stage);
     if (!unbuffered)
         return { CopyStrategy::SameHddBulk, fmt::format("one hard disk; buffered because {}", unbuffered.error()),
@@ -289,37 +266,6 @@ Result<BulkCopied> copy_bulk_unbuffered(
     if (now.size != copied.bytes)
         return std::unexpected(
             Error::custom(ErrorKind::InvalidData, "the source changed size while it was being copied"));
-    copied.completed = context.wait_while_paused();
-    return copied;
-}
-
-Result<BulkCopied> copy_bulk_buffered(
-    platform::FileHandle const& source, StagedOutput& stage, BulkBuffer& buffer, BulkCopyContext const& context)
-{
-    auto const bytes = buffer.bytes();
-    BulkCopied copied;
-    for (;;) {
-        auto const filled = TRY(fill_pass(source, bytes, context));
-        if (!filled)
-            return copied;
-        for (std::size_t offset = 0; offset < filled->bytes;) {
-            if (!context.wait_while_paused())
-                return copied;
-            std::size_t const length = std::min(filled->bytes - offset, chunk_buffer_size);
-            auto piece = std::span<std::byte const>(bytes.data() + offset, length);
-            while (!piece.empty()) {
-                std::size_t const written = TRY(write_stage(stage, piece));
-                if (written == 0)
-                    return std::unexpected(write_zero());
-                context.add_copied_bytes(written);
-                copied.bytes += written;
-                piece = piece.subspan(written);
-            }
-            offset += length;
-        }
-        if (filled->at_end)
-            break;
-    }
     copied.completed = context.wait_while_paused();
     return copied;
 }

@@ -102,6 +102,8 @@ std::optional<std::string> unusable_sector_reason(std::uint32_t sector);
 std::expected<UnbufferedStage, std::string> reopen_stage_unbuffered(StagedOutput const& stage);
 
 enum class CopyStrategy : std::uint8_t { NativeChunks, SameHddBulkUnbuffered, SameHddBulk };
+// Whether the source has holes, which the unbuffered copy cannot keep.
+enum class SourceHoles : std::uint8_t { None, Some };
 
 struct StrategyChoice {
     CopyStrategy strategy { CopyStrategy::NativeChunks };
@@ -118,8 +120,8 @@ public:
     { }
 
     // Chooses the strategy for one file whose stage exists (steps 1 to 3).
-    StrategyChoice choose(
-        std::filesystem::path const& source, std::filesystem::path const& target, StagedOutput const& stage);
+    StrategyChoice choose(std::filesystem::path const& source, std::filesystem::path const& target,
+        StagedOutput const& stage, SourceHoles holes = SourceHoles::None);
     BulkBuffer& buffer() { return *m_buffer; }
 
 private:
@@ -153,9 +155,5 @@ struct BulkCopied {
 // copied fails with "the source changed size while it was being copied".
 Result<BulkCopied> copy_bulk_unbuffered(
     platform::FileHandle const& source, UnbufferedStage& stage, BulkBuffer& buffer, BulkCopyContext const& context);
-
-// The same passes through the stage's own buffered handle.
-Result<BulkCopied> copy_bulk_buffered(
-    platform::FileHandle const& source, StagedOutput& stage, BulkBuffer& buffer, BulkCopyContext const& context);
 
 } // namespace fenk::copy

@@ -27,6 +27,30 @@ PendingCommit::PendingCommit(FileAttempt written, QueuedOutput queued, records::
         ready.emplace(); // its bytes were all it had to wait for
 }
 
+bool PendingCommit::joins_groups() const
+{
+    return verified() && std::holds_alternative<StagedOutput>(output) && attempt.item->size <= grouped_proof_limit;
+}
+
+void PendingCommit::prepare(ProofQueue::WaitWhilePaused const& /*wait_while_paused*/)
+{
+    auto* stage = std::get_if<StagedOutput>(&output);
+    if (!stage || !verified())
+        return;
+    if (at_proof)
+        at_proof(attempt.index, ProofMoment::Begins);
+    auto const started = [&]() -> Result<records::StageReadBack> {
+        TRY(flush_stage(*stage, profile));
+        // A small stage asks for all its bytes at once: the others of its group do too.
+        return records::start_read_back(stage->handle(), joins_groups() ? attempt.item->size : 0);
+    }();
+    if (!started) {
+        ready = std::unexpected(started.error());
+        return;
+    }
+    read_back.emplace(*started);
+}
+
 void PendingCommit::prove(std::span<std::byte> buffer, ProofQueue::WaitWhilePaused const& wait_while_paused)
 {
     auto* stage = std::get_if<StagedOutput>(&output);
@@ -38,12 +62,10 @@ void PendingCommit::prove(std::span<std::byte> buffer, ProofQueue::WaitWhilePaus
         ready = flush_stage(*stage, profile);
         return;
     }
-    if (at_proof)
-        at_proof(attempt.index, ProofMoment::Begins);
-    auto proven = prove_verified_stage(*stage, profile, [&](platform::FileHandle const& stage_handle) {
-        return records::verify_staged_output(
-            *digest, stage_handle, attempt.source, *planned, buffer, wait_while_paused);
-    });
+    if (!read_back)
+        return; // its flush failed: `ready` holds why
+    auto proven
+        = records::verify_staged_output(*digest, *read_back, attempt.source, *planned, buffer, wait_while_paused);
     if (!proven) {
         ready = std::unexpected(proven.error());
         return;
@@ -71,7 +93,8 @@ void CopyLoop::queue_output(FileAttempt attempt, QueuedOutput queued)
 
 bool CopyLoop::proofs_full()
 {
-    return m_proofs && (m_proofs->size() >= proofs_in_flight || m_proofs->bytes() >= bytes_in_flight);
+    auto const most = m_verified ? verified_proofs_in_flight : proofs_in_flight;
+    return m_proofs && (m_proofs->size() >= most || m_proofs->bytes() >= bytes_in_flight);
 }
 
 bool CopyLoop::commit_due()
@@ -79,7 +102,8 @@ bool CopyLoop::commit_due()
     if (!m_proofs)
         return false;
     auto const ready = m_proofs->ready_at_front();
-    return ready >= commit_batch || (ready > 0 && MonotonicClock::now() - m_last_commit >= commit_interval);
+    auto const batch = m_verified ? verified_commit_batch : commit_batch;
+    return ready >= batch || (ready > 0 && MonotonicClock::now() - m_last_commit >= commit_interval);
 }
 
 void CopyLoop::commit_while_writing()

@@ -7,6 +7,7 @@
 
 #include "copy/destination_paths.h"
 #include "copy/file_names.h"
+#include "copy/link_route.h"
 #include "platform/file_identity.h"
 #include "platform/output_files.h"
 #include "platform/paths.h"
@@ -24,30 +25,7 @@ constexpr std::string_view log_target = "app_lib::transfer_core";
 
 Plan const no_files;
 
-// Names of links made aside before they replace an entry; they share the stage
-// files' form, so that a killed copy leaves nothing but hidden stage-like names.
-std::atomic<std::uint64_t> link_counter { 0 };
-
 } // namespace
-
-bool AheadFolder::set(std::string relative, OutputFolderRef folder, platform::VolumeFileSystem volume)
-{
-    std::lock_guard const lock(m_mutex);
-    if (m_folder == folder && m_relative == relative)
-        return false;
-    m_relative = std::move(relative);
-    m_folder = std::move(folder);
-    m_volume = std::move(volume);
-    return true;
-}
-
-std::optional<std::pair<OutputFolderRef, platform::VolumeFileSystem>> AheadFolder::get(std::string const& relative)
-{
-    std::lock_guard const lock(m_mutex);
-    if (!m_folder || m_relative != relative)
-        return std::nullopt;
-    return std::pair(m_folder, m_volume);
-}
 
 std::size_t CopyLoop::IdentityHash::operator()(platform::FileIdentity const& id) const
 {
@@ -66,6 +44,7 @@ CopyLoop::CopyLoop(Setup setup)
     , m_events(setup.events)
     , m_notifier(std::move(setup.notifier))
     , m_verified(std::move(setup.verified))
+    , m_direct([this] { m_sources.folders_changed(); })
     // Links read nothing: a copy in link mode opens no source ahead.
     , m_sources(
           setup.inputs.symlink_mode ? no_files : setup.plan,
@@ -73,10 +52,13 @@ CopyLoop::CopyLoop(Setup setup)
               return plan[index].plain || verified ? platform::ReadPattern::Sequential
                                                    : platform::ReadPattern::AsNeeded;
           },
-          [this](std::size_t index, SourcePrefetch::Source& source) { return write_ahead(index, source); })
+          [this](std::size_t index, SourcePrefetch::Source& source) {
+              return m_direct.write_ahead(m_plan[index], source, m_handles.control);
+          })
+    , m_staged(setup.handles.disks ? *setup.handles.disks : system_disk_prober(),
+          setup.inputs.privacy_guard ? PrivacyGuard::On : PrivacyGuard::Off)
     , m_pacer(setup.inputs.speed_cap_mbps, minimum_speed_cap_burst)
     , m_copy_buffer(copy_buffer_size)
-    , m_bulk(setup.handles.disks ? *setup.handles.disks : system_disk_prober())
     , m_default_gps(setup.inputs.privacy_guard ? std::optional(GpsOutcome::Unsupported) : std::nullopt)
 {
     m_written.reserve(m_plan.size());
@@ -240,27 +222,8 @@ CopyLoop::FileResult CopyLoop::make_link(FileAttempt& attempt)
 
     auto const made = [&]() -> Result<platform::FileIdentity> {
         auto const folder = TRY(output_folder(attempt));
-        path const name = attempt.relative.filename();
-        if (!attempt.overwrite) {
-            TRY(platform::create_link_at(folder->handle, name, attempt.item->source));
-        } else {
-            // Replacing: the link is made aside under a hidden name and renamed over
-            // the entry in one step, so the old entry stays until the new one is whole.
-            path aside;
-            for (;;) {
-                aside = stage_file_name(path_bytes(name), platform::process_id(), link_counter.fetch_add(1));
-                auto const created = platform::create_link_at(folder->handle, aside, attempt.item->source);
-                if (created)
-                    break;
-                if (created.error().kind() != ErrorKind::AlreadyExists)
-                    return std::unexpected(created.error());
-            }
-            if (auto renamed = platform::rename_at(folder->handle, aside, name, Replace::Yes); !renamed) {
-                (void)platform::remove_file_at(folder->handle, aside);
-                return std::unexpected(renamed.error());
-            }
-        }
-        return TRY(platform::facts_at(folder->handle, name, platform::Links::DoNotFollow)).identity;
+        return make_link_at(
+            *folder, attempt.relative.filename(), attempt.item->source, attempt.overwrite ? Replace::Yes : Replace::No);
     }();
     if (!made)
         return std::unexpected(
@@ -520,26 +483,6 @@ void CopyLoop::emit_progress_at(std::size_t index, bool force)
     auto const name = output_text(m_plan[index]);
     emit_transfer_progress(
         progress_sink(), m_pacer, ProgressPosition { name, index, m_plan.size(), m_total_bytes }, force);
-}
-
-BulkCopyContext CopyLoop::bulk_context(FileAttempt const& attempt)
-{
-    return BulkCopyContext {
-        .wait_while_paused = [this] { return wait_while_paused(); },
-        .add_copied_bytes =
-            [this, &attempt](std::uint64_t bytes) {
-                m_pacer.add_copied(bytes);
-                m_pacer.add_accounted(bytes);
-                emit_progress(attempt, false);
-                commit_while_writing();
-            },
-        .control = &m_handles.control,
-    };
-}
-
-unsigned CopyLoop::new_file_mode(FileAttempt const& attempt) const
-{
-    return attempt.source_before ? new_output_mode(attempt.source_before->permissions) : 0666u;
 }
 
 } // namespace fenk::copy

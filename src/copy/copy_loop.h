@@ -3,9 +3,11 @@
 // The per-file copy loop: the state that planning builds for it, and its steps. One
 // class whose steps are spread over files by purpose: copy_loop.cpp (the loop, links,
 // the finish of a written file, cancel and end), conflict_question.cpp (a name that
-// exists already), file_output.cpp (the choice of output and the byte copying),
-// verified_output.cpp (the Verified Delivery path) and commit_queue.cpp (written files
-// waiting for their flush, proof and commit in plan order).
+// exists already), file_output.cpp (the choice of output route and the context it is
+// given) and commit_queue.cpp (written files waiting for their flush, proof and commit
+// in plan order). The output routes are units of their own (direct_route,
+// staged_route, verified_route, link_route), and every byte goes through the byte
+// pump.
 
 #include <chrono>
 #include <cstdint>
@@ -22,27 +24,23 @@
 #include <vector>
 
 #include "copy/bulk_strategy.h"
+#include "copy/byte_pump.h"
 #include "copy/destination_tree.h"
 #include "copy/direct_output.h"
+#include "copy/direct_route.h"
 #include "copy/engine_events.h"
-#include "copy/photo_buffer.h"
+#include "copy/file_attempt.h"
 #include "copy/proof_queue.h"
 #include "copy/shell_notices.h"
 #include "copy/source_prefetch.h"
 #include "copy/staged_output.h"
+#include "copy/staged_route.h"
 #include "copy/transfer_engine.h"
 #include "copy/transfer_pacer.h"
 #include "records/verified_delivery.h"
 
 namespace fenk::copy {
 
-// The copy buffer of the reader path (speed cap, Privacy Guard) and of Verified
-// Delivery.
-inline constexpr std::size_t copy_buffer_size = 262'144;
-// Larger photos are refused by Privacy Guard, which holds the whole photo in memory.
-inline constexpr std::uint64_t privacy_guard_limit = 268'435'456;
-// A file is attempted at most this many more times after a name was taken meanwhile.
-inline constexpr unsigned already_exists_retries = 3;
 // Written files are flushed (and verified ones proven) on this many helper threads
 // (two let one file's read-back overlap another's flush; more make the flushes of
 // small files slower here), and at most this many files, holding at most this many
@@ -54,6 +52,12 @@ inline constexpr std::uint64_t bytes_in_flight = 2'147'483'648;
 // Files whose helper work is done are committed together, once this many are ready or
 // this long after the last commit: each batch flushes each of its folders once.
 inline constexpr std::size_t commit_batch = 16;
+// Verified files up to this size are proven in groups (see ProofQueue). A Verified
+// Delivery copy lets more files wait and commits more at once, so that its groups fill
+// and fewer folder flushes share the file system's journal with the files' own.
+inline constexpr std::uint64_t grouped_proof_limit = 1'048'576;
+inline constexpr std::size_t verified_proofs_in_flight = 64;
+inline constexpr std::size_t verified_commit_batch = 32;
 inline constexpr std::chrono::milliseconds commit_interval { 100 };
 
 // The Verified Delivery records of one job.
@@ -62,60 +66,16 @@ struct VerifiedRecords {
     records::ReceiptJournalHandle journal;
 };
 
-// One attempt at one planned file.
-struct FileAttempt {
-    std::size_t index { 0 };
-    PlanItem const* item { nullptr };
-    std::string name; // the relative output path as text, for events
-    std::filesystem::path relative; // below the destination (keep both changes its name)
-    std::filesystem::path output; // the destination joined with `relative`
-    unsigned attempt { 0 };
-    bool overwrite { false }; // the user chose to replace an existing file
-    bool conflict_resolved { false }; // overwrite or keep both
-    bool existed_before { false }; // something stood at the output path when it was created
-    NameSeen output_seen { NameSeen::Unchecked }; // nothing stood at the output when it was first looked at
-    std::uint64_t copied_at_start { 0 }; // the pacer's bytesCopied when the file began
-    std::uint64_t accounted_at_start { 0 }; // the pacer's bytesAccounted when the file began
-    platform::FileHandle source;
-    // The open source's facts before the copy (its permissions give the new file's).
-    std::optional<platform::FileFacts> source_before;
-    // Its downloaded-from-the-internet mark, read when it was opened.
-    Result<platform::DownloadMark> mark { platform::DownloadMark {} };
-    // Its bytes, when the helper thread wrote them ahead into an unnamed output.
-    std::optional<DirectOutput> written_ahead;
-
-    FileRef ref() const { return { name, index }; }
-};
-
-// How an output path ended.
-struct WrittenOutput {
-    CommittedFile committed;
-    std::optional<GpsOutcome> gps;
-    WriteKind write { WriteKind::Flushed };
-    std::optional<VerifiedProof> proof;
-};
-// A file whose bytes are all written, to wait in the commit queue for its turn: a stage
-// to flush (and, with the digest of its source, to prove) or an unnamed direct output
-// that only keeps its place behind the files before it.
-struct QueuedOutput {
-    std::variant<StagedOutput, DirectOutput> output;
-    std::unique_ptr<records::SourceDigest> digest; // Verified Delivery only
-    std::optional<GpsOutcome> gps;
-};
-struct RetryFile { };
-struct CancelFile { };
-using OutputStep = std::variant<WrittenOutput, QueuedOutput, RetryFile, CancelFile>;
-// The error is the file's failure, its transfer-error not yet raised.
-using OutputResult = std::expected<OutputStep, FileFailure>;
-
-class DataLadder;
-
 // A written file waiting in the commit queue: its attempt, its output, and for a
 // verified file the digest of its source as it was read.
 struct PendingCommit final : ProofQueue::Job {
     PendingCommit(FileAttempt written, QueuedOutput queued, records::PlannedIdentity const* identity);
 
-    // Flushes the stage, and proves a verified one; a direct output has nothing to do.
+    // A small verified stage is proven in a group with others.
+    bool joins_groups() const override;
+    // Flushes a verified stage and starts reading it back from the device.
+    void prepare(ProofQueue::WaitWhilePaused const& wait_while_paused) override;
+    // Proves a verified stage, or flushes a plain one; a direct output has nothing to do.
     void prove(std::span<std::byte> buffer, ProofQueue::WaitWhilePaused const& wait_while_paused) override;
     void proven() override
     {
@@ -134,24 +94,9 @@ struct PendingCommit final : ProofQueue::Job {
     std::optional<GpsOutcome> gps;
     EngineProfile profile; // the helper's own time, added to the job's when it is taken back
     std::optional<Result<void>> ready; // the helper's flush or proof
+    std::optional<records::StageReadBack> read_back; // a verified stage flushed by prepare
     std::optional<VerifiedProof> proof;
     std::function<void(std::size_t file_index, ProofMoment moment)> at_proof; // tests' view of a proof
-};
-
-// The folder the copy last wrote a direct output into, for the helper thread that
-// writes the next files' bytes ahead: only into a folder the copy has resolved and
-// written into itself.
-class AheadFolder {
-public:
-    // True when it is another folder than before.
-    bool set(std::string relative, OutputFolderRef folder, platform::VolumeFileSystem volume);
-    std::optional<std::pair<OutputFolderRef, platform::VolumeFileSystem>> get(std::string const& relative);
-
-private:
-    std::mutex m_mutex;
-    std::string m_relative;
-    OutputFolderRef m_folder;
-    platform::VolumeFileSystem m_volume;
 };
 
 class CopyLoop {
@@ -206,25 +151,8 @@ private:
 
     // file_output.cpp
     OutputResult write_output(FileAttempt& attempt);
-    std::optional<OutputResult> write_direct(FileAttempt& attempt);
-    OutputResult write_staged(FileAttempt& attempt);
-    // true when every byte is in the stage, false on a cancel.
-    using BytesResult = std::expected<bool, FileFailure>;
-    BytesResult copy_staged_bytes(
-        FileAttempt& attempt, StagedOutput& stage, std::optional<GpsOutcome>& gps, std::uint64_t& bytes_read);
-    // The whole photo read into the photo buffer: its bytes, or nothing on a cancel.
-    using PhotoRead = std::expected<std::optional<std::span<std::byte const>>, FileFailure>;
-    PhotoRead read_photo(FileAttempt& attempt);
-    BytesResult copy_from_reader(FileAttempt& attempt, StagedOutput& stage,
-        std::span<std::span<std::byte const> const> photo_pieces, bool privacy_guard_photo, std::uint64_t& bytes_read);
-    std::optional<FileFailure> check_staged_source(FileAttempt& attempt, std::uint64_t bytes_read);
-    unsigned new_file_mode(FileAttempt const& attempt) const;
-    // Gives the output its source's last-write time, before it gets its name.
-    void keep_source_time(FileAttempt const& attempt, platform::FileHandle const& output);
-    void note_step_down(DataLadder const& ladder);
-
-    // verified_output.cpp
-    OutputResult write_verified(FileAttempt& attempt);
+    RouteContext route_context(FileAttempt const& attempt);
+    void note_step_down(std::optional<std::string> const& reason);
 
     // commit_queue.cpp
     void queue_output(FileAttempt attempt, QueuedOutput queued);
@@ -246,15 +174,12 @@ private:
     std::unique_ptr<PendingCommit> take_proven(bool wait);
     static constexpr std::chrono::milliseconds proof_poll { 50 };
 
-    // On the helper thread, for a source opened ahead.
-    SourcePrefetch::Ahead write_ahead(std::size_t index, SourcePrefetch::Source& source);
-
     // Shared by the steps.
     bool wait_while_paused();
     bool throttle(std::uint64_t bytes);
     void emit_progress(FileAttempt const& attempt, bool force);
     void emit_progress_at(std::size_t index, bool force);
-    BulkCopyContext bulk_context(FileAttempt const& attempt);
+
     ProgressSink progress_sink();
     bool cancelled() const { return m_handles.control.cancelled.load(); }
 
@@ -292,14 +217,13 @@ private:
     std::unordered_map<std::size_t, ConflictAnswer> m_answers;
     std::unordered_map<std::size_t, ConflictAnswer> m_replayed_answers;
 
-    // Before m_sources, whose thread uses it.
-    AheadFolder m_ahead_folder;
+    // Before m_sources, whose write-ahead thread uses it.
+    DirectRoute m_direct;
     SourcePrefetch m_sources;
+    StagedRoute m_staged;
     TransferPacer m_pacer;
     std::vector<std::byte> m_copy_buffer;
     ChunkBuffer m_direct_buffer;
-    PhotoBuffer m_photo_buffer;
-    BulkResources m_bulk;
     // The partial file being written and the relative output path of its file.
     std::optional<std::pair<std::filesystem::path, std::string>> m_partial;
     std::optional<GpsOutcome> m_default_gps;
@@ -307,9 +231,6 @@ private:
     // The output folder whose path was last found free of links (relative to the
     // destination; none yet when empty).
     std::optional<std::string> m_link_checked_folder;
-    // The volume of the folder the last direct output went to.
-    OutputFolderRef m_volume_folder;
-    platform::VolumeFileSystem m_volume;
     std::uint64_t m_files_completed { 0 };
     // Every file and link this copy wrote, so that a later file of the same copy never
     // replaces it.

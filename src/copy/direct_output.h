@@ -42,6 +42,9 @@ public:
     OutputFolderRef const& folder() const { return m_folder; }
     std::filesystem::path const& name() const { return m_name; }
     platform::FileHandle const& handle() const { return m_handle; }
+    // The byte pump wrote the output through its handle, up to `length` (holes
+    // included); the finish holds that against the file's size.
+    void pumped(std::uint64_t length) { m_written = length; }
 
 private:
     DirectOutput() = default;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace fenk::copy {
 namespace {
@@ -115,33 +117,71 @@ bool ProofQueue::wait_while_paused()
     }
 }
 
+std::vector<ProofQueue::Job*> ProofQueue::take_waiting()
+{
+    std::vector<Job*> taken;
+    for (auto& slot : m_slots) {
+        if (slot.state != State::Waiting)
+            continue;
+        if (!taken.empty() && !slot.job->joins_groups())
+            break;
+        slot.state = State::Proving;
+        taken.push_back(slot.job.get());
+        if (!taken.front()->joins_groups() || taken.size() == largest_group)
+            break;
+    }
+    return taken;
+}
+
+void ProofQueue::mark_proven(Job& job)
+{
+    // Slots are only added at the back or taken once proven, so a job being proven
+    // stays where it is.
+    for (auto& slot : m_slots)
+        if (slot.job.get() == &job)
+            slot.state = State::Proven;
+    job.proven();
+}
+
+void ProofQueue::prepare_group(std::span<Job* const> group, WaitWhilePaused const& wait)
+{
+    auto const lanes = std::min(group.size(), group_lanes);
+    auto const lane = [&](std::size_t first) {
+        for (auto i = first; i < group.size(); i += lanes)
+            group[i]->prepare(wait);
+    };
+    std::vector<std::jthread> helpers;
+    for (std::size_t first = 1; first < lanes; ++first)
+        helpers.emplace_back(lane, first);
+    lane(0);
+}
+
 void ProofQueue::work()
 {
     std::vector<std::byte> buffer(m_buffer_size);
     WaitWhilePaused const wait = [this] { return wait_while_paused(); };
     std::unique_lock lock(m_mutex);
     for (;;) {
-        auto waiting = m_slots.end();
         m_changed.wait(lock, [&] {
-            if (m_stopping)
-                return true;
-            waiting = std::ranges::find_if(m_slots, [](Slot const& slot) { return slot.state == State::Waiting; });
-            return !m_dropping && waiting != m_slots.end();
+            return m_stopping || (!m_dropping && std::ranges::any_of(m_slots, [](Slot const& slot) {
+                return slot.state == State::Waiting;
+            }));
         });
         if (m_stopping)
             return;
-        // Slots are only added at the back or taken once proven, so this job stays
-        // where it is while it is proven.
-        Job& job = *waiting->job;
-        waiting->state = State::Proving;
+        auto const group = take_waiting();
         lock.unlock();
-        job.prove(buffer, wait);
+        prepare_group(group, wait);
+        // Each job goes back as soon as its own proof ends, so the copy can commit it
+        // while the rest of the group is proven.
+        for (auto* job : group) {
+            job->prove(buffer, wait);
+            lock.lock();
+            mark_proven(*job);
+            lock.unlock();
+            m_changed.notify_all();
+        }
         lock.lock();
-        for (auto& slot : m_slots)
-            if (slot.job.get() == &job)
-                slot.state = State::Proven;
-        job.proven();
-        m_changed.notify_all();
     }
 }
 

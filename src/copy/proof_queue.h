@@ -3,9 +3,13 @@
 // Written files wait here for their commit while the copy writes the next ones. A few
 // helper threads flush each stage (and read a verified one back), so that the flushes
 // of several files meet in one journal commit of the file system and overlap the bytes
-// of the next. The copy takes the files back in plan order, each once its work is
-// done, and commits them itself. A file with nothing left to do on a helper (an
-// unnamed direct output) waits here only to keep its place in that order.
+// of the next. A helper takes small jobs in groups: every job of the group is flushed
+// before any is read back, the flushes on a few threads at once so that they wait for
+// the device together (one journal commit and few cache flushes for many files), and
+// so do their read-backs. The copy takes the files back in plan
+// order, each once its work is done, and commits them itself. A file with nothing left
+// to do on a helper (an unnamed direct output) waits here only to keep its place in
+// that order.
 
 #include <chrono>
 #include <condition_variable>
@@ -32,11 +36,21 @@ public:
     class Job {
     public:
         virtual ~Job() = default;
-        // On a helper thread, with a read buffer of its own.
+        // Whether the job may share its helper with other small jobs.
+        virtual bool joins_groups() const { return false; }
+        // On a helper thread: the first step of the job's work, taken for every job of
+        // a group before any of them goes on to prove.
+        virtual void prepare(WaitWhilePaused const& /*wait_while_paused*/) { }
+        // On a helper thread, after prepare, with a read buffer of its own.
         virtual void prove(std::span<std::byte> buffer, WaitWhilePaused const& wait_while_paused) = 0;
         // Once the copy can take it back, under the queue's lock: must not call the queue.
         virtual void proven() { }
     };
+
+    // A helper takes at most this many jobs that join groups at once.
+    static constexpr std::size_t largest_group = 16;
+    // A group's jobs are prepared on at most this many threads at once.
+    static constexpr std::size_t group_lanes = 4;
 
     ProofQueue(TransferControl const& control, std::size_t threads, std::size_t buffer_size);
     // Drops every job (see clear) and joins the threads.
@@ -70,6 +84,11 @@ private:
     };
 
     void work();
+    // The jobs a helper takes next, marked as being proven: the oldest waiting job, and
+    // with it the next waiting ones when they all join groups. Under the lock.
+    std::vector<Job*> take_waiting();
+    void mark_proven(Job& job);
+    void prepare_group(std::span<Job* const> group, WaitWhilePaused const& wait);
     bool wait_while_paused();
 
     TransferControl const& m_control;

@@ -19,7 +19,8 @@ namespace fenk::platform {
 
 // Where the antivirus is found. On Linux: the daemon's settings file, which names its
 // socket (LocalSocket) and its size limits; the system's own (/etc/clamav/clamd.conf)
-// when none is given. Tests give the settings of a daemon of their own.
+// when none is given. Tests give the settings of a daemon of their own, here or, for
+// the real program, through the Linux side's test hook (FENK_TEST_CLAMD_CONF).
 struct AntivirusConfig {
     std::optional<std::filesystem::path> settings_file;
 };

@@ -131,6 +131,9 @@ Result<std::optional<DataStretch>> next_data(FileHandle const& file, std::uint64
 // the next reads come from the device. Only pages already written out go: flush the
 // file first.
 Result<void> drop_cached_pages(FileHandle const& file);
+// Starts reading a range of the file into the system's cache without waiting for it
+// (posix_fadvise WILLNEED). A hint: a system that cannot does nothing.
+void read_ahead(FileHandle const& file, std::uint64_t offset, std::uint64_t length);
 
 // Sets a file's last-write time (nanoseconds since 1970-01-01 UTC); its access time
 // stays.

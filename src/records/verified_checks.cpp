@@ -107,10 +107,28 @@ Result<void> check_source_unchanged(platform::FileHandle const& source, PlannedI
 
 std::unique_ptr<SourceDigest> start_source_digest() { return std::make_unique<Sha256SourceDigest>(); }
 
+Result<StageReadBack> start_read_back(platform::FileHandle const& stage, std::uint64_t read_ahead)
+{
+    // Only pages already written out go, which the caller's flush made sure of.
+    TRY(platform::drop_cached_pages(stage));
+    if (read_ahead > 0)
+        platform::read_ahead(stage, 0, read_ahead);
+    return StageReadBack(stage);
+}
+
 Result<copy::VerifiedProof> verify_staged_output(SourceDigest& digest, platform::FileHandle const& stage,
     platform::FileHandle const& source, PlannedIdentity const& planned, std::span<std::byte> buffer,
     std::function<bool()> const& wait_while_paused)
 {
+    auto const read_back = TRY(start_read_back(stage));
+    return verify_staged_output(digest, read_back, source, planned, buffer, wait_while_paused);
+}
+
+Result<copy::VerifiedProof> verify_staged_output(SourceDigest& digest, StageReadBack const& read_back,
+    platform::FileHandle const& source, PlannedIdentity const& planned, std::span<std::byte> buffer,
+    std::function<bool()> const& wait_while_paused)
+{
+    auto const& stage = read_back.stage();
     auto const* running = dynamic_cast<Sha256SourceDigest const*>(&digest);
     if (!running)
         return std::unexpected(
@@ -124,9 +142,6 @@ Result<copy::VerifiedProof> verify_staged_output(SourceDigest& digest, platform:
     auto const copied = TRY(running->sha().digest_so_far());
 
     TRY(platform::seek_to(stage, 0));
-    // The stage was flushed before this; its pages in the cache are dropped, so that
-    // the bytes read back are the ones on the device, not the ones just written.
-    TRY(platform::drop_cached_pages(stage));
     Sha256 reread;
     std::uint64_t count = 0;
     for (;;) {

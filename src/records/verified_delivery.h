@@ -64,11 +64,36 @@ public:
 
 std::unique_ptr<SourceDigest> start_source_digest();
 
-// Proves a flushed stage: re-reads it through `stage` into `buffer`, compares its
+// A flushed stage whose pages were dropped from the system's cache, so that reading it
+// back meets the bytes on the device, not the ones just written. Only
+// start_read_back makes one.
+class StageReadBack {
+public:
+    platform::FileHandle const& stage() const { return *m_stage; }
+
+private:
+    explicit StageReadBack(platform::FileHandle const& stage)
+        : m_stage(&stage)
+    { }
+    friend Result<StageReadBack> start_read_back(platform::FileHandle const& stage, std::uint64_t read_ahead);
+
+    platform::FileHandle const* m_stage;
+};
+
+// Drops the cached pages of a stage the caller flushed and, with `read_ahead` bytes,
+// asks the device for that many of them at once: several small stages read back one
+// after another then wait for the device together, not each in turn.
+Result<StageReadBack> start_read_back(platform::FileHandle const& stage, std::uint64_t read_ahead = 0);
+
+// Proves a flushed stage: re-reads it from the device into `buffer`, compares its
 // digest with the source's, and checks the source again ("Source changed after
 // planning", "Source and staged output do not match"). Before every read it calls
 // `wait_while_paused`, which waits out a pause and answers false once the copy is
 // cancelled (the proof then fails with the interrupted kind).
+Result<copy::VerifiedProof> verify_staged_output(SourceDigest& digest, StageReadBack const& stage,
+    platform::FileHandle const& source, PlannedIdentity const& planned, std::span<std::byte> buffer,
+    std::function<bool()> const& wait_while_paused);
+// The same for a stage whose read-back starts here.
 Result<copy::VerifiedProof> verify_staged_output(SourceDigest& digest, platform::FileHandle const& stage,
     platform::FileHandle const& source, PlannedIdentity const& planned, std::span<std::byte> buffer,
     std::function<bool()> const& wait_while_paused);

@@ -1,10 +1,16 @@
 // The proof queue hands jobs back in the order they came, whenever their proofs end;
 // its helpers hold during a pause and give up on a cancel or when the queue drops them.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +125,92 @@ TEST(ProofQueue, clear_drops_every_job_and_waits_for_the_proof_under_way)
         EXPECT_EQ(as_fake(after)->id, 3);
     }
     EXPECT_EQ(flags.destroyed.load(), 3);
+}
+
+// A job that writes each step it takes into a shared log; the first one holds its
+// proof until released, so that the jobs behind it wait together.
+class LoggingJob final : public ProofQueue::Job {
+public:
+    LoggingJob(std::string name, bool joins, std::vector<std::string>& log, std::mutex& mutex, Flags& flags)
+        : m_name(std::move(name))
+        , m_joins(joins)
+        , m_log(log)
+        , m_mutex(mutex)
+        , m_flags(flags)
+    { }
+
+    bool joins_groups() const override { return m_joins; }
+    void prepare(ProofQueue::WaitWhilePaused const&) override { note("prepare"); }
+    void prove(std::span<std::byte>, ProofQueue::WaitWhilePaused const&) override
+    {
+        note("prove");
+        while (m_name == "held" && !m_flags.release.load())
+            std::this_thread::sleep_for(1ms);
+    }
+
+private:
+    void note(std::string_view step)
+    {
+        std::lock_guard const lock(m_mutex);
+        m_log.push_back(m_name + " " + std::string(step));
+    }
+
+    std::string const m_name;
+    bool const m_joins;
+    std::vector<std::string>& m_log;
+    std::mutex& m_mutex;
+    Flags& m_flags;
+};
+
+TEST(ProofQueue, waiting_jobs_that_join_groups_are_all_prepared_before_any_of_them_is_proven)
+{
+    TransferControl control;
+    Flags flags;
+    std::vector<std::string> log;
+    std::mutex mutex;
+    ProofQueue queue(control, 1, 8);
+    auto const submit = [&](std::string name, bool joins) {
+        queue.submit(std::make_unique<LoggingJob>(std::move(name), joins, log, mutex, flags));
+    };
+    auto const logged = [&] {
+        std::lock_guard const lock(mutex);
+        return log.size();
+    };
+    submit("held", false);
+    while (logged() < 2) // the held job is being proven
+        std::this_thread::sleep_for(1ms);
+    // Behind the held job: more joining jobs than one group takes, a job that does not
+    // join, and one more that does.
+    std::size_t const joining = ProofQueue::largest_group + 2;
+    for (std::size_t i = 0; i < joining; ++i)
+        submit("s" + std::to_string(i), true);
+    submit("large", false);
+    submit("last", true);
+    flags.release = true;
+    for (std::size_t taken = 0; taken < joining + 3; ++taken)
+        ASSERT_NE(queue.take_front(5000ms), nullptr) << taken;
+
+    // A group's jobs are prepared in any order, on several threads; they are proven in
+    // order, each after the whole group was prepared.
+    std::vector<std::string> expected { "held prepare", "held prove" };
+    std::lock_guard const lock(mutex);
+    auto actual = log;
+    auto const group = [&](std::size_t first, std::size_t end) {
+        auto const prepares = static_cast<std::ptrdiff_t>(expected.size());
+        for (auto i = first; i < end; ++i)
+            expected.push_back("s" + std::to_string(i) + " prepare");
+        auto const size = static_cast<std::ptrdiff_t>(end - first);
+        if (actual.size() >= expected.size()) {
+            std::sort(actual.begin() + prepares, actual.begin() + prepares + size);
+            std::sort(expected.begin() + prepares, expected.begin() + prepares + size);
+        }
+        for (auto i = first; i < end; ++i)
+            expected.push_back("s" + std::to_string(i) + " prove");
+    };
+    group(0, ProofQueue::largest_group);
+    group(ProofQueue::largest_group, joining);
+    expected.insert(expected.end(), { "large prepare", "large prove", "last prepare", "last prove" });
+    EXPECT_EQ(actual, expected);
 }
 
 } // namespace

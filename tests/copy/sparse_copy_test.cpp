@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include "copy/engine_harness.h"
+#include "platform/disk_layout.h"
 #include "platform/sha256.h"
 #include "support/json_value.h"
 #include "testkit/temp_dir.h"
@@ -23,20 +26,34 @@ namespace fs = std::filesystem;
 using test::EngineHarness;
 using testkit::read_file;
 
+constexpr std::uint64_t kib = 1'024;
 constexpr std::uint64_t mib = 1'048'576;
-constexpr std::uint64_t sparse_size = 24 * mib;
+
+// A file of `size` bytes holding data only in `stretches` (offset, length).
+struct SparseShape {
+    std::uint64_t size { 0 };
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> stretches;
+};
 
 // 24 MiB holding 12 KiB: a piece at the start, one in the middle, a hole at the end.
-void write_sparse(fs::path const& file)
+SparseShape const large { 24 * mib, { { 0, 4 * kib }, { 12 * mib, 8 * kib } } };
+// A small file: a hole first, data in the middle, a hole at the end.
+SparseShape const small { 1 * mib, { { 256 * kib, 8 * kib } } };
+// Nothing but a hole.
+SparseShape const empty_of_data { 64 * kib, {} };
+
+void write_sparse(fs::path const& file, SparseShape const& shape)
 {
     fs::create_directories(file.parent_path());
     int const fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
-    std::string const start(4096, 's');
-    std::string const middle(8192, 'm');
-    ASSERT_EQ(::pwrite(fd, start.data(), start.size(), 0), static_cast<ssize_t>(start.size()));
-    ASSERT_EQ(::pwrite(fd, middle.data(), middle.size(), 12 * mib), static_cast<ssize_t>(middle.size()));
-    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(sparse_size)), 0);
+    char fill = 'a';
+    for (auto const& [offset, length] : shape.stretches) {
+        std::string const bytes(length, fill++);
+        ASSERT_EQ(
+            ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)), static_cast<ssize_t>(bytes.size()));
+    }
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(shape.size)), 0);
     ::close(fd);
 }
 
@@ -62,34 +79,93 @@ std::string sha256_hex(std::string const& bytes)
     return hex;
 }
 
+std::uint64_t data_bytes(SparseShape const& shape)
+{
+    std::uint64_t total = 0;
+    for (auto const& stretch : shape.stretches)
+        total += stretch.second;
+    return total;
+}
+
+bool keeps_no_holes(fs::path const& folder)
+{
+    write_sparse(folder / "probe.img", large);
+    bool const full = allocated_bytes(folder / "probe.img") >= mib;
+    fs::remove(folder / "probe.img");
+    return full;
+}
+
+// Every output route that writes a regular file: a stage by the data ladder, by
+// passes on one spinning disk and by metered steps; a direct output, also one after
+// another file of its folder (whose next files the helper may write ahead); a
+// verified stage.
 TEST(SparseCopy, holes_stay_holes_and_every_byte_still_counts_and_is_proven)
 {
-    for (bool const verified : { false, true }) {
-        SCOPED_TRACE(verified ? "verified" : "plain");
+    struct Row {
+        char const* name;
+        SparseShape const& shape;
+        bool verified { false };
+        bool spinning { false };
+        std::uint32_t speed_cap { 0 };
+        bool privacy_guard { false };
+        bool behind_small_file { false };
+        char const* strategy { nullptr }; // the large file's, when it gets one
+    };
+    std::vector<Row> const rows {
+        { "staged by the data ladder", large, false, false, 0, false, false, "native-chunks" },
+        { "staged in passes on one spinning disk", large, false, true, 0, false, false, "same-hdd-bulk" },
+        { "staged in metered steps under a speed cap", large, false, false, 64 },
+        { "staged in metered steps under Privacy Guard", large, false, false, 0, true },
+        { "verified", large, true },
+        { "direct", small },
+        { "direct after another file of its folder", small, false, false, 0, false, true },
+        { "direct, nothing but a hole", empty_of_data },
+        { "verified small", small, true },
+    };
+    testkit::TempDir probe;
+    if (keeps_no_holes(probe.path()))
+        GTEST_SKIP() << "the build tree's file system keeps no holes";
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
         testkit::TempDir dir;
-        write_sparse(dir / "src/disk.img");
-        if (allocated_bytes(dir / "src/disk.img") >= mib)
-            GTEST_SKIP() << "the build tree's file system keeps no holes";
+        write_sparse(dir / "src/disk.img", row.shape);
+        std::string const before(5'000, 'x');
+        if (row.behind_small_file)
+            testkit::write_file(dir / "src/a.txt", before);
         EngineHarness harness;
+        if (row.spinning)
+            harness.disks.answer = platform::VolumeDisk { 3, platform::SeekPenalty::Spinning };
         auto inputs = harness.inputs({ dir / "src" }, dir / "dst");
-        if (verified)
+        if (row.verified)
             inputs.verified_folder = dir / "journals";
+        inputs.speed_cap_mbps = row.speed_cap;
+        inputs.privacy_guard = row.privacy_guard;
         auto const result = harness.run(inputs);
         ASSERT_TRUE(result) << result.error();
 
         auto const copy = dir / "dst/src/disk.img";
         auto const source_bytes = read_file(dir / "src/disk.img");
         EXPECT_TRUE(read_file(copy) == source_bytes);
-        EXPECT_EQ(fs::file_size(copy), sparse_size);
-        EXPECT_LT(allocated_bytes(copy), mib);
+        EXPECT_EQ(fs::file_size(copy), row.shape.size);
+        EXPECT_LE(allocated_bytes(copy), data_bytes(row.shape) + 16 * kib);
+        if (row.behind_small_file) {
+            EXPECT_EQ(read_file(dir / "dst/src/a.txt"), before);
+        }
 
+        std::uint64_t const total = row.shape.size + (row.behind_small_file ? before.size() : 0);
         auto const complete = harness.payloads("transfer-complete").at(0);
-        EXPECT_EQ(complete.at("totalBytes"), sparse_size);
+        EXPECT_EQ(complete.at("totalBytes"), total);
         auto const progress = harness.payloads("transfer-progress").back();
-        EXPECT_EQ(progress.at("bytesCopied"), sparse_size);
-        EXPECT_EQ(progress.at("bytesAccounted"), sparse_size);
+        EXPECT_EQ(progress.at("bytesCopied"), total);
+        EXPECT_EQ(progress.at("bytesAccounted"), total);
 
-        if (verified) {
+        auto const strategies = harness.payloads("transfer-copy-strategy");
+        if (row.strategy) {
+            ASSERT_EQ(strategies.size(), 1u);
+            EXPECT_EQ(strategies[0].at("strategy"), row.strategy);
+        }
+
+        if (row.verified) {
             bool proven = false;
             for (auto const& journal : fs::directory_iterator(dir / "journals")) {
                 std::istringstream lines(read_file(journal.path()));

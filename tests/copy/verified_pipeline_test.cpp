@@ -3,11 +3,13 @@
 // destination when a proof fails, a name is taken meanwhile, or the copy is paused or
 // cancelled with files still waiting.
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -463,6 +465,70 @@ TEST(VerifiedPipeline, a_cancel_while_the_last_file_waits_for_its_proof_names_th
     EXPECT_EQ(cancelled[0].at("filesCompleted"), 0);
     EXPECT_EQ(cancelled[0].at("partialFileCleaned"), "big.bin");
     EXPECT_TRUE(testkit::tree_of(dir / "dst").empty());
+}
+
+TEST(VerifiedPipeline, a_bad_read_back_or_a_cancel_among_small_files_keeps_exactly_the_files_before_it)
+{
+    enum class Upset { StageAltered, Cancelled };
+    struct Row {
+        char const* name;
+        Upset upset;
+    };
+    for (auto const row : { Row { "a stage that reads back other bytes", Upset::StageAltered },
+             Row { "a cancel as a proof begins", Upset::Cancelled } }) {
+        SCOPED_TRACE(row.name);
+        // Small files, so that several wait for their proof together.
+        VerifiedRun copy(40);
+        std::size_t const upset_index = 20;
+        std::map<std::size_t, std::string> names; // by plan index
+        copy.harness.on_event = [&](test::RecordedEvent const& event) {
+            if (event.name == "transfer-started")
+                for (auto const& file : event.payload.at("files"))
+                    names[file.at("index").get<std::size_t>()]
+                        = fs::path(file.at("name").get<std::string>()).filename().string();
+        };
+        copy.harness.at_proof = [&](std::size_t index, ProofMoment moment) {
+            if (index != upset_index || moment != ProofMoment::Begins)
+                return;
+            if (row.upset == Upset::Cancelled) {
+                copy.harness.control.cancelled = true;
+                return;
+            }
+            // Its stage's first byte changes before the flush, as a bad write would.
+            for (auto const& entry : fs::recursive_directory_iterator(copy.dir / "dst"))
+                if (entry.path().filename().string().starts_with("." + names.at(index) + ".")) {
+                    std::fstream stage(entry.path(), std::ios::in | std::ios::out | std::ios::binary);
+                    stage.put('#');
+                }
+        };
+        auto const result = copy.run();
+        ASSERT_FALSE(result);
+        ASSERT_GT(copy.contents.at(names.at(upset_index)).size(), 0u);
+
+        std::set<std::string> before;
+        for (auto const& [index, name] : names)
+            if (index < upset_index)
+                before.insert(name);
+        auto const committed = copy.outputs(); // whole, and no stage left
+        EXPECT_EQ(copy.reported_copied(), committed);
+        auto const [proven, finished] = copy.journal();
+        EXPECT_EQ(proven, std::multiset<std::string>(committed.begin(), committed.end()));
+        EXPECT_FALSE(finished);
+        if (row.upset == Upset::StageAltered) {
+            EXPECT_EQ(committed, before);
+            auto const errors = copy.harness.payloads("transfer-error");
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].at("fileIndex"), upset_index);
+            EXPECT_EQ(errors[0].at("error"),
+                "Verified Delivery could not commit this file: Source and staged output do not match");
+        } else {
+            EXPECT_EQ(result.error(), "Transfer cancelled");
+            EXPECT_TRUE(std::ranges::includes(before, committed));
+            auto const cancelled = copy.harness.payloads("transfer-cancelled");
+            ASSERT_EQ(cancelled.size(), 1u);
+            EXPECT_EQ(cancelled[0].at("filesCompleted"), committed.size());
+        }
+    }
 }
 
 } // namespace

@@ -151,8 +151,7 @@ private:
 // The daemon's settings; a system without them has no daemon.
 Result<ClamdSettings> settings_of(AntivirusConfig const& config)
 {
-    auto const file = config.settings_file.value_or(system_clamd_settings);
-    auto settings = read_clamd_settings(file);
+    auto settings = read_clamd_settings(config.settings_file.value_or(default_clamd_settings_file()));
     if (!settings) {
         if (settings.error().native_code() == ENOENT)
             return std::unexpected(daemon_not_running());

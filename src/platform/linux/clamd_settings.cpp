@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/fs.h"
+#include "platform/linux/environment.h"
 
 namespace fenk::platform {
 namespace {
@@ -90,6 +91,11 @@ ClamdSettings parse_clamd_settings(std::string_view text)
         }
     }
     return settings;
+}
+
+std::filesystem::path default_clamd_settings_file()
+{
+    return absolute_from_environment(test_clamd_settings_variable).value_or(system_clamd_settings);
 }
 
 Result<ClamdSettings> read_clamd_settings(std::filesystem::path const& file)

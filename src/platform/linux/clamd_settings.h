@@ -13,6 +13,9 @@
 namespace fenk::platform {
 
 inline constexpr char const* system_clamd_settings = "/etc/clamav/clamd.conf";
+// A test hook, not a setting: the end-to-end tests point the real program at a daemon
+// of their own with an absolute path to its clamd.conf (a relative one is ignored).
+inline constexpr char const* test_clamd_settings_variable = "FENK_TEST_CLAMD_CONF";
 
 struct ClamdSettings {
     std::optional<std::filesystem::path> local_socket;
@@ -29,6 +32,10 @@ struct ClamdSettings {
 // sizes in bytes or with a K, M or G suffix. An option clamd would refuse is left at
 // its default; a later line wins, as in clamd.
 ClamdSettings parse_clamd_settings(std::string_view text);
+
+// The clamd.conf the program reads when it is given none: the test hook's file when
+// set, else the system's.
+std::filesystem::path default_clamd_settings_file();
 
 // Reads the settings file; fails with the operating-system error of the read.
 Result<ClamdSettings> read_clamd_settings(std::filesystem::path const& file);

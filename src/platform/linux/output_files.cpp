@@ -261,6 +261,14 @@ Result<void> drop_cached_pages(FileHandle const& file)
     return sys::posix_fadvise(file.native(), 0, 0, POSIX_FADV_DONTNEED, {});
 }
 
+void read_ahead(FileHandle const& file, std::uint64_t offset, std::uint64_t length)
+{
+    if (offset > static_cast<std::uint64_t>(LLONG_MAX) || length > static_cast<std::uint64_t>(LLONG_MAX))
+        return;
+    (void)sys::posix_fadvise(
+        file.native(), static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED, {});
+}
+
 Result<ReplacedPermissions> read_replaced_permissions(FolderHandle const& folder, std::filesystem::path const& name)
 {
     auto const facts = TRY(facts_at(folder, name, Links::DoNotFollow));

@@ -8,10 +8,9 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Key } from 'selenium-webdriver';
 import { runTool, startFenk } from '../support/fenk.js';
+import { dockButton, showDestinationDock, stageThroughChooser } from '../support/home.js';
 import { trayTitle } from '../support/tray.js';
-import { chooseInFileChooser } from '../support/file-chooser.js';
 
 let fenk;
 let outbox;
@@ -46,38 +45,16 @@ const cardText = () =>
 
 test('a copy in the hidden window shows its conflict in the compact card, R replaces the file, and the tray and launcher follow', async () => {
   const driver = await fenk.in('main');
-  assert.ok(
-    await fenk.run('main', 'return document.getElementById("root") !== null'),
-    "the program shows the tests' own page: build the front end first (scripts/ui-build)",
-  );
-  const dockButton = `button[data-dock-path="${destination}"]`;
   // The pointer stays off the card, which would otherwise hold it open.
   await runTool('xdotool', ['mousemove', '0', '0']);
-  await fenk.run('main', 'localStorage.setItem("fenk_route_recents", JSON.stringify([arguments[0]]))', destination);
-  await driver.navigate().refresh();
-  await fenk.waitUntil(
-    () => fenk.run('main', 'return document.querySelector(arguments[0]) !== null', dockButton),
-    10_000,
-    'the destination dock',
-  );
+  await showDestinationDock(fenk, destination);
   // The big file first, so the copy is under way when it reaches the conflict.
-  for (const [i, name] of ['big.bin', 'report.txt'].entries()) {
-    await driver.actions().keyDown(Key.CONTROL).sendKeys('o').keyUp(Key.CONTROL).perform();
-    await chooseInFileChooser('Add files to copy', join(outbox, name));
-    await fenk.waitUntil(
-      async () => {
-        const label = await fenk.run('main', 'return document.querySelector(arguments[0])?.getAttribute("aria-label")', dockButton);
-        return label?.startsWith(`Copy ${i + 1} file${i === 0 ? '' : 's'} to Backup`);
-      },
-      10_000,
-      `${name} to be staged`,
-    );
-  }
+  await stageThroughChooser(fenk, destination, [{ path: join(outbox, 'big.bin') }, { path: join(outbox, 'report.txt') }]);
 
   // Closing the window only hides it; the copy then starts from the hidden page.
   await fenk.run('main', 'return window.__FENK_HOST__.close()');
   await fenk.waitUntil(async () => (await presentation()) === 'hidden', 5_000, 'the window to hide');
-  await fenk.run('main', 'document.querySelector(arguments[0]).click()', dockButton);
+  await fenk.run('main', 'document.querySelector(arguments[0]).click()', dockButton(destination));
 
   const conflict = await fenk.waitUntil(
     async () => {

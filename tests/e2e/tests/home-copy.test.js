@@ -7,10 +7,10 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
-import { By, Key } from 'selenium-webdriver';
+import { By } from 'selenium-webdriver';
 import { startFenk } from '../support/fenk.js';
-import { chooseInFileChooser } from '../support/file-chooser.js';
 import { installStandInFileManager } from '../support/file-manager.js';
+import { copyWithDock, showDestinationDock, stageThroughChooser } from '../support/home.js';
 
 let fenk;
 let outbox;
@@ -53,56 +53,15 @@ after(async () => {
 });
 
 test('files staged through the file chooser and copied with a press on a dock arrive whole and are recorded', async () => {
-  const driver = await fenk.in('main');
-  assert.ok(
-    await fenk.run('main', 'return document.getElementById("root") !== null'),
-    "the program shows the tests' own page: build the front end first (scripts/ui-build)",
-  );
-  const dockButton = `button[data-dock-path="${destination}"]`;
-
-  // The destination is a recent one: the pages keep those in their local storage, and
-  // Home shows them as docks when it loads.
-  await fenk.run('main', 'localStorage.setItem("fenk_route_recents", JSON.stringify([arguments[0]]))', destination);
-  await driver.navigate().refresh();
-  await fenk.waitUntil(
-    () => fenk.run('main', 'return document.querySelector(arguments[0]) !== null', dockButton),
-    10_000,
-    'the destination dock',
-  );
-
+  await showDestinationDock(fenk, destination);
   // Ctrl+O adds files, Ctrl+Shift+O a folder; each opens the file chooser.
   const staged = [join(outbox, 'Quarterly report.pdf'), join(outbox, 'notes.txt'), join(outbox, 'Album')];
-  const picks = [
-    { keys: [Key.CONTROL], title: 'Add files to copy', path: staged[0] },
-    { keys: [Key.CONTROL], title: 'Add files to copy', path: staged[1] },
-    { keys: [Key.CONTROL, Key.SHIFT], title: 'Add folders to copy', path: staged[2] },
-  ];
-  for (const [i, pick] of picks.entries()) {
-    const press = driver.actions();
-    for (const key of pick.keys) press.keyDown(key);
-    press.sendKeys('o');
-    for (const key of [...pick.keys].reverse()) press.keyUp(key);
-    await press.perform();
-    await chooseInFileChooser(pick.title, pick.path);
-    await fenk.waitUntil(
-      async () => {
-        const label = await fenk.run('main', 'return document.querySelector(arguments[0])?.getAttribute("aria-label")', dockButton);
-        return label?.startsWith(`Copy ${i + 1} file${i === 0 ? '' : 's'} to Backup`);
-      },
-      10_000,
-      `${pick.path} to be staged`,
-    );
-  }
-
-  await driver.findElement(By.css(dockButton)).click();
-  const title = await fenk.waitUntil(
-    async () => {
-      const text = await fenk.run('main', 'return document.querySelector("section[aria-label=\\"Current transfer\\"]")?.innerText ?? ""');
-      return /copied to Backup/.test(text) ? text : null;
-    },
-    30_000,
-    'the copy to end',
-  );
+  await stageThroughChooser(fenk, destination, [
+    { path: staged[0] },
+    { path: staged[1] },
+    { path: staged[2], folder: true },
+  ]);
+  const title = await copyWithDock(fenk, destination, /copied to Backup/);
   assert.match(title, /4 files copied to Backup/);
 
   // Every file, byte for byte, and nothing else: no staging file stayed behind.

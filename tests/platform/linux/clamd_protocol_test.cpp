@@ -1,10 +1,17 @@
 // Reading the ClamAV daemon's settings and answers: the forms that must never pass
 // for a clean file, and the limits that decide what Fenk sends.
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
+#include "platform/antivirus.h"
 #include "platform/linux/clamd_protocol.h"
 #include "platform/linux/clamd_settings.h"
+#include "testkit/clam_daemon.h"
+#include "testkit/temp_dir.h"
 
 namespace fenk::platform {
 namespace {
@@ -90,6 +97,71 @@ TEST(ClamdSettings, the_socket_and_the_smallest_limit_are_read_as_clamd_reads_th
     EXPECT_FALSE(odd.local_socket) << "clamd wants an absolute socket path";
     EXPECT_EQ(odd.max_file_size, 100ull << 20) << "a value clamd refuses leaves the default";
     EXPECT_EQ(odd.largest_content(), 12u);
+}
+
+// Sets or clears the test hook's variable for one test.
+class ScopedTestHook {
+public:
+    explicit ScopedTestHook(char const* value)
+    {
+        if (char const* old = std::getenv(test_clamd_settings_variable))
+            m_old = old;
+        value ? setenv(test_clamd_settings_variable, value, 1) : unsetenv(test_clamd_settings_variable);
+    }
+    ~ScopedTestHook()
+    {
+        m_old ? setenv(test_clamd_settings_variable, m_old->c_str(), 1) : unsetenv(test_clamd_settings_variable);
+    }
+    ScopedTestHook(ScopedTestHook const&) = delete;
+    ScopedTestHook& operator=(ScopedTestHook const&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
+TEST(ClamdSettings, the_test_hook_names_another_file_only_with_an_absolute_path)
+{
+    struct Case {
+        char const* value;
+        std::filesystem::path file;
+    };
+    Case const cases[] = {
+        { nullptr, system_clamd_settings },
+        { "", system_clamd_settings },
+        { "clamd.conf", system_clamd_settings },
+        { "./tests/clamd.conf", system_clamd_settings },
+        { "/tmp/fenk-e2e-1/clamd/clamd.conf", "/tmp/fenk-e2e-1/clamd/clamd.conf" },
+    };
+    for (auto const& c : cases) {
+        ScopedTestHook const hook(c.value);
+        EXPECT_EQ(default_clamd_settings_file(), c.file) << (c.value ? c.value : "(unset)");
+    }
+}
+
+TEST(ClamdSettings, the_daemon_the_test_hook_names_is_used_and_a_missing_file_means_none)
+{
+    std::string reason;
+    auto const daemon = testkit::ClamDaemon::start(reason);
+    if (!daemon)
+        GTEST_SKIP() << reason;
+    {
+        ScopedTestHook const hook(daemon->settings_file().c_str());
+        auto const products = installed_antivirus_products(AntivirusConfig {});
+        ASSERT_TRUE(products) << products.error().message();
+        ASSERT_EQ(products->size(), 1u);
+        EXPECT_TRUE(products->front().name.starts_with("ClamAV ")) << products->front().name;
+        EXPECT_TRUE(open_antivirus(AntivirusConfig {}));
+    }
+    testkit::TempDir dir;
+    ScopedTestHook const hook((dir / "no-clamd.conf").c_str());
+    auto const products = installed_antivirus_products(AntivirusConfig {});
+    ASSERT_TRUE(products) << products.error().message();
+    EXPECT_TRUE(products->empty());
+    auto const opened = open_antivirus(AntivirusConfig {});
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind(), ErrorKind::Unavailable);
+    // A file given by the caller wins over the hook.
+    EXPECT_EQ(installed_antivirus_products(daemon->config())->size(), 1u);
 }
 
 } // namespace

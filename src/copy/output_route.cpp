@@ -1,0 +1,52 @@
+#include "copy/output_route.h"
+
+#include <fmt/format.h>
+
+#include "platform/output_files.h"
+#include "support/log.h"
+
+namespace fenk::copy {
+namespace {
+
+constexpr std::string_view log_target = "app_lib::transfer_core";
+
+} // namespace
+
+unsigned new_file_mode(FileAttempt const& attempt)
+{
+    return attempt.source_before ? new_output_mode(attempt.source_before->permissions) : 0666u;
+}
+
+void keep_source_time(FileAttempt const& attempt, platform::FileHandle const& output)
+{
+    if (!attempt.source_before)
+        return;
+    // A copy stamped with the time of the copy would look newer than its source to
+    // the conflict question and to the "newer" policy; a file system that keeps no
+    // such time leaves the copy as it is.
+    if (auto kept = platform::set_modified_time(output, attempt.source_before->modified_ns); !kept)
+        log::info(log_target, fmt::format("Cannot keep the source's modification time: {}", kept.error().message()));
+}
+
+FileFailure report_pump_failure(EngineEvents& events, FileRef file, PumpFailure const& failure)
+{
+    switch (failure.step) {
+    case PumpStep::Read:
+        return events.report_read_error(file, failure.error);
+    case PumpStep::Write:
+        return events.report_write_error(file, failure.error);
+    case PumpStep::Move:
+        break;
+    }
+    return events.report_copy_error(file, failure.error);
+}
+
+ByteLoopTimer::~ByteLoopTimer()
+{
+    auto const spent = MonotonicClock::now() - m_began;
+    auto const emitting = m_profile.emit_time - m_emit_before;
+    if (spent > emitting)
+        add_phase_time(m_profile, Phase::Bytes, spent - emitting);
+}
+
+} // namespace fenk::copy
