@@ -1,10 +1,12 @@
 #include "paint_probe.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -81,23 +83,102 @@ std::vector<int> process_tree()
     return { tree.begin(), tree.end() };
 }
 
+// The short name the kernel keeps for a process ("WebKitWebProcess").
+std::string command_name(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+// FENK_BENCH_PHASES=1: where each process's proportional memory lies, by mapping (the
+// C heap, anonymous memory, each file), the largest first.
+void print_mappings(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::map<std::string, long> by_mapping;
+    std::string line;
+    std::string mapping;
+    while (std::getline(in, line)) {
+        if (line.starts_with("Pss:")) {
+            by_mapping[mapping] += std::stol(line.substr(4));
+            continue;
+        }
+        // A mapping's first line: address range, permissions, offset, device, inode, name.
+        std::istringstream fields(line);
+        std::string range, permissions, offset, device, inode, name;
+        if (!(fields >> range >> permissions >> offset >> device >> inode) || range.find('-') == std::string::npos)
+            continue;
+        std::getline(fields >> std::ws, name);
+        mapping = name.empty() ? "[anonymous]" : name;
+    }
+    std::vector<std::pair<long, std::string>> largest;
+    for (auto const& [name, kib] : by_mapping)
+        largest.emplace_back(kib, name);
+    std::sort(largest.rbegin(), largest.rend());
+    std::fprintf(stderr, "  %s (%d):\n", command_name(pid).c_str(), pid);
+    for (std::size_t i = 0; i < largest.size() && i < 60; ++i)
+        std::fprintf(stderr, "    %8.1f MiB  %s\n", largest[i].first / 1024.0, largest[i].second.c_str());
+}
+
 gboolean report(gpointer)
 {
     long resident = 0;
     long proportional = 0;
+    std::string by_process;
     auto const tree = process_tree();
     for (int const pid : tree) {
+        long const own = rollup_kib(pid, "Pss");
         resident += rollup_kib(pid, "Rss");
-        proportional += rollup_kib(pid, "Pss");
+        proportional += own;
+        char entry[128];
+        std::snprintf(entry, sizeof entry, "%s\"%s\":%.1f", by_process.empty() ? "" : ",", command_name(pid).c_str(),
+            own / 1024.0);
+        by_process += entry;
+        if (std::getenv("FENK_BENCH_PHASES"))
+            print_mappings(pid);
     }
-    std::printf("{\"paintedMs\":%.1f,\"residentMiB\":%.1f,\"proportionalMiB\":%.1f,\"processes\":%zu}\n", painted_ms,
-        resident / 1024.0, proportional / 1024.0, tree.size());
+    std::printf("{\"paintedMs\":%.1f,\"residentMiB\":%.1f,\"proportionalMiB\":%.1f,\"processes\":%zu,"
+                "\"proportionalByProcessMiB\":{%s}}\n",
+        painted_ms, resident / 1024.0, proportional / 1024.0, tree.size(), by_process.c_str());
     std::fflush(stdout);
     when_finished();
     return G_SOURCE_REMOVE;
 }
 
 void ask_ready(PageWatch* watch);
+
+// FENK_BENCH_PHASES=1: when the page fetched each of its files and ran its events, in ms
+// from the page's own start.
+constexpr char const page_timings[]
+    = "(() => { const n = performance.getEntriesByType('navigation')[0];"
+      " const lines = [`  page ${location.href}: response ${n.responseEnd.toFixed(0)},"
+      " DOMContentLoaded ${n.domContentLoadedEventEnd.toFixed(0)}, load ${n.loadEventEnd.toFixed(0)},"
+      " now ${performance.now().toFixed(0)}`];"
+      " for (const r of performance.getEntriesByType('resource'))"
+      "   lines.push(`    ${r.startTime.toFixed(0)}–${r.responseEnd.toFixed(0)}  ${r.name.replace(/^.*\\//, '')}`);"
+      " for (const m of performance.getEntriesByType('mark'))"
+      "   lines.push(`    ${m.startTime.toFixed(0)}  ${m.name}`);"
+      " return lines.join('\\n'); })()";
+
+void on_page_timings(GObject* view, GAsyncResult* result, gpointer)
+{
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    if (!value)
+        return;
+    char* text = jsc_value_to_string(value);
+    std::fprintf(stderr, "%s\n", text);
+    g_free(text);
+    g_object_unref(value);
+}
+
+void print_page_timings(WebKitWebView* view)
+{
+    if (std::getenv("FENK_BENCH_PHASES"))
+        webkit_web_view_evaluate_javascript(
+            view, page_timings, -1, nullptr, nullptr, nullptr, &on_page_timings, nullptr);
+}
 
 void on_ready_answer(GObject* view, GAsyncResult* result, gpointer data)
 {
@@ -120,6 +201,7 @@ void on_ready_answer(GObject* view, GAsyncResult* result, gpointer data)
         return;
     }
     phase("content ready");
+    print_page_timings(watch->view);
     watch->loaded = true;
     gtk_widget_queue_draw(GTK_WIDGET(watch->view));
 }
@@ -153,8 +235,9 @@ gboolean on_draw(GtkWidget*, cairo_t*, gpointer data)
         phase("painted");
         if (++views_painted == views_expected) {
             painted_ms = since_start();
-            // Memory is read once the pages have settled.
-            g_timeout_add(2000, &report, nullptr);
+            // Memory is read once the pages have settled; FENK_BENCH_SETTLE_MS reads it later.
+            char const* settle = std::getenv("FENK_BENCH_SETTLE_MS");
+            g_timeout_add(settle ? static_cast<guint>(std::atoi(settle)) : 2000, &report, nullptr);
         }
     }
     return FALSE;

@@ -15,7 +15,8 @@ void start_clock();
 
 // Watches `view` until its page has loaded and been drawn. Once `views` views have,
 // the memory is read after the pages settled, one JSON line is printed
-// ({"paintedMs":..,"residentMiB":..,"proportionalMiB":..,"processes":..}) and then
+// ({"paintedMs":..,"residentMiB":..,"proportionalMiB":..,"processes":..,
+// "proportionalByProcessMiB":{NAME:..}}) and then
 // `finished` runs (it ends the program's loop). A page whose content comes after its
 // load (code loaded on demand) counts as loaded only once `ready_script`, polled in
 // the page, answers true.

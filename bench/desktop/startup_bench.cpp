@@ -45,6 +45,11 @@ int main(int argc, char** argv)
     running_desktop = &host;
 
     auto services = app::program_services();
+    services.setup.load_window_state = [load = services.setup.load_window_state](App const& app) {
+        bench::phase("setup started");
+        if (load)
+            load(app);
+    };
     services.setup.reveal_main_window = [reveal = services.setup.reveal_main_window](App const& app) {
         bench::phase("setup reached its last step");
         for (auto const* label : { "main", "quick-route" }) {

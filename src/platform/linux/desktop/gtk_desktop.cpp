@@ -177,6 +177,10 @@ Result<void> GtkDesktop::build_windows(platform::ApplicationContext const& conte
     WebKitWebView* first_view = nullptr;
     for (auto const& config : context.windows) {
         auto* view = create_page_view(m_context, config.label, first_view, m_options.automation);
+        // The load starts the web process, which then starts while the windows are made.
+        // Nothing reaches the page's handlers before the loop runs, and they are all
+        // connected by then.
+        webkit_web_view_load_uri(view, start_address);
         auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_title(window, config.title.c_str());
         gtk_window_set_decorated(window, FALSE);
@@ -206,7 +210,6 @@ Result<void> GtkDesktop::build_windows(platform::ApplicationContext const& conte
             std::lock_guard lock(m_windows_mutex);
             m_windows.emplace(config.label, host);
         }
-        webkit_web_view_load_uri(view, start_address);
         if (!first_view)
             first_view = view;
     }
