@@ -17,6 +17,15 @@ unsigned new_file_mode(FileAttempt const& attempt)
     return attempt.source_before ? new_output_mode(attempt.source_before->permissions) : 0666u;
 }
 
+Result<StagedOutput> create_attempt_stage(RouteContext const& context, FileAttempt const& attempt, StageKind kind)
+{
+    auto const folder = TRY(context.output_folder(attempt));
+    return time_phase(context.handles.profile, Phase::Create, [&] {
+        return create_stage_in(folder, attempt.relative.filename(), attempt.overwrite ? Replace::Yes : Replace::No,
+            kind, StageOptions { .new_file_mode = new_file_mode(attempt) });
+    });
+}
+
 void keep_source_time(FileAttempt const& attempt, platform::FileHandle const& output)
 {
     if (!attempt.source_before)

@@ -52,6 +52,9 @@ struct RouteContext {
 // The permissions of a new output for the attempt's source.
 unsigned new_file_mode(FileAttempt const& attempt);
 
+// Creates the attempt's stage of `kind` in its output folder, timed as the create phase.
+Result<StagedOutput> create_attempt_stage(RouteContext const& context, FileAttempt const& attempt, StageKind kind);
+
 // Gives the output its source's last-write time, before it gets its name.
 void keep_source_time(FileAttempt const& attempt, platform::FileHandle const& output);
 

@@ -25,13 +25,7 @@ std::string_view as_text(std::span<std::byte const> bytes)
 
 OutputResult StagedRoute::write(RouteContext& context, FileAttempt& attempt)
 {
-    auto created = [&]() -> Result<StagedOutput> {
-        auto const folder = TRY(context.output_folder(attempt));
-        return time_phase(context.handles.profile, Phase::Create, [&] {
-            return create_stage_in(folder, attempt.relative.filename(), attempt.overwrite ? Replace::Yes : Replace::No,
-                StageKind::Plain, StageOptions { .new_file_mode = new_file_mode(attempt) });
-        });
-    }();
+    auto created = create_attempt_stage(context, attempt, StageKind::Plain);
     if (!created)
         return std::unexpected(context.events.report_file_error(attempt.ref(), created.error()));
     StagedOutput stage = std::move(*created);

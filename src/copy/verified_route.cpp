@@ -15,13 +15,7 @@ OutputResult write_verified(RouteContext& context, FileAttempt& attempt, records
 
     if (auto unchanged = records::check_source_unchanged(attempt.source, planned); !unchanged)
         return fail(unchanged.error());
-    auto created = [&]() -> Result<StagedOutput> {
-        auto const folder = TRY(context.output_folder(attempt));
-        return time_phase(context.handles.profile, Phase::Create, [&] {
-            return create_stage_in(folder, attempt.relative.filename(), attempt.overwrite ? Replace::Yes : Replace::No,
-                StageKind::Verified, StageOptions { .new_file_mode = new_file_mode(attempt) });
-        });
-    }();
+    auto created = create_attempt_stage(context, attempt, StageKind::Verified);
     if (!created)
         return fail(created.error());
     StagedOutput stage = std::move(*created);
