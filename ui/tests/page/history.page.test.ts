@@ -11,7 +11,12 @@ import { OPEN_DIALOG, Refusal } from './support/mock-host';
 import { failedCopyEntry, receiptHistory } from './support/receipt-fixtures';
 
 const harness = usePageHarness();
-const NOW = Math.floor(Date.now() / 1000);
+// At least two hours into the local day, so that the sample's copies of an hour or
+// an hour and a half ago are today's however early the tests run.
+const NOW = Math.max(
+  Math.floor(Date.now() / 1000),
+  Math.floor(new Date().setHours(2, 0, 0, 0) / 1000),
+);
 
 async function openHistory(history: unknown[]) {
   const home = homeHost({ history });
