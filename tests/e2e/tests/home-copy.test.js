@@ -5,11 +5,12 @@
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join, relative } from 'node:path';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { startFenk } from '../support/fenk.js';
 import { installStandInFileManager } from '../support/file-manager.js';
+import { filesBelow, writeFiles } from '../support/files.js';
 import { copyWithDock, showDestinationDock, stageThroughChooser } from '../support/home.js';
 
 let fenk;
@@ -25,14 +26,6 @@ const SOURCES = {
   'Album/2026/spring day.jpg': Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 31) % 256)),
 };
 
-/** Every file below a folder, as paths relative to it, sorted. */
-function filesBelow(folder) {
-  return readdirSync(folder, { recursive: true, withFileTypes: true })
-    .filter((entry) => !entry.isDirectory())
-    .map((entry) => relative(folder, join(entry.parentPath, entry.name)))
-    .sort();
-}
-
 before(async () => {
   fenk = await startFenk({
     prepare: (env, root) => {
@@ -42,10 +35,7 @@ before(async () => {
   });
   outbox = join(fenk.root, 'home', 'Outbox');
   destination = join(fenk.root, 'home', 'Backup');
-  for (const [name, bytes] of Object.entries(SOURCES)) {
-    mkdirSync(join(outbox, name, '..'), { recursive: true });
-    writeFileSync(join(outbox, name), bytes);
-  }
+  writeFiles(outbox, SOURCES);
   mkdirSync(destination);
 });
 after(async () => {

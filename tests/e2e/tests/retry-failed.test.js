@@ -5,10 +5,11 @@
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
-import { join, relative } from 'node:path';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { runTool, startFenk } from '../support/fenk.js';
+import { filesBelow, writeFiles } from '../support/files.js';
 import { copyWithDock, currentCardText, showDestinationDock, stageThroughChooser } from '../support/home.js';
 
 let fenk;
@@ -21,14 +22,6 @@ const SOURCES = {
   'notes.txt': 'first line\nsecond line\n',
   'Album/inside/photo.jpg': Buffer.from(Array.from({ length: 5000 }, (_, i) => (i * 37) % 256)),
 };
-
-/** Every file below a folder, as paths relative to it, sorted. */
-function filesBelow(folder) {
-  return readdirSync(folder, { recursive: true, withFileTypes: true })
-    .filter((entry) => !entry.isDirectory())
-    .map((entry) => relative(folder, join(entry.parentPath, entry.name)))
-    .sort();
-}
 
 function historyEntries() {
   const file = join(fenk.dataDir, 'history.jsonl');
@@ -57,10 +50,7 @@ before(async () => {
   fenk = await startFenk();
   outbox = join(fenk.root, 'home', 'Outbox');
   destination = join(fenk.root, 'home', 'Backup');
-  for (const [name, bytes] of Object.entries(SOURCES)) {
-    mkdirSync(join(outbox, name, '..'), { recursive: true });
-    writeFileSync(join(outbox, name), bytes);
-  }
+  writeFiles(outbox, SOURCES);
   // The folder the photo belongs in is there already and takes no new file.
   const folder = join(destination, 'Album', 'inside');
   mkdirSync(folder, { recursive: true });
