@@ -64,13 +64,28 @@ describe('toast region', () => {
 
 describe('quick-route root', () => {
   it('shows the picker at 480 x 380 after clearing the region, and reads the switch at each focus', async () => {
-    const answers = [{ floatingFEnabled: false }, { floatingFEnabled: true }];
+    // The stored switch as each read finds it, so the floating F's own reads of the settings
+    // cannot take an answer meant for the root.
+    let stored: 'off' | 'on' | 'unreadable' = 'off';
     const { host } = await harness.newHost({
-      get_settings: () => answers.shift() ?? new Refusal('settings.json could not be read'),
+      get_settings: () =>
+        stored === 'unreadable'
+          ? new Refusal('settings.json could not be read')
+          : { floatingFEnabled: stored === 'on' },
       clear_f_region: null,
     });
-    const page = await host.open('quick-route');
-    await page.locator('[data-fenk-drag-region]').waitFor();
+    const pageErrors: string[] = [];
+    const page = await host.open('quick-route', {
+      beforeLoad: async (p) => void p.on('pageerror', (error) => pageErrors.push(String(error))),
+    });
+    // Each step fails on its own, well inside the test's time, naming what did not happen.
+    const picker = page.locator('[data-fenk-drag-region]');
+    const step = async (what: string, done: Promise<void>) => {
+      await done.catch((error) => {
+        throw new Error(`${what}: ${String(error)}; page errors: ${JSON.stringify(pageErrors)}`);
+      });
+    };
+    await step('the picker at start', picker.waitFor({ timeout: 8000 }));
     // The window is reshaped by an effect after the picker's render.
     await expect
       .poll(() =>
@@ -87,11 +102,16 @@ describe('quick-route root', () => {
       ]);
 
     // The floating F comes in its own time; until then its root draws nothing.
+    stored = 'on';
     await host.setFocus('quick-route', true);
-    await page.locator('[data-fenk-drag-region]').waitFor({ state: 'detached' });
+    await step(
+      'the floating F in place of the picker',
+      picker.waitFor({ state: 'detached', timeout: 8000 }),
+    );
     // A refused read counts as off: the picker again, after clearing the region.
+    stored = 'unreadable';
     await host.setFocus('quick-route', true);
-    await page.locator('[data-fenk-drag-region]').waitFor();
+    await step('the picker after a refused read', picker.waitFor({ timeout: 8000 }));
     // The floating F makes calls of its own (its settings, its region, the receipts); the root's
     // are a read of the switch at each focus and, before the picker, clearing the region.
     await expect
@@ -103,6 +123,7 @@ describe('quick-route root', () => {
         return [names.filter((name) => name === 'get_settings').length >= 3, names.slice(-2)];
       })
       .toEqual([true, ['get_settings', 'clear_f_region']]);
+    expect(pageErrors).toEqual([]);
   });
 });
 
