@@ -63,7 +63,7 @@ CopyLoop::CopyLoop(Setup setup)
 {
     m_written.reserve(m_plan.size());
     if (!m_inputs.symlink_mode)
-        m_proofs.emplace(m_handles.control, proof_threads, copy_buffer_size);
+        m_proofs.emplace(m_handles.control, proof_threads, copy_buffer_size, m_handles.start_proof_thread);
 }
 
 Result<void> CopyLoop::run()

@@ -9,7 +9,9 @@
 // so do their read-backs. The copy takes the files back in plan
 // order, each once its work is done, and commits them itself. A file with nothing left
 // to do on a helper (an unnamed direct output) waits here only to keep its place in
-// that order.
+// that order. Every thread the queue uses is started once and stays for its life;
+// when one cannot start, its work runs on a thread that did (the copy's own thread
+// when no helper started), so a refused thread slows the proofs but never stops them.
 
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "copy/transfer_control.h"
+#include "support/thread_pool.h"
 
 namespace fenk::copy {
 
@@ -52,7 +55,10 @@ public:
     // A group's jobs are prepared on at most this many threads at once.
     static constexpr std::size_t group_lanes = 4;
 
-    ProofQueue(TransferControl const& control, std::size_t threads, std::size_t buffer_size);
+    // `start_thread` starts each helper and lane thread (std::thread when empty); it
+    // throws std::system_error when a thread cannot start.
+    ProofQueue(
+        TransferControl const& control, std::size_t threads, std::size_t buffer_size, ThreadStarter start_thread = {});
     // Drops every job (see clear) and joins the threads.
     ~ProofQueue();
     ProofQueue(ProofQueue const&) = delete;
@@ -66,7 +72,8 @@ public:
     // How many jobs at the front are done, ready to be taken back one after another.
     std::size_t ready_at_front();
     // The oldest job once it is proven, waiting at most `wait` for that; nothing while
-    // its proof is still under way, or when the queue is empty.
+    // its proof is still under way, or when the queue is empty. Without a helper
+    // thread the caller proves the waiting jobs before it itself.
     std::unique_ptr<Job> take_front(std::chrono::milliseconds wait = {});
     // The oldest job, proven or not (its proof may be under way), or null. Valid
     // until it is taken or dropped.
@@ -84,6 +91,12 @@ private:
     };
 
     void work();
+    // Prepares and proves one group taken by take_waiting; called without the lock.
+    void run_group(std::span<Job* const> group, std::span<std::byte> buffer, WaitWhilePaused const& wait);
+    // Starts one more helper unless enough run or one was refused. Under the lock.
+    void start_helper();
+    // With no helper thread: proves on this thread the groups up to the oldest job.
+    void prove_front_here(std::unique_lock<std::mutex>& lock);
     // The jobs a helper takes next, marked as being proven: the oldest waiting job, and
     // with it the next waiting ones when they all join groups. Under the lock.
     std::vector<Job*> take_waiting();
@@ -101,7 +114,12 @@ private:
     std::uint64_t m_bytes { 0 };
     bool m_dropping { false }; // clear() is waiting for the proofs under way
     bool m_stopping { false };
-    std::vector<std::thread> m_threads; // started with the first job
+    ThreadStarter const m_starter;
+    std::vector<std::thread> m_threads; // started with the first jobs
+    bool m_helper_refused { false }; // a helper could not start: no more are tried
+    std::vector<std::byte> m_caller_buffer; // the copy's own proofs, when no helper started
+    // The lanes of every helper's groups but its first, which the helper runs itself.
+    ThreadPool m_lanes;
 };
 
 } // namespace fenk::copy

@@ -19,6 +19,7 @@
 #include "copy/written_file.h"
 #include "quickroute/diagnostics_log.h"
 #include "support/result.h"
+#include "support/thread_pool.h"
 
 namespace fenk::copy {
 
@@ -54,6 +55,9 @@ struct EngineHandles {
     // copy can take the proven file back; lets a test hold a proof, or wait for one,
     // at an exact point of the copy.
     std::function<void(std::size_t file_index, ProofMoment moment)> at_proof;
+    // Starts the threads that flush and prove written files (std::thread when empty);
+    // a test refuses some to see the copy go on without them.
+    ThreadStarter start_proof_thread;
 };
 
 // Runs one copy: success, or the engine's one error (every failure of a file has

@@ -82,6 +82,7 @@ std::expected<void, std::string> EngineHarness::run(TransferInputs const& given)
         .disks = &disks,
         .batch_clock = batch_clock,
         .at_proof = at_proof,
+        .start_proof_thread = start_proof_thread,
     };
     auto const first_event = events.size();
     auto const result = execute_transfer(handles, inputs);

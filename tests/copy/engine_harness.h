@@ -74,6 +74,8 @@ public:
     std::function<std::chrono::steady_clock::time_point()> batch_clock;
     // Called on a proof helper thread as a verified file's proof begins and ends.
     std::function<void(std::size_t file_index, ProofMoment moment)> at_proof;
+    // Starts the proof helpers' threads; std::thread when empty.
+    ThreadStarter start_proof_thread;
 
     // The kind of the last run's error, when it failed.
     std::optional<ErrorKind> error_kind;

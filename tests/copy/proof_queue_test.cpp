@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -211,6 +212,62 @@ TEST(ProofQueue, waiting_jobs_that_join_groups_are_all_prepared_before_any_of_th
     group(ProofQueue::largest_group, joining);
     expected.insert(expected.end(), { "large prepare", "large prove", "last prepare", "last prove" });
     EXPECT_EQ(actual, expected);
+}
+
+// Starts the first `allowed` threads and refuses every one after them, as a system
+// out of threads would.
+ThreadStarter starting_only(std::size_t allowed, std::atomic<std::size_t>& refused)
+{
+    auto started = std::make_shared<std::atomic<std::size_t>>(0);
+    return [started, allowed, &refused](std::function<void()> body) {
+        if (started->fetch_add(1) >= allowed) {
+            ++refused;
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        return std::thread(std::move(body));
+    };
+}
+
+TEST(ProofQueue, a_thread_that_cannot_start_leaves_its_work_to_one_that_did_or_to_the_caller)
+{
+    struct Row {
+        char const* name;
+        std::size_t allowed;
+    };
+    for (auto const row : { Row { "no thread at all", 0 }, Row { "a helper but no lane thread", 1 } }) {
+        SCOPED_TRACE(row.name);
+        TransferControl control;
+        Flags flags;
+        std::vector<std::string> log;
+        std::mutex mutex;
+        std::atomic<std::size_t> refused { 0 };
+        {
+            ProofQueue queue(control, 1, 8, starting_only(row.allowed, refused));
+            // Enough joining jobs for more than one group, submitted before any is taken
+            // back, so that the groups need their lanes.
+            std::size_t const jobs = ProofQueue::largest_group + 5;
+            for (std::size_t i = 0; i < jobs; ++i)
+                queue.submit(std::make_unique<LoggingJob>("j" + std::to_string(i), true, log, mutex, flags));
+            for (std::size_t i = 0; i < jobs; ++i) {
+                auto const job = queue.take_front(5000ms);
+                ASSERT_NE(job, nullptr) << i;
+            }
+            EXPECT_EQ(queue.size(), 0u);
+        }
+        EXPECT_GT(refused.load(), 0u);
+        // Every job was prepared once and proven once, after its preparation.
+        std::lock_guard const lock(mutex);
+        for (std::size_t i = 0; i < ProofQueue::largest_group + 5; ++i) {
+            auto const name = "j" + std::to_string(i);
+            auto const prepared = std::ranges::find(log, name + " prepare");
+            auto const proven = std::ranges::find(log, name + " prove");
+            ASSERT_NE(prepared, log.end()) << name;
+            ASSERT_NE(proven, log.end()) << name;
+            EXPECT_LT(prepared, proven) << name;
+            EXPECT_EQ(std::ranges::count(log, name + " prepare"), 1) << name;
+            EXPECT_EQ(std::ranges::count(log, name + " prove"), 1) << name;
+        }
+    }
 }
 
 } // namespace

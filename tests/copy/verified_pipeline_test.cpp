@@ -17,12 +17,14 @@
 #include <sstream>
 #include <stop_token>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "copy/copy_loop.h"
 #include "copy/engine_harness.h"
 #include "testkit/fault_injection.h"
 #include "testkit/temp_dir.h"
@@ -528,6 +530,75 @@ TEST(VerifiedPipeline, a_bad_read_back_or_a_cancel_among_small_files_keeps_exact
             ASSERT_EQ(cancelled.size(), 1u);
             EXPECT_EQ(cancelled[0].at("filesCompleted"), committed.size());
         }
+    }
+}
+
+// Starts the first `allowed` threads and refuses every one after them, as a system
+// out of threads would.
+ThreadStarter starting_only(std::size_t allowed)
+{
+    auto started = std::make_shared<std::atomic<std::size_t>>(0);
+    return [started, allowed](std::function<void()> body) {
+        if (started->fetch_add(1) >= allowed)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+    };
+}
+
+TEST(VerifiedPipeline, proof_threads_that_cannot_start_still_leave_every_file_proven)
+{
+    struct Row {
+        char const* name;
+        std::size_t threads_allowed;
+        bool stage_altered;
+    };
+    for (auto const row : {
+             Row { "no proof thread", 0, false },
+             Row { "no proof thread, one stage reads back other bytes", 0, true },
+             Row { "helpers but no lane thread", proof_threads, false },
+             Row { "helpers but no lane thread, one stage reads back other bytes", proof_threads, true },
+         }) {
+        SCOPED_TRACE(row.name);
+        VerifiedRun copy(40); // small files, so that they are proven in groups
+        copy.harness.start_proof_thread = starting_only(row.threads_allowed);
+        std::size_t const altered_index = 20;
+        std::map<std::size_t, std::string> names; // by plan index
+        copy.harness.on_event = [&](test::RecordedEvent const& event) {
+            if (event.name == "transfer-started")
+                for (auto const& file : event.payload.at("files"))
+                    names[file.at("index").get<std::size_t>()]
+                        = fs::path(file.at("name").get<std::string>()).filename().string();
+        };
+        copy.harness.at_proof = [&](std::size_t index, ProofMoment moment) {
+            if (!row.stage_altered || index != altered_index || moment != ProofMoment::Begins)
+                return;
+            for (auto const& entry : fs::recursive_directory_iterator(copy.dir / "dst"))
+                if (entry.path().filename().string().starts_with("." + names.at(index) + ".")) {
+                    std::fstream stage(entry.path(), std::ios::in | std::ios::out | std::ios::binary);
+                    stage.put('#');
+                }
+        };
+        auto const result = copy.run();
+        if (!row.stage_altered) {
+            ASSERT_TRUE(result) << result.error();
+            expect_everything_copied(copy);
+            continue;
+        }
+        ASSERT_FALSE(result);
+        std::set<std::string> before;
+        for (auto const& [index, name] : names)
+            if (index < altered_index)
+                before.insert(name);
+        EXPECT_EQ(copy.outputs(), before);
+        EXPECT_EQ(copy.reported_copied(), before);
+        auto const [proven, finished] = copy.journal();
+        EXPECT_EQ(proven, std::multiset<std::string>(before.begin(), before.end()));
+        EXPECT_FALSE(finished);
+        auto const errors = copy.harness.payloads("transfer-error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].at("fileIndex"), altered_index);
+        EXPECT_EQ(errors[0].at("error"),
+            "Verified Delivery could not commit this file: Source and staged output do not match");
     }
 }
 
