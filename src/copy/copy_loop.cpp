@@ -159,6 +159,7 @@ CopyLoop::FileResult CopyLoop::copy_file(std::size_t index, unsigned first_attem
         attempt.item = &m_plan[index];
         attempt.name = output_text(m_plan[index]);
         attempt.relative = path_from_bytes(m_plan[index].relative_output_path);
+        attempt.folder = folder_of(m_plan[index].relative_output_path);
         attempt.output = m_tree.root() / attempt.relative;
         attempt.attempt = attempt_number;
         attempt.copied_at_start = copied_at_start;
@@ -303,15 +304,15 @@ CopyLoop::FileResult CopyLoop::finish_written(FileAttempt& attempt, WrittenOutpu
     // The folder was reached below the canonical destination without following a link,
     // and the identification just saw the name reach the file itself: folder and name
     // are the canonical path. Resolving it again is needed only when that failed.
-    auto const canonical = time_phase(m_handles.profile, Phase::Canonicalize, [&]() -> Result<path> {
+    auto canonical = time_phase(m_handles.profile, Phase::Canonicalize, [&]() -> Result<path> {
         if (identified)
-            return written.committed.folder->path / written.committed.name;
+            return written.committed.path; // its folder's path joined with its name
         return canonical_path(attempt.output);
     });
     if (!canonical)
         return std::unexpected(m_events.report_resolve_written_error(attempt.ref(), canonical.error()));
     if (identified) {
-        identified->path = *canonical;
+        identified->path = std::move(*canonical);
         if (m_handles.collect_written_file)
             m_handles.collect_written_file(std::move(*identified));
     }
@@ -367,7 +368,7 @@ Result<void> CopyLoop::check_output_path(FileAttempt const& attempt, bool verifi
     TRY(m_tree.check_relative_output(path_bytes(attempt.relative)));
     // A link standing at the output itself is a conflict like any entry; only with
     // Verified Delivery is it refused.
-    return m_tree.check_no_links(verified ? attempt.relative : attempt.relative.parent_path());
+    return m_tree.check_no_links(verified ? attempt.relative : attempt.folder);
 }
 
 Result<void> CopyLoop::check_output_path_once_per_folder(FileAttempt const& attempt, bool verified)
@@ -375,7 +376,7 @@ Result<void> CopyLoop::check_output_path_once_per_folder(FileAttempt const& atte
     // Files of one folder follow each other in the plan. Every output is written
     // through the folder's handle, opened without following a link, so a folder whose
     // path was found free of links needs no second look for the next file in it.
-    auto const folder = path_bytes(attempt.relative.parent_path());
+    auto const folder = path_bytes(attempt.folder);
     if (!verified && m_link_checked_folder == folder)
         return m_tree.check_relative_output(path_bytes(attempt.relative));
     TRY(check_output_path(attempt, verified));
@@ -386,7 +387,7 @@ Result<void> CopyLoop::check_output_path_once_per_folder(FileAttempt const& atte
 
 Result<std::optional<platform::FileFacts>> CopyLoop::output_facts(FileAttempt const& attempt, NameSeen* seen)
 {
-    auto const folder = m_tree.folder(attempt.relative.parent_path());
+    auto const folder = m_tree.folder(attempt.folder);
     if (!folder) {
         if (folder.error().kind() == ErrorKind::NotFound)
             return std::optional<platform::FileFacts> {};
@@ -413,7 +414,7 @@ Result<std::optional<platform::FileFacts>> CopyLoop::output_facts(FileAttempt co
 
 Result<void> CopyLoop::create_output_folders(FileAttempt const& attempt)
 {
-    auto const parent = attempt.relative.parent_path();
+    auto const& parent = attempt.folder;
     if (parent.empty())
         return {};
     // A folder takes the permissions of the source folder it copies, as a file does;
@@ -434,10 +435,18 @@ Result<void> CopyLoop::create_output_folders(FileAttempt const& attempt)
     return {};
 }
 
-Result<OutputFolderRef> CopyLoop::output_folder(FileAttempt const& attempt)
+std::filesystem::path const& CopyLoop::folder_of(std::string_view relative)
 {
-    return m_tree.folder(attempt.relative.parent_path());
+    // Files of one folder follow each other in the plan: their folder is taken apart
+    // once. The plan's names hold no separator, so the folder is all before the last.
+    auto const slash = relative.rfind('/');
+    auto const folder = slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
+    if (!m_last_folder || m_last_folder->first != folder)
+        m_last_folder.emplace(std::string(folder), path_from_bytes(folder));
+    return m_last_folder->second;
 }
+
+Result<OutputFolderRef> CopyLoop::output_folder(FileAttempt const& attempt) { return m_tree.folder(attempt.folder); }
 
 void CopyLoop::push_outcome(
     FileAttempt const& attempt, OutcomeStatus status, std::optional<GpsOutcome> gps, std::optional<WriteKind> write)

@@ -137,6 +137,8 @@ private:
     Result<std::optional<platform::FileFacts>> output_facts(FileAttempt const& attempt, NameSeen* seen = nullptr);
     Result<void> create_output_folders(FileAttempt const& attempt);
     Result<OutputFolderRef> output_folder(FileAttempt const& attempt);
+    // The folder part of a planned relative output path.
+    std::filesystem::path const& folder_of(std::string_view relative);
     void push_outcome(FileAttempt const& attempt, OutcomeStatus status, std::optional<GpsOutcome> gps,
         std::optional<WriteKind> write);
     void remember_written(platform::FileIdentity const& identity);
@@ -231,6 +233,8 @@ private:
     // The output folder whose path was last found free of links (relative to the
     // destination; none yet when empty).
     std::optional<std::string> m_link_checked_folder;
+    // The last planned file's folder, as bytes and as a path.
+    std::optional<std::pair<std::string, std::filesystem::path>> m_last_folder;
     std::uint64_t m_files_completed { 0 };
     // Every file and link this copy wrote, so that a later file of the same copy never
     // replaces it.

@@ -95,12 +95,13 @@ void DestinationTree::remember(std::string key, OutputFolderRef folder)
 Result<OutputFolderRef> DestinationTree::resolve(
     path const& relative, bool create, std::vector<path>* created, FolderMode const* mode)
 {
+    std::string const wanted = path_bytes(relative);
     for (auto const& [key, folder] : m_recent)
-        if (folder && key == path_bytes(relative))
+        if (folder && key == wanted)
             return folder;
     auto resolved = resolve_walk(relative, create, created, mode);
     if (resolved) {
-        m_recent[m_recent_next] = CacheEntry { path_bytes(relative), *resolved };
+        m_recent[m_recent_next] = CacheEntry { wanted, *resolved };
         m_recent_next = (m_recent_next + 1) % recent_capacity;
     }
     return resolved;

@@ -24,7 +24,7 @@ bool AheadFolder::set(std::string relative, OutputFolderRef folder, platform::Vo
     return true;
 }
 
-std::optional<std::pair<OutputFolderRef, platform::VolumeFileSystem>> AheadFolder::get(std::string const& relative)
+std::optional<std::pair<OutputFolderRef, platform::VolumeFileSystem>> AheadFolder::get(std::string_view relative)
 {
     std::lock_guard const lock(m_mutex);
     if (!m_folder || m_relative != relative)
@@ -45,8 +45,10 @@ SourcePrefetch::Ahead DirectRoute::write_ahead(
     // Nothing is written ahead while the copy waits or ends.
     if (control.paused.load() || control.cancelled.load())
         return Ahead::Never;
-    std::filesystem::path const relative = path_from_bytes(item.relative_output_path);
-    auto const folder = m_ahead_folder.get(path_bytes(relative.parent_path()));
+    // The plan's names hold no separator: the folder is all before the last one.
+    std::string_view const relative = item.relative_output_path;
+    auto const slash = relative.rfind('/');
+    auto const folder = m_ahead_folder.get(slash == std::string_view::npos ? "" : relative.substr(0, slash));
     if (!folder)
         return Ahead::Later;
     // A source with holes waits for its turn, where the byte pump leaves them holes.
@@ -54,7 +56,7 @@ SourcePrefetch::Ahead DirectRoute::write_ahead(
     auto const walk = HoleWalk::start(source.opened.handle, size);
     if (!walk || walk->sparse())
         return Ahead::Never;
-    auto written = write_direct_ahead(folder->first, relative.filename(), folder->second,
+    auto written = write_direct_ahead(folder->first, path_from_bytes(relative.substr(slash + 1)), folder->second,
         new_output_mode(source.opened.facts.permissions), source.opened.handle, size);
     // Whatever went wrong is met again, and reported, at the file's own turn.
     if (!written || written->written() != size)
@@ -88,7 +90,7 @@ std::optional<OutputResult> DirectRoute::write(
                 folder, attempt.relative.filename(), volume, new_file_mode(attempt), attempt.output_seen);
         }));
         // The next files of this folder can be written ahead.
-        if (m_ahead_folder.set(path_bytes(attempt.relative.parent_path()), folder, volume))
+        if (m_ahead_folder.set(path_bytes(attempt.folder), folder, volume))
             m_folders_changed();
         return output;
     }();
@@ -104,7 +106,7 @@ std::optional<OutputResult> DirectRoute::write(
         return std::nullopt;
     }
     DirectOutput output = std::move(*created);
-    context.writing(output.target());
+    context.writing(attempt.output); // the output's target: its folder joined with its name
     if (auto const before = output.written(); before > 0) {
         context.pacer.add_copied(before);
         context.pacer.add_accounted(before);

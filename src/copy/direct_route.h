@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "copy/output_route.h"
@@ -24,7 +25,7 @@ class AheadFolder {
 public:
     // True when it is another folder than before.
     bool set(std::string relative, OutputFolderRef folder, platform::VolumeFileSystem volume);
-    std::optional<std::pair<OutputFolderRef, platform::VolumeFileSystem>> get(std::string const& relative);
+    std::optional<std::pair<OutputFolderRef, platform::VolumeFileSystem>> get(std::string_view relative);
 
 private:
     std::mutex m_mutex;

@@ -28,6 +28,7 @@ struct FileAttempt {
     PlanItem const* item { nullptr };
     std::string name; // the relative output path as text, for events
     std::filesystem::path relative; // below the destination (keep both changes its name)
+    std::filesystem::path folder; // the folder of `relative` (empty for the destination itself)
     std::filesystem::path output; // the destination joined with `relative`
     unsigned attempt { 0 };
     bool overwrite { false }; // the user chose to replace an existing file

@@ -32,6 +32,14 @@ std::optional<path> parent_of(path const& p)
     return parent;
 }
 
+// Whether `file` names an entry directly inside `folder`, a parent as parent_path gives
+// it (no separator at its end).
+bool directly_in(std::string_view file, std::string_view folder)
+{
+    return !folder.empty() && folder.back() != '/' && file.size() > folder.size() + 1 && file.starts_with(folder)
+        && file[folder.size()] == '/' && file.find('/', folder.size() + 1) == std::string_view::npos;
+}
+
 void add_if_absent(std::map<std::string, path>& folders, path const& folder)
 {
     folders.try_emplace(normalize_path_key(folder), folder);
@@ -114,12 +122,14 @@ void ShellNotifier::note_created_file(path const& file, bool existed)
         m_folder_noted = false;
         m_root_update = true;
     }
-    // Files of one folder follow each other: their ancestors are looked up once.
-    auto const folder = parent_of(file);
-    std::string const folder_text = folder ? path_bytes(*folder) : std::string();
-    bool const same_folder = m_last_parent && *m_last_parent == folder_text;
+    // Files of one folder follow each other: their folder is recognised by its text,
+    // without taking the path apart, and its ancestors are looked up once.
+    bool const same_folder = m_last_parent && directly_in(path_bytes(file), *m_last_parent);
+    auto const folder = same_folder ? std::nullopt : parent_of(file);
+    std::string folder_text = same_folder ? *m_last_parent : folder ? path_bytes(*folder) : std::string();
     if (!same_folder || m_created_folders.size() != m_last_created_count) {
-        for (auto ancestor = folder; ancestor; ancestor = parent_of(*ancestor)) {
+        auto const own = same_folder ? parent_of(file) : folder;
+        for (auto ancestor = own; ancestor; ancestor = parent_of(*ancestor)) {
             auto const key = normalize_path_key(*ancestor);
             auto const created = m_created_folders.find(key);
             if (created != m_created_folders.end())
@@ -129,13 +139,14 @@ void ShellNotifier::note_created_file(path const& file, bool existed)
     }
     if (m_parents_only) {
         // The last file's folder is noted already.
-        if (folder && !(same_folder && m_last_parent_noted))
-            add_if_absent(*m_parents_only, *folder);
-        m_last_parent = folder_text;
+        if (!(same_folder && m_last_parent_noted))
+            if (auto const own = same_folder ? parent_of(file) : folder)
+                add_if_absent(*m_parents_only, *own);
+        m_last_parent = std::move(folder_text);
         m_last_parent_noted = true;
         return;
     }
-    m_last_parent = folder_text;
+    m_last_parent = std::move(folder_text);
     m_last_parent_noted = false;
     m_files.push_back({ file, existed });
     if (m_files.size() > shell_notice_file_limit) {

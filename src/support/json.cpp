@@ -19,11 +19,18 @@ namespace {
 void write_string(std::string& out, std::string_view raw)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    std::string const text = is_valid_utf8(raw) ? std::string(raw) : utf8_lossy(raw);
+    std::string lossy;
+    std::string_view const text = is_valid_utf8(raw) ? raw : std::string_view(lossy = utf8_lossy(raw));
     out += '"';
-    for (char c : text) {
-        auto const byte = static_cast<unsigned char>(c);
-        switch (c) {
+    // Runs of bytes that need no escape are appended whole: most text has none.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto const byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+        switch (byte) {
         case '"':
             out += "\\\"";
             break;
@@ -46,15 +53,12 @@ void write_string(std::string& out, std::string_view raw)
             out += "\\t";
             break;
         default:
-            if (byte < 0x20) {
-                out += "\\u00";
-                out += hex[byte >> 4];
-                out += hex[byte & 0xF];
-            } else {
-                out += c;
-            }
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
         }
     }
+    out.append(text, run, text.size() - run);
     out += '"';
 }
 

@@ -98,6 +98,15 @@ std::string utf8_lossy(std::string_view bytes)
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t at = 0; at < bytes.size();) {
+        // A run of ASCII, most names' whole text, is taken as it is.
+        std::size_t ascii = at;
+        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+            ++ascii;
+        if (ascii != at) {
+            out.append(bytes.substr(at, ascii - at));
+            at = ascii;
+            continue;
+        }
         std::size_t consumed = 0;
         std::size_t const length = utf8_sequence_length(bytes, at, consumed);
         if (length == 0) {
