@@ -18,6 +18,13 @@ int hex_value(char c)
     return -1;
 }
 
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
 // The device with its links resolved; the path itself when that fails.
 std::filesystem::path resolved(std::filesystem::path const& path)
 {
@@ -81,6 +88,34 @@ bool is_removable_block_device(std::string const& device, std::filesystem::path 
         disk = disk.parent_path();
     auto const flag = read_file(disk / "removable");
     return flag && flag->starts_with('1');
+}
+
+SeekPenalty seek_penalty_of_disk(std::filesystem::path const& disk)
+{
+    auto const rotational = read_file(disk / "queue" / "rotational");
+    if (!rotational)
+        return SeekPenalty::Unknown;
+    auto const flag = trimmed(*rotational);
+    if (flag == "0")
+        return SeekPenalty::None;
+    if (flag != "1")
+        return SeekPenalty::Unknown;
+    // Block Device Characteristics: the medium rotation rate is bytes 4 and 5, big
+    // endian; 0 is "not reported", 1 "not rotating", 0x401 to 0xfffe revolutions a
+    // minute.
+    if (auto const page = read_file(disk / "device" / "vpd_pgb1")) {
+        if (page->size() < 6)
+            return SeekPenalty::Unknown;
+        unsigned const rate = static_cast<unsigned>(static_cast<unsigned char>((*page)[4])) << 8
+            | static_cast<unsigned char>((*page)[5]);
+        if (rate == 1)
+            return SeekPenalty::None;
+        return rate >= 0x401 && rate <= 0xfffe ? SeekPenalty::Spinning : SeekPenalty::Unknown;
+    }
+    std::error_code error;
+    if (std::filesystem::exists(disk / "device" / "scsi_level", error))
+        return SeekPenalty::Spinning;
+    return SeekPenalty::Unknown;
 }
 
 } // namespace fenk::platform

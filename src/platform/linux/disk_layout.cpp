@@ -13,6 +13,7 @@
 #include <sys/sysmacros.h>
 
 #include "platform/fs.h"
+#include "platform/linux/block_devices.h"
 #include "platform/linux/syscall.h"
 #include "platform/os_error.h"
 
@@ -117,15 +118,7 @@ DiskProbeResult probe_volume_disk(VolumeRef const& volume)
     if (!device)
         return DiskRefusal::CannotReport;
     result.disk = static_cast<std::uint32_t>(*device);
-    auto const rotational = read_file(disk / "queue" / "rotational");
-    if (!rotational)
-        result.seek_penalty = SeekPenalty::Unknown;
-    else if (trimmed(*rotational) == "0")
-        result.seek_penalty = SeekPenalty::None;
-    else if (trimmed(*rotational) == "1")
-        result.seek_penalty = SeekPenalty::Spinning;
-    else
-        result.seek_penalty = SeekPenalty::Unknown;
+    result.seek_penalty = seek_penalty_of_disk(disk);
     return result;
 }
 

@@ -1,3 +1,6 @@
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/linux/block_devices.h"
@@ -55,6 +58,51 @@ TEST(BlockDevices, reads_the_removable_flag_of_the_disk_behind_a_partition)
     EXPECT_TRUE(is_removable_block_device(dir / "dev/sdb", dir / "class"));
     EXPECT_FALSE(is_removable_block_device(dir / "dev/sda1", dir / "class"));
     EXPECT_FALSE(is_removable_block_device(dir / "dev/sdz9", dir / "class"));
+}
+
+// The rotational flag is the block layer's default wherever the driver does not set
+// it, so it says "spinning" only when the disk itself could have said otherwise.
+TEST(BlockDevices, reads_a_seek_penalty_only_the_disk_itself_reported)
+{
+    // Block Device Characteristics with the given rotation rate (bytes 4 and 5).
+    auto const page = [](unsigned rate) {
+        return std::string { '\0', '\xb1', '\0', '\x3c', static_cast<char>(rate >> 8), static_cast<char>(rate & 0xff) };
+    };
+    struct Disk {
+        char const* name;
+        std::optional<std::string> rotational;
+        std::optional<std::string> rotation_page;
+        bool scsi;
+        SeekPenalty expected;
+    };
+    Disk const disks[] = {
+        { "ssd", "0\n", std::nullopt, true, SeekPenalty::None },
+        { "hdd reporting 7200 rpm", "1\n", page(7200), true, SeekPenalty::Spinning },
+        { "hdd reporting 5400 rpm", "1\n", page(5400), true, SeekPenalty::Spinning },
+        { "disk reporting no rotation", "1\n", page(1), true, SeekPenalty::None },
+        { "rate not reported", "1\n", page(0), true, SeekPenalty::Unknown },
+        { "reserved rate", "1\n", page(0x200), true, SeekPenalty::Unknown },
+        { "rate 0xffff is reserved", "1\n", page(0xffff), true, SeekPenalty::Unknown },
+        { "page cut short", "1\n", std::string("\0\xb1\0", 3), true, SeekPenalty::Unknown },
+        { "scsi disk without the page", "1\n", std::nullopt, true, SeekPenalty::Spinning },
+        { "virtio disk: the default flag", "1\n", std::nullopt, false, SeekPenalty::Unknown },
+        { "virtio ssd", "0\n", std::nullopt, false, SeekPenalty::None },
+        { "no flag", std::nullopt, std::nullopt, true, SeekPenalty::Unknown },
+        { "garbled flag", "yes\n", page(7200), true, SeekPenalty::Unknown },
+    };
+    testkit::TempDir dir;
+    for (auto const& disk : disks) {
+        SCOPED_TRACE(disk.name);
+        auto const folder = dir / disk.name;
+        fs::create_directories(folder / "device");
+        if (disk.rotational)
+            testkit::write_file(folder / "queue/rotational", *disk.rotational);
+        if (disk.rotation_page)
+            testkit::write_file(folder / "device/vpd_pgb1", *disk.rotation_page);
+        if (disk.scsi)
+            testkit::write_file(folder / "device/scsi_level", "7\n");
+        EXPECT_EQ(seek_penalty_of_disk(folder), disk.expected);
+    }
 }
 
 } // namespace
