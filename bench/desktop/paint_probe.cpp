@@ -23,6 +23,7 @@ Clock::time_point started;
 int views_expected = 0;
 int views_painted = 0;
 double painted_ms = 0;
+std::string processor_by_process; // JSON members, read when both pages painted
 void (*when_finished)() = nullptr;
 
 struct PageWatch {
@@ -45,19 +46,37 @@ long rollup_kib(int pid, std::string const& field)
     return 0;
 }
 
-int parent_of(int pid)
+// The fields of /proc/PID/stat after the command name, from the state on.
+std::vector<std::string> stat_fields(int pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text;
     std::getline(in, text);
     auto const close = text.rfind(')');
     if (close == std::string::npos)
-        return -1;
+        return {};
     std::istringstream rest(text.substr(close + 2));
-    char state = 0;
-    int parent = -1;
-    rest >> state >> parent;
-    return parent;
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+int parent_of(int pid)
+{
+    auto const fields = stat_fields(pid);
+    return fields.size() > 1 ? std::stoi(fields[1]) : -1;
+}
+
+// The processor time a process used so far, user and system, in ms. Unlike the time
+// to paint it hardly depends on what else the machine is doing.
+double processor_ms(int pid)
+{
+    auto const fields = stat_fields(pid);
+    if (fields.size() < 13)
+        return 0;
+    double const ticks = std::stod(fields[11]) + std::stod(fields[12]);
+    return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // This process and every process below it.
@@ -140,8 +159,9 @@ gboolean report(gpointer)
             print_mappings(pid);
     }
     std::printf("{\"paintedMs\":%.1f,\"residentMiB\":%.1f,\"proportionalMiB\":%.1f,\"processes\":%zu,"
-                "\"proportionalByProcessMiB\":{%s}}\n",
-        painted_ms, resident / 1024.0, proportional / 1024.0, tree.size(), by_process.c_str());
+                "\"proportionalByProcessMiB\":{%s},\"processorMsByProcess\":{%s}}\n",
+        painted_ms, resident / 1024.0, proportional / 1024.0, tree.size(), by_process.c_str(),
+        processor_by_process.c_str());
     std::fflush(stdout);
     when_finished();
     return G_SOURCE_REMOVE;
@@ -153,7 +173,8 @@ void ask_ready(PageWatch* watch);
 // from the page's own start.
 constexpr char const page_timings[]
     = "(() => { const n = performance.getEntriesByType('navigation')[0];"
-      " const lines = [`  page ${location.href}: response ${n.responseEnd.toFixed(0)},"
+      " const lines = [`  page ${document.documentElement.dataset.window ?? location.href}: response "
+      "${n.responseEnd.toFixed(0)},"
       " DOMContentLoaded ${n.domContentLoadedEventEnd.toFixed(0)}, load ${n.loadEventEnd.toFixed(0)},"
       " now ${performance.now().toFixed(0)}`];"
       " for (const r of performance.getEntriesByType('resource'))"
@@ -221,10 +242,12 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
     auto* watch = static_cast<PageWatch*>(data);
     if (event != WEBKIT_LOAD_FINISHED)
         return;
-    if (watch->ready_script)
+    if (watch->ready_script) {
         ask_ready(watch);
-    else
-        watch->loaded = true;
+        return;
+    }
+    print_page_timings(watch->view);
+    watch->loaded = true;
 }
 
 gboolean on_draw(GtkWidget*, cairo_t*, gpointer data)
@@ -235,6 +258,12 @@ gboolean on_draw(GtkWidget*, cairo_t*, gpointer data)
         phase("painted");
         if (++views_painted == views_expected) {
             painted_ms = since_start();
+            for (int const pid : process_tree()) {
+                char entry[128];
+                std::snprintf(entry, sizeof entry, "%s\"%s\":%.0f", processor_by_process.empty() ? "" : ",",
+                    command_name(pid).c_str(), processor_ms(pid));
+                processor_by_process += entry;
+            }
             // Memory is read once the pages have settled; FENK_BENCH_SETTLE_MS reads it later.
             char const* settle = std::getenv("FENK_BENCH_SETTLE_MS");
             g_timeout_add(settle ? static_cast<guint>(std::atoi(settle)) : 2000, &report, nullptr);

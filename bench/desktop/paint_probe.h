@@ -16,7 +16,8 @@ void start_clock();
 // Watches `view` until its page has loaded and been drawn. Once `views` views have,
 // the memory is read after the pages settled, one JSON line is printed
 // ({"paintedMs":..,"residentMiB":..,"proportionalMiB":..,"processes":..,
-// "proportionalByProcessMiB":{NAME:..}}) and then
+// "proportionalByProcessMiB":{NAME:..},"processorMsByProcess":{NAME:..}}, the
+// processor time each process had used when both pages painted) and then
 // `finished` runs (it ends the program's loop). A page whose content comes after its
 // load (code loaded on demand) counts as loaded only once `ready_script`, polled in
 // the page, answers true.

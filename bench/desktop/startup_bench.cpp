@@ -6,6 +6,7 @@
 // bench/desktop/run-startup-bench, which gives it a display, a session bus and fresh
 // folders, and measures the bare baseline (baseline_bench.cpp) in the same run.
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -50,14 +51,21 @@ int main(int argc, char** argv)
         if (load)
             load(app);
     };
+    // FENK_BENCH_QUICK_ROUTE_HIDDEN=1: an everyday start, the quick-route window left hidden and
+    // only the main window's page waited for.
+    static bool const quick_route_hidden = std::getenv("FENK_BENCH_QUICK_ROUTE_HIDDEN") != nullptr;
     services.setup.reveal_main_window = [reveal = services.setup.reveal_main_window](App const& app) {
         bench::phase("setup reached its last step");
-        for (auto const* label : { "main", "quick-route" }) {
+        std::vector<char const*> labels { "main" };
+        if (!quick_route_hidden)
+            labels.push_back("quick-route");
+        for (auto const* label : labels) {
             auto window = std::dynamic_pointer_cast<desktop::HostWindow>(app.desktop().window(label));
-            bench::watch_view(window->web_view(), 2, &finish, content_ready);
+            bench::watch_view(window->web_view(), static_cast<int>(labels.size()), &finish, content_ready);
         }
         reveal(app);
-        (void)app.desktop().window("quick-route")->show();
+        if (!quick_route_hidden)
+            (void)app.desktop().window("quick-route")->show();
     };
     return shell::start_application(host, config, services);
 }

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { hostWindow, invoke, onWindowFocusChanged } from '../host/host';
 import { FloatingF } from '../quick-route/FloatingF';
 import { QuickRoutePicker } from '../quick-route/picker/QuickRoutePicker';
@@ -48,6 +48,10 @@ export function QuickRouteRoot() {
     // A window that was shaped as the F becomes the picker's plain rectangle.
     invoke('clear_f_region').catch(() => {});
     hostWindow.setSize(PICKER_WIDTH, PICKER_HEIGHT).catch(() => {});
+  }, [floating]);
+
+  useLayoutEffect(() => {
+    if (floating !== 'unknown') performance.mark('window rendered');
   }, [floating]);
 
   if (floating === 'unknown') return null;

@@ -1,15 +1,43 @@
-import { lazy, Suspense } from 'react';
+import { lazy, Suspense, type ComponentType } from 'react';
 import { AppearanceProvider } from '../theme/AppearanceProvider';
 import { ErrorBoundary } from './ErrorBoundary';
 import { useFirstShown } from './first-shown';
 import { GlobalClickSound } from './GlobalClickSound';
 
 // Each window loads only its own code: the bundle keeps the two roots in chunks of their own, and
-// the quick-route window, hidden at start, loads its chunk when it is first shown.
-const MainWindowRoot = lazy(() => import('./MainWindowRoot'));
-const QuickRouteRoot = lazy(() =>
-  import('./QuickRouteRoot').then((module) => ({ default: module.QuickRouteRoot })),
-);
+// the quick-route window, hidden at start, loads its chunk when it is first shown. Each chunk is
+// asked for once; the start-up benchmark prints the marks.
+let mainWindowCode: Promise<{ default: ComponentType }> | undefined;
+let quickRouteCode: Promise<{ default: ComponentType }> | undefined;
+
+function loadMainWindowCode() {
+  mainWindowCode ??= import('./MainWindowRoot').then((module) => {
+    performance.mark('window code loaded');
+    return module;
+  });
+  return mainWindowCode;
+}
+
+function loadQuickRouteCode() {
+  quickRouteCode ??= import('./QuickRouteRoot').then((module) => {
+    performance.mark('window code loaded');
+    return { default: module.QuickRouteRoot };
+  });
+  return quickRouteCode;
+}
+
+const MainWindowRoot = lazy(loadMainWindowCode);
+const QuickRouteRoot = lazy(loadQuickRouteCode);
+
+/** Starts fetching the code of the window the page runs in before React's first render asks for
+ * it; a hidden quick-route window still waits until it is first shown. */
+export function startLoadingWindowCode(
+  label: string,
+  page: Pick<Document, 'visibilityState'> = document,
+) {
+  if (label !== 'quick-route') void loadMainWindowCode().catch(() => {});
+  else if (page.visibilityState === 'visible') void loadQuickRouteCode().catch(() => {});
+}
 
 /** The start-up screen of index.html, kept while the main window's chunk loads. */
 function BootScreen() {
