@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -156,6 +157,27 @@ std::set<std::string> names_of(std::map<std::string, std::string> const& content
 
 // Every file stands whole, was reported copied once and is proven by the finished
 // journal.
+// Keeps each file's name by its plan index, as transfer-started lists them.
+std::function<void(test::RecordedEvent const&)> remember_names(std::map<std::size_t, std::string>& names)
+{
+    return [&names](test::RecordedEvent const& event) {
+        if (event.name == "transfer-started")
+            for (auto const& file : event.payload.at("files"))
+                names[file.at("index").get<std::size_t>()]
+                    = fs::path(file.at("name").get<std::string>()).filename().string();
+    };
+}
+
+// Changes the first byte of the file's stage before its flush, as a bad write would.
+void alter_stage_of(VerifiedRun const& copy, std::string const& name)
+{
+    for (auto const& entry : fs::recursive_directory_iterator(copy.dir / "dst"))
+        if (entry.path().filename().string().starts_with("." + name + ".")) {
+            std::fstream stage(entry.path(), std::ios::in | std::ios::out | std::ios::binary);
+            stage.put('#');
+        }
+}
+
 void expect_everything_copied(VerifiedRun const& copy)
 {
     auto const all = names_of(copy.contents);
@@ -483,12 +505,7 @@ TEST(VerifiedPipeline, a_bad_read_back_or_a_cancel_among_small_files_keeps_exact
         VerifiedRun copy(40);
         std::size_t const upset_index = 20;
         std::map<std::size_t, std::string> names; // by plan index
-        copy.harness.on_event = [&](test::RecordedEvent const& event) {
-            if (event.name == "transfer-started")
-                for (auto const& file : event.payload.at("files"))
-                    names[file.at("index").get<std::size_t>()]
-                        = fs::path(file.at("name").get<std::string>()).filename().string();
-        };
+        copy.harness.on_event = remember_names(names);
         copy.harness.at_proof = [&](std::size_t index, ProofMoment moment) {
             if (index != upset_index || moment != ProofMoment::Begins)
                 return;
@@ -496,12 +513,7 @@ TEST(VerifiedPipeline, a_bad_read_back_or_a_cancel_among_small_files_keeps_exact
                 copy.harness.control.cancelled = true;
                 return;
             }
-            // Its stage's first byte changes before the flush, as a bad write would.
-            for (auto const& entry : fs::recursive_directory_iterator(copy.dir / "dst"))
-                if (entry.path().filename().string().starts_with("." + names.at(index) + ".")) {
-                    std::fstream stage(entry.path(), std::ios::in | std::ios::out | std::ios::binary);
-                    stage.put('#');
-                }
+            alter_stage_of(copy, names.at(index));
         };
         auto const result = copy.run();
         ASSERT_FALSE(result);
@@ -563,20 +575,11 @@ TEST(VerifiedPipeline, proof_threads_that_cannot_start_still_leave_every_file_pr
         copy.harness.start_proof_thread = starting_only(row.threads_allowed);
         std::size_t const altered_index = 20;
         std::map<std::size_t, std::string> names; // by plan index
-        copy.harness.on_event = [&](test::RecordedEvent const& event) {
-            if (event.name == "transfer-started")
-                for (auto const& file : event.payload.at("files"))
-                    names[file.at("index").get<std::size_t>()]
-                        = fs::path(file.at("name").get<std::string>()).filename().string();
-        };
+        copy.harness.on_event = remember_names(names);
         copy.harness.at_proof = [&](std::size_t index, ProofMoment moment) {
             if (!row.stage_altered || index != altered_index || moment != ProofMoment::Begins)
                 return;
-            for (auto const& entry : fs::recursive_directory_iterator(copy.dir / "dst"))
-                if (entry.path().filename().string().starts_with("." + names.at(index) + ".")) {
-                    std::fstream stage(entry.path(), std::ios::in | std::ios::out | std::ios::binary);
-                    stage.put('#');
-                }
+            alter_stage_of(copy, names.at(index));
         };
         auto const result = copy.run();
         if (!row.stage_altered) {
