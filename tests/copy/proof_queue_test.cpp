@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "copy/proof_queue.h"
+#include "testkit/refusing_threads.h"
 
 namespace fenk::copy {
 namespace {
@@ -214,20 +215,6 @@ TEST(ProofQueue, waiting_jobs_that_join_groups_are_all_prepared_before_any_of_th
     EXPECT_EQ(actual, expected);
 }
 
-// Starts the first `allowed` threads and refuses every one after them, as a system
-// out of threads would.
-ThreadStarter starting_only(std::size_t allowed, std::atomic<std::size_t>& refused)
-{
-    auto started = std::make_shared<std::atomic<std::size_t>>(0);
-    return [started, allowed, &refused](std::function<void()> body) {
-        if (started->fetch_add(1) >= allowed) {
-            ++refused;
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        }
-        return std::thread(std::move(body));
-    };
-}
-
 TEST(ProofQueue, a_thread_that_cannot_start_leaves_its_work_to_one_that_did_or_to_the_caller)
 {
     struct Row {
@@ -242,7 +229,7 @@ TEST(ProofQueue, a_thread_that_cannot_start_leaves_its_work_to_one_that_did_or_t
         std::mutex mutex;
         std::atomic<std::size_t> refused { 0 };
         {
-            ProofQueue queue(control, 1, 8, starting_only(row.allowed, refused));
+            ProofQueue queue(control, 1, 8, testkit::starting_only(row.allowed, &refused));
             // Enough joining jobs for more than one group, submitted before any is taken
             // back, so that the groups need their lanes.
             std::size_t const jobs = ProofQueue::largest_group + 5;

@@ -28,6 +28,7 @@
 #include "copy/copy_loop.h"
 #include "copy/engine_harness.h"
 #include "testkit/fault_injection.h"
+#include "testkit/refusing_threads.h"
 #include "testkit/temp_dir.h"
 
 namespace fenk::copy {
@@ -545,18 +546,6 @@ TEST(VerifiedPipeline, a_bad_read_back_or_a_cancel_among_small_files_keeps_exact
     }
 }
 
-// Starts the first `allowed` threads and refuses every one after them, as a system
-// out of threads would.
-ThreadStarter starting_only(std::size_t allowed)
-{
-    auto started = std::make_shared<std::atomic<std::size_t>>(0);
-    return [started, allowed](std::function<void()> body) {
-        if (started->fetch_add(1) >= allowed)
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        return std::thread(std::move(body));
-    };
-}
-
 TEST(VerifiedPipeline, proof_threads_that_cannot_start_still_leave_every_file_proven)
 {
     struct Row {
@@ -572,7 +561,7 @@ TEST(VerifiedPipeline, proof_threads_that_cannot_start_still_leave_every_file_pr
          }) {
         SCOPED_TRACE(row.name);
         VerifiedRun copy(40); // small files, so that they are proven in groups
-        copy.harness.start_proof_thread = starting_only(row.threads_allowed);
+        copy.harness.start_proof_thread = testkit::starting_only(row.threads_allowed);
         std::size_t const altered_index = 20;
         std::map<std::size_t, std::string> names; // by plan index
         copy.harness.on_event = remember_names(names);
