@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { runTool, startFenk } from '../support/fenk.js';
+import { runTool, startFenk, writeStoredSettings } from '../support/fenk.js';
 import { dockButton, showDestinationDock, stageThroughChooser } from '../support/home.js';
 import { trayTitle } from '../support/tray.js';
 
@@ -19,7 +19,20 @@ let launcher;
 let launcherLines = '';
 
 before(async () => {
-  fenk = await startFenk();
+  // A speed cap keeps the big file under way for about two seconds, so the copy has reported its
+  // progress when it reaches the conflict, however fast the disk takes the bytes.
+  fenk = await startFenk({
+    prepare: (env) => {
+      writeStoredSettings(env, {
+        conflictStrategy: 'prompt',
+        speedCapMbps: 24,
+        autoSanitize: false,
+        runOnStartup: false,
+        notificationSounds: false,
+      });
+      return [];
+    },
+  });
   outbox = join(fenk.root, 'home', 'Outbox');
   destination = join(fenk.root, 'home', 'Backup');
   mkdirSync(outbox);
