@@ -1,3 +1,4 @@
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,18 @@ protected:
         std::this_thread::sleep_for(50ms);
     }
 
+    // The saved compact position once the saver's write has reached the file (it writes
+    // after it lets the flag go), or what the file holds after 4 s.
+    std::optional<SavedCompactPos> written_compact_position()
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (auto const saved = read_window_state_file(state_file()).compact)
+                return saved;
+            std::this_thread::sleep_for(10ms);
+        }
+        return read_window_state_file(state_file()).compact;
+    }
+
     void go_compact_and_let_own_moves_pass()
     {
         ASSERT_TRUE(set_presentation(m_app, PresentationMode::Compact, Activate::Yes));
@@ -71,7 +84,7 @@ TEST_F(CompactSaverTest, a_settled_drag_saves_the_offset_on_the_monitor)
     main().user_moves_to({ 310, 420 });
     wait_for_saver();
     EXPECT_EQ(state().compact, (SavedCompactPos { "DP-1", 310, 390 }));
-    EXPECT_EQ(read_window_state_file(state_file()).compact, state().compact);
+    EXPECT_EQ(written_compact_position(), state().compact);
     EXPECT_EQ(state().move_generation, 2u);
 }
 
