@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace fenk::bench {
@@ -77,6 +78,14 @@ double processor_ms(int pid)
         return 0;
     double const ticks = std::stod(fields[11]) + std::stod(fields[12]);
     return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// This process's processor time so far, every thread's, user and system.
+double own_processor_ms()
+{
+    timespec used {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return static_cast<double>(used.tv_sec) * 1000.0 + static_cast<double>(used.tv_nsec) / 1e6;
 }
 
 // This process and every process below it.
@@ -205,7 +214,7 @@ void on_ready_answer(GObject* view, GAsyncResult* result, gpointer data)
 {
     auto* watch = static_cast<PageWatch*>(data);
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
     bool const ready = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
     if (value)
         g_object_unref(value);
@@ -227,10 +236,15 @@ void on_ready_answer(GObject* view, GAsyncResult* result, gpointer data)
     gtk_widget_queue_draw(GTK_WIDGET(watch->view));
 }
 
+// The page itself checks every 10 ms and answers once, when ready: asking from here
+// every 10 ms would load the program and the web process with the probe's own
+// traffic, which the baseline does not pay.
 void ask_ready(PageWatch* watch)
 {
-    webkit_web_view_evaluate_javascript(
-        watch->view, watch->ready_script, -1, nullptr, nullptr, nullptr, &on_ready_answer, watch);
+    std::string const body = std::string("return await new Promise((resolve) => { const ready = () => ")
+        + watch->ready_script + "; const check = () => (ready() ? resolve(true) : setTimeout(check, 10)); check(); });";
+    webkit_web_view_call_async_javascript_function(
+        watch->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr, &on_ready_answer, watch);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
@@ -288,7 +302,7 @@ void watch_view(WebKitWebView* view, int views, void (*finished)(), char const* 
 void phase(char const* name)
 {
     if (std::getenv("FENK_BENCH_PHASES"))
-        std::fprintf(stderr, "%8.1f ms  %s\n", since_start(), name);
+        std::fprintf(stderr, "%8.1f ms  %s (processor %.0f ms)\n", since_start(), name, own_processor_ms());
 }
 
 } // namespace fenk::bench
