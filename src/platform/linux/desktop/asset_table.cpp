@@ -32,6 +32,11 @@ EmbeddedAsset const* find_asset(std::span<EmbeddedAsset const> assets, std::stri
     return exact(assets, start_page);
 }
 
+std::string_view cache_control(EmbeddedAsset const& asset)
+{
+    return asset.path.starts_with("/assets/") ? "max-age=31536000, immutable" : "no-cache";
+}
+
 Result<std::string> asset_bytes(EmbeddedAsset const& asset)
 {
     if (asset.size == 0)

@@ -60,7 +60,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer)
     soup_message_headers_append(headers, "Content-Type", content_type.c_str());
     soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    soup_message_headers_append(headers, "Cache-Control", std::string(cache_control(*asset)).c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);
     webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
     webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
@@ -139,13 +139,15 @@ void set_native_theme(NativeTheme theme)
     auto* settings = gtk_settings_get_default();
     if (!settings)
         return;
-    if (!original) {
-        gboolean prefer_dark = FALSE;
-        g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
+    gboolean prefer_dark = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
+    if (!original)
         original = prefer_dark;
-    }
     gboolean const dark = theme == NativeTheme::System ? *original : theme == NativeTheme::Dark;
-    g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
+    // Each page sets it as it starts; setting it, even to the value it has, makes GTK
+    // parse its whole theme again.
+    if (bool(dark) != bool(prefer_dark))
+        g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
 std::string paths_answer(std::vector<std::string> const& paths, bool multiple)
@@ -278,7 +280,11 @@ WebKitWebContext* create_web_context(GtkDesktop& desktop, WebContextOptions cons
         WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, "memory-pressure-settings", pressure, nullptr));
     webkit_memory_pressure_settings_free(pressure);
     g_object_unref(data);
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // Keeps a file a page no longer uses in memory a while (up to a few MiB; the bundle
+    // is under one): a module preload and the import after it, and the second window's
+    // page, then take one fetch of each file instead of four. The document viewer's
+    // model drops such a file at once.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     webkit_web_context_register_uri_scheme(context, app_scheme, &on_scheme_request, nullptr, nullptr);
     if (options.automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);

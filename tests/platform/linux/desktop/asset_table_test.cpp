@@ -56,6 +56,24 @@ TEST(AssetTable, bytes_inflate_to_their_recorded_size_or_fail)
     EXPECT_EQ(*asset_bytes({ "/empty", "text/plain", compressed(""), 0 }), "");
 }
 
+TEST(AssetTable, only_files_named_by_their_content_are_kept_by_the_page)
+{
+    struct Case {
+        char const* path;
+        char const* cache_control;
+    };
+    Case const cases[] = {
+        { "/assets/react-DodW8mrX.js", "max-age=31536000, immutable" },
+        { "/assets/index-CGkIEhf0.css", "max-age=31536000, immutable" },
+        { "/index.html", "no-cache" },
+        { "/theme-init.js", "no-cache" },
+        { "/assets", "no-cache" },
+        { "/assets-old/index.js", "no-cache" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(cache_control({ c.path, "text/javascript", "", 0 }), c.cache_control) << c.path;
+}
+
 TEST(AssetTable, the_embedded_front_end_has_a_start_page_and_a_policy)
 {
     auto const* start = find_asset(embedded_assets(), "/");
