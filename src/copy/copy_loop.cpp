@@ -64,7 +64,8 @@ CopyLoop::CopyLoop(Setup setup)
     m_written.reserve(m_plan.size());
     if (!m_inputs.symlink_mode)
         m_proofs.emplace(m_handles.control, proof_threads, copy_buffer_size, m_handles.start_proof_thread);
-    if (m_verified && !m_inputs.symlink_mode)
+    // A capped copy goes at the pace the user set: its own thread has time to spare.
+    if (m_verified && !m_inputs.symlink_mode && m_inputs.speed_cap_mbps == 0)
         m_stages_ahead.emplace(m_plan, StageKind::Verified, m_handles.start_stage_thread);
 }
 

@@ -25,10 +25,11 @@ Result<StagedOutput> create_attempt_stage(RouteContext const& context, FileAttem
         auto* const ahead = context.stages_ahead;
         if (ahead) {
             ahead->ask_after(attempt.index, folder);
-            // Only a stage that replaces nothing is made ahead.
-            if (!attempt.overwrite)
-                if (auto made = ahead->take(attempt.index, *folder, attempt.relative.filename(), kind, mode))
-                    return std::move(*made);
+            // Only a stage that replaces nothing is made ahead; one made for a file that
+            // now replaces its target goes at once.
+            auto made = ahead->take(attempt.index, *folder, attempt.relative.filename(), kind, mode);
+            if (made && !attempt.overwrite)
+                return std::move(*made);
         }
         return create_stage_in(folder, attempt.relative.filename(), attempt.overwrite ? Replace::Yes : Replace::No,
             kind, StageOptions { .new_file_mode = mode });
