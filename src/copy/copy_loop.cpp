@@ -64,6 +64,9 @@ CopyLoop::CopyLoop(Setup setup)
     m_written.reserve(m_plan.size());
     if (!m_inputs.symlink_mode)
         m_proofs.emplace(m_handles.control, proof_threads, copy_buffer_size, m_handles.start_proof_thread);
+    // A capped copy goes at the pace the user set: its own thread has time to spare.
+    if (m_verified && !m_inputs.symlink_mode && m_inputs.speed_cap_mbps == 0)
+        m_stages_ahead.emplace(m_plan, StageKind::Verified, m_handles.start_stage_thread);
 }
 
 Result<void> CopyLoop::run()
@@ -72,6 +75,7 @@ Result<void> CopyLoop::run()
     // However the copy ended, no verified file still waits with its stage.
     if (m_proofs)
         m_proofs->clear();
+    drop_stages_ahead();
     return ended;
 }
 
@@ -90,6 +94,7 @@ Result<void> CopyLoop::run_files()
         if (m_proven_stop) {
             auto stop = *std::exchange(m_proven_stop, std::nullopt);
             if (auto* failure = std::get_if<FileFailure>(&stop.end)) {
+                drop_stages_ahead();
                 m_events.raise(*failure);
                 return std::unexpected(std::move(failure->error));
             }
@@ -136,6 +141,7 @@ Result<void> CopyLoop::run_files()
             commit_proven(ProvenWait::All);
             if (m_proven_stop)
                 continue;
+            drop_stages_ahead();
             m_events.raise(ended.error());
             return std::unexpected(std::move(ended.error().error));
         }
@@ -335,6 +341,7 @@ Result<void> CopyLoop::cancel()
                 m_partial.emplace(waiting->partial_path(), waiting->attempt.item->relative_output_path);
         m_proofs->clear(); // their stages go before the copy says it was cancelled
     }
+    drop_stages_ahead();
     std::optional<std::string> partial_cleaned;
     if (m_partial && !platform::facts_of_path(m_partial->first, platform::Links::Follow))
         partial_cleaned = m_partial->second;
@@ -346,6 +353,7 @@ Result<void> CopyLoop::cancel()
 
 Result<void> CopyLoop::end()
 {
+    drop_stages_ahead(); // a skipped file's, when it was the last
     if (!m_plan.empty())
         emit_progress_at(m_plan.size() - 1, true);
     if (m_verified) {
@@ -359,6 +367,12 @@ Result<void> CopyLoop::end()
         complete_payload(
             m_plan.size(), m_pacer.bytes_copied(), round_to(seconds, 2), round_to(m_pacer.average_speed(), 1)));
     return {};
+}
+
+void CopyLoop::drop_stages_ahead()
+{
+    if (m_stages_ahead)
+        m_stages_ahead->clear();
 }
 
 Result<void> CopyLoop::check_output_path(FileAttempt const& attempt, bool verified)

@@ -35,6 +35,7 @@
 #include "copy/source_prefetch.h"
 #include "copy/staged_output.h"
 #include "copy/staged_route.h"
+#include "copy/stages_ahead.h"
 #include "copy/transfer_engine.h"
 #include "copy/transfer_pacer.h"
 #include "records/verified_delivery.h"
@@ -132,6 +133,8 @@ private:
     FileResult finish_written(FileAttempt& attempt, WrittenOutput written);
     Result<void> cancel();
     Result<void> end();
+    // Removes the stages made ahead before the copy's end event: no file is left for them.
+    void drop_stages_ahead();
     Result<void> check_output_path(FileAttempt const& attempt, bool verified);
     Result<void> check_output_path_once_per_folder(FileAttempt const& attempt, bool verified);
     Result<std::optional<platform::FileFacts>> output_facts(FileAttempt const& attempt, NameSeen* seen = nullptr);
@@ -198,6 +201,8 @@ private:
     // Written files between their bytes and their commit; after m_verified, whose
     // planned identities they use.
     std::optional<ProofQueue> m_proofs;
+    // Verified stages made ahead of their files, off the copy's thread.
+    std::optional<StagesAhead> m_stages_ahead;
     MonotonicClock::time_point m_last_commit { MonotonicClock::now() };
     // The file that stopped the commits of proven files, and how: a retry or a cancel
     // of that file, or its failure. The loop acts on it between files, and only there

@@ -55,6 +55,7 @@ RouteContext CopyLoop::route_context(FileAttempt const& attempt)
             },
         .stepped_down = [this](std::optional<std::string> const& reason) { note_step_down(reason); },
         .progress = [this, &attempt](bool force) { emit_progress(attempt, force); },
+        .stages_ahead = m_stages_ahead ? &*m_stages_ahead : nullptr,
     };
 }
 

@@ -20,9 +20,19 @@ unsigned new_file_mode(FileAttempt const& attempt)
 Result<StagedOutput> create_attempt_stage(RouteContext const& context, FileAttempt const& attempt, StageKind kind)
 {
     auto const folder = TRY(context.output_folder(attempt));
-    return time_phase(context.handles.profile, Phase::Create, [&] {
+    return time_phase(context.handles.profile, Phase::Create, [&]() -> Result<StagedOutput> {
+        auto const mode = new_file_mode(attempt);
+        auto* const ahead = context.stages_ahead;
+        if (ahead) {
+            ahead->ask_after(attempt.index, folder);
+            // Only a stage that replaces nothing is made ahead; one made for a file that
+            // now replaces its target goes at once.
+            auto made = ahead->take(attempt.index, *folder, attempt.relative.filename(), kind, mode);
+            if (made && !attempt.overwrite)
+                return std::move(*made);
+        }
         return create_stage_in(folder, attempt.relative.filename(), attempt.overwrite ? Replace::Yes : Replace::No,
-            kind, StageOptions { .new_file_mode = new_file_mode(attempt) });
+            kind, StageOptions { .new_file_mode = mode });
     });
 }
 

@@ -18,6 +18,7 @@
 #include "copy/engine_events.h"
 #include "copy/engine_profile.h"
 #include "copy/file_attempt.h"
+#include "copy/stages_ahead.h"
 #include "copy/transfer_engine.h"
 #include "copy/transfer_pacer.h"
 
@@ -42,6 +43,8 @@ struct RouteContext {
     std::function<void(std::optional<std::string> const& reason)> stepped_down;
     // Emits the attempt's progress (`force`: even when one went out just now).
     std::function<void(bool force)> progress;
+    // The stages made ahead for the next files, when the copy makes them.
+    StagesAhead* stages_ahead { nullptr };
 
     Result<OutputFolderRef> output_folder(FileAttempt const& attempt) const
     {
@@ -52,7 +55,8 @@ struct RouteContext {
 // The permissions of a new output for the attempt's source.
 unsigned new_file_mode(FileAttempt const& attempt);
 
-// Creates the attempt's stage of `kind` in its output folder, timed as the create phase.
+// Creates the attempt's stage of `kind` in its output folder, timed as the create phase,
+// or takes the one made ahead for it; then asks for the next files' stages.
 Result<StagedOutput> create_attempt_stage(RouteContext const& context, FileAttempt const& attempt, StageKind kind);
 
 // Gives the output its source's last-write time, before it gets its name.

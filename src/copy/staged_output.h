@@ -79,6 +79,7 @@ public:
     // The stage file's full path; empty once committed or discarded.
     std::filesystem::path stage_path() const;
     std::filesystem::path const& stage_name() const { return m_stage_name; }
+    std::filesystem::path const& target_name() const { return m_target_name; }
     OutputFolderRef const& folder() const { return m_folder; }
     platform::FileHandle const& handle() const { return m_handle; }
     Replace replace() const { return m_replace; }

@@ -58,6 +58,9 @@ struct EngineHandles {
     // Starts the threads that flush and prove written files (std::thread when empty);
     // a test refuses some to see the copy go on without them.
     ThreadStarter start_proof_thread;
+    // Starts the threads that create Verified Delivery's stages ahead of their files
+    // (std::thread when empty).
+    ThreadStarter start_stage_thread;
 };
 
 // Runs one copy: success, or the engine's one error (every failure of a file has

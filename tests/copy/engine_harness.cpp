@@ -83,6 +83,7 @@ std::expected<void, std::string> EngineHarness::run(TransferInputs const& given)
         .batch_clock = batch_clock,
         .at_proof = at_proof,
         .start_proof_thread = start_proof_thread,
+        .start_stage_thread = start_stage_thread,
     };
     auto const first_event = events.size();
     auto const result = execute_transfer(handles, inputs);

@@ -76,6 +76,8 @@ public:
     std::function<void(std::size_t file_index, ProofMoment moment)> at_proof;
     // Starts the proof helpers' threads; std::thread when empty.
     ThreadStarter start_proof_thread;
+    // Starts the threads that create stages ahead; std::thread when empty.
+    ThreadStarter start_stage_thread;
 
     // The kind of the last run's error, when it failed.
     std::optional<ErrorKind> error_kind;

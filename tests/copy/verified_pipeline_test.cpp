@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -591,6 +592,55 @@ TEST(VerifiedPipeline, proof_threads_that_cannot_start_still_leave_every_file_pr
         EXPECT_EQ(errors[0].at("fileIndex"), altered_index);
         EXPECT_EQ(errors[0].at("error"),
             "Verified Delivery could not commit this file: Source and staged output do not match");
+    }
+}
+
+TEST(VerifiedPipeline, a_stage_made_ahead_serves_only_its_own_file_whatever_the_answer_to_a_conflict)
+{
+    struct Row {
+        char const* name;
+        char const* answer; // to the conflict at f120.bin; none stands there when null
+        std::size_t stage_threads;
+    };
+    for (auto const row : {
+             Row { "skipped", "skip", 4 },
+             Row { "replaced", "overwrite", 4 },
+             Row { "kept both", "keep_both", 4 },
+             Row { "no thread makes stages ahead", nullptr, 0 },
+         }) {
+        SCOPED_TRACE(row.name);
+        VerifiedRun copy(40); // small files of one folder, so that stages are made ahead
+        copy.harness.start_stage_thread = testkit::starting_only(row.stage_threads);
+        std::string const asked = "f120.bin";
+        if (row.answer) {
+            write_file(copy.dir / "dst/src" / asked, "old");
+            copy.harness.on_event = [&](test::RecordedEvent const& event) {
+                if (event.name == "transfer-conflict")
+                    copy.harness.answer(event.payload, row.answer);
+            };
+        }
+        auto reported = names_of(copy.contents);
+        std::string_view const answer = row.answer ? row.answer : "";
+        if (answer == "skip") {
+            reported.erase(asked);
+            copy.contents[asked] = "old";
+        } else if (answer == "keep_both") {
+            copy.contents["f120 (1).bin"] = copy.contents.at(asked);
+            copy.contents[asked] = "old";
+        }
+        auto const result = copy.run();
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(copy.harness.payloads("transfer-conflict").size(), row.answer ? 1u : 0u);
+        auto const standing = copy.outputs(); // each whole, and no stage left
+        EXPECT_EQ(standing, names_of(copy.contents));
+        EXPECT_EQ(copy.reported_copied(), reported);
+        // The journal proves what the copy wrote, under the name it was written as.
+        auto written = standing;
+        if (copy.contents.at(asked) == "old")
+            written.erase(asked);
+        auto const [proven, finished] = copy.journal();
+        EXPECT_EQ(proven, std::multiset<std::string>(written.begin(), written.end()));
+        EXPECT_TRUE(finished);
     }
 }
 
