@@ -5,7 +5,7 @@ import { explainFailure } from '../transfer/failure-explanation';
 import { formatBytes, formatBytesOfTotal } from '../transfer/format-sizes';
 import { formatSpeed } from '../transfer/format-speeds';
 import { formatDuration, formatTimeLeft } from '../transfer/format-times';
-import { formatCount } from '../transfer/format-count';
+import { formatCount, groupDigits } from '../transfer/format-count';
 import type { ConflictAction } from '../transfer/transfer-events';
 import {
   formatConflictTime,
@@ -16,8 +16,7 @@ import {
 } from './compact-model';
 
 const NBSP = '\u00a0';
-const grouping = new Intl.NumberFormat('en-US');
-const n = (value: number) => grouping.format(value);
+const n = (value: number) => groupDigits(value);
 
 export interface BodyActions {
   onPause(): void;

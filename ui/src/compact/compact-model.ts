@@ -2,7 +2,7 @@
 // session and the progress figures, read by the compact panel and, for its phase and percentage,
 // by the presentation controller.
 
-import { formatCount } from '../transfer/format-count';
+import { formatCount, groupDigits } from '../transfer/format-count';
 import { baseName } from '../transfer/base-name';
 import { indexFileList } from '../transfer/file-table-index';
 import type {
@@ -76,8 +76,6 @@ const VERBS: Record<CompactPhase, [copy: string, link: string]> = {
   complete: ['Copied', 'Linked'],
 };
 
-const grouping = new Intl.NumberFormat('en-US');
-
 function phaseOf(input: CompactInput): CompactPhase {
   const { status, conflict } = input;
   if (status === 'complete' || status === 'error' || status === 'cancelled') return status;
@@ -105,7 +103,7 @@ export function sourceLabelOf(files: readonly PlannedFile[]): string {
   const known = sourceLabels.get(files);
   if (known !== undefined) return known;
   const roots = new Set(files.map((file) => file.name.split(/[/\\]/)[0] ?? file.name));
-  const label = roots.size === 1 ? [...roots][0]! : `${grouping.format(roots.size)} items`;
+  const label = roots.size === 1 ? [...roots][0]! : `${groupDigits(roots.size)} items`;
   sourceLabels.set(files, label);
   return label;
 }

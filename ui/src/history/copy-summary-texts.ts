@@ -1,7 +1,7 @@
 // The short lines that sum up a copy: its skipped files, what was not attempted and why it stopped,
 // its status word, what GPS removal did and what the safety checks said. Used by the live
 // activity, the receipts and the floating F.
-import { formatCount } from '../transfer/format-count';
+import { formatCount, groupDigits } from '../transfer/format-count';
 import { failureLine } from '../transfer/failure-explanation';
 import type {
   PrivacySummary,
@@ -11,9 +11,8 @@ import type {
   SkipReasons,
 } from './transfer-receipt';
 
-const grouping = new Intl.NumberFormat('en-US');
 /** A count with en-US digit grouping: 1,234. */
-export const groupedCount = (count: number) => grouping.format(count);
+export const groupedCount = (count: number) => groupDigits(count);
 
 export function skipReasonLines(reasons: SkipReasons): string[] {
   const lines: string[] = [];

@@ -1,6 +1,7 @@
 // How history entries are shown: the outcome's words and tone, and the entries grouped by day.
 // An entry written before outcomes were recorded counts as "copied".
 
+import { madeAtFirstUse } from '../shell/made-at-first-use';
 import type { HistoryEntry } from './history-entry';
 
 export type OutcomeTone = 'critical' | 'neutral' | 'caution' | 'success';
@@ -49,6 +50,12 @@ export function hasFullSourcePaths(entry: { sources?: readonly unknown[] }): boo
   return sources.some((source) => typeof source === 'string' && source.startsWith('/'));
 }
 
+// Made when a day older than yesterday is first shown: Home's first paint, with no such day, then
+// makes no Intl object, the first of which loads the locale data.
+const dayLabel = madeAtFirstUse(
+  () => new Intl.DateTimeFormat(undefined, { weekday: 'short', day: 'numeric', month: 'short' }),
+);
+
 /** Entries newest first, in runs of the same day label: "Today", "Yesterday", else the date,
  * by calendar days in local time. */
 export function groupByDay<T extends { timestamp: number }>(
@@ -57,16 +64,12 @@ export function groupByDay<T extends { timestamp: number }>(
 ): DayGroup<T>[] {
   const today = localMidnight(nowMs);
   const yesterday = previousLocalMidnight(today);
-  const dateLabel = new Intl.DateTimeFormat(undefined, {
-    weekday: 'short',
-    day: 'numeric',
-    month: 'short',
-  });
   const sorted = [...entries].sort((a, b) => b.timestamp - a.timestamp);
   const groups: DayGroup<T>[] = [];
   for (const entry of sorted) {
     const day = localMidnight(entry.timestamp * 1000);
-    const label = day === today ? 'Today' : day === yesterday ? 'Yesterday' : dateLabel.format(day);
+    const label =
+      day === today ? 'Today' : day === yesterday ? 'Yesterday' : dayLabel().format(day);
     const last = groups[groups.length - 1];
     if (last && last.label === label) last.entries.push(entry);
     else groups.push({ label, entries: [entry] });

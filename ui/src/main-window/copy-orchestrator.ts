@@ -31,6 +31,7 @@ import { finishedCopyRecord, type FinishedCopy } from './finished-copy-record';
 import type { SessionSettings } from './session-settings';
 import { trayTooltip } from './tray-tooltip';
 import type { QuickRouteCopy } from '../window-events/window-events';
+import { groupDigits } from '../transfer/format-count';
 
 type Invoke = (command: CommandName, args?: Record<string, unknown>) => Promise<unknown>;
 
@@ -156,11 +157,9 @@ function completionQuestion(action: string): string | null {
   return text && `Copy complete. Fenk is set to ${text}.\n\nProceed?`;
 }
 
-const grouping = new Intl.NumberFormat('en-US');
-
 /** "{n} file{s}" or "{n} item{s}" of the quick route's and the hand-over's toasts. */
 function counted(count: number, noun: 'file' | 'item'): string {
-  return `${grouping.format(count)} ${noun}${count > 1 ? 's' : ''}`;
+  return `${groupDigits(count)} ${noun}${count > 1 ? 's' : ''}`;
 }
 
 function actionErrorMessage(refusal: unknown): string | null {

@@ -1,10 +1,11 @@
 // The toasts that close a copy: complete, nothing copied, cancelled.
 
+import { madeAtFirstUse } from '../shell/made-at-first-use';
 import type { ToastInput } from '../shell/toast-store';
 import type { TransferCancelled } from '../transfer/transfer-events';
 
-const userNumber = new Intl.NumberFormat();
-const fileCount = (count: number) => `${userNumber.format(count)} file${count === 1 ? '' : 's'}`;
+const userNumber = madeAtFirstUse(() => new Intl.NumberFormat());
+const fileCount = (count: number) => `${userNumber().format(count)} file${count === 1 ? '' : 's'}`;
 
 export function completionToast(totalFiles: number, skipped: number): ToastInput {
   const copied = Math.max(0, totalFiles - skipped);

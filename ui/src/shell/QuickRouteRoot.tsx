@@ -1,27 +1,16 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { hostWindow, invoke, onWindowFocusChanged } from '../host/host';
 import { FloatingF } from '../quick-route/FloatingF';
+import { nextFloatingSwitchRead, type FloatingSwitch } from '../quick-route/floating-switch';
 import { QuickRoutePicker } from '../quick-route/picker/QuickRoutePicker';
-import { loadAppSettings } from '../settings/app-settings';
 
 const PICKER_WIDTH = 480;
 const PICKER_HEIGHT = 380;
 
-type FloatingSwitch = 'unknown' | 'on' | 'off';
-
-async function readFloatingSwitch(): Promise<'on' | 'off'> {
-  try {
-    const settings = await loadAppSettings((command, args) => invoke(command, args));
-    return settings.floatingFEnabled ? 'on' : 'off';
-  } catch {
-    return 'off';
-  }
-}
-
 /** The quick-route window's root: the floating F or the picker, as the settings say, read again
  * each time the window gains focus. */
 export function QuickRouteRoot() {
-  const [floating, setFloating] = useState<FloatingSwitch>('unknown');
+  const [floating, setFloating] = useState<FloatingSwitch | 'unknown'>('unknown');
   // Answers can arrive out of order: only the newest read may set the switch.
   const latestRead = useRef(0);
 
@@ -29,7 +18,7 @@ export function QuickRouteRoot() {
     let mounted = true;
     const read = () => {
       const ticket = ++latestRead.current;
-      void readFloatingSwitch().then((next) => {
+      void nextFloatingSwitchRead().then((next) => {
         if (mounted && ticket === latestRead.current) setFloating(next);
       });
     };

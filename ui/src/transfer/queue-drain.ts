@@ -5,6 +5,7 @@
 import type { CopyQueue, QueuedBatch, QueuedBatchOptions, RouteSource } from './copy-queue';
 import { routeByExtension, type RoutingRule } from './extension-routing';
 import type { ToastInput } from '../shell/toast-store';
+import { groupDigits } from './format-count';
 
 export interface DrainCollaborators {
   queue: CopyQueue;
@@ -26,13 +27,11 @@ export interface DrainCollaborators {
   showMainWindow(): Promise<unknown>;
 }
 
-const grouping = new Intl.NumberFormat('en-US');
-
 function startedToast(title: string, batch: QueuedBatch, destination: string): ToastInput {
   const count = batch.files.length;
   return {
     title,
-    description: `${grouping.format(count)} file${count > 1 ? 's' : ''} → "${destination}"`,
+    description: `${groupDigits(count)} file${count > 1 ? 's' : ''} → "${destination}"`,
   };
 }
 

@@ -1,6 +1,7 @@
 // The words of the Home transfer card and of the conflict question inside it.
 
 import { folderDisplayName } from '../../paths/folder-paths';
+import { madeAtFirstUse } from '../../shell/made-at-first-use';
 import { explainFailure, type FailureExplanation } from '../../transfer/failure-explanation';
 import type { CardState, TransferCardModel } from '../../transfer/transfer-card-model';
 import type { TransferConflict } from '../../transfer/transfer-events';
@@ -92,18 +93,21 @@ export function incomingBadge(conflict: TransferConflict): string | null {
   return words.length > 0 ? words.join(' · ') : null;
 }
 
-const conflictTime = new Intl.DateTimeFormat(undefined, {
-  day: 'numeric',
-  month: 'short',
-  year: 'numeric',
-  hour: '2-digit',
-  minute: '2-digit',
-});
+const conflictTime = madeAtFirstUse(
+  () =>
+    new Intl.DateTimeFormat(undefined, {
+      day: 'numeric',
+      month: 'short',
+      year: 'numeric',
+      hour: '2-digit',
+      minute: '2-digit',
+    }),
+);
 
 /** A file's modification time in the user's locale. */
 export function modifiedText(epochSecs: number): string {
   return Number.isFinite(epochSecs) && epochSecs > 0
-    ? conflictTime.format(new Date(epochSecs * 1000))
+    ? conflictTime().format(new Date(epochSecs * 1000))
     : 'Unknown';
 }
 

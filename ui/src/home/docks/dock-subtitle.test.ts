@@ -21,6 +21,7 @@ describe('lastUsedDay', () => {
       new Date(2024, 4, 7).toLocaleDateString(undefined, { day: 'numeric', month: 'short' }),
     ],
     ['a time ahead of now', secs(2024, 5, 16), 'today'],
+    ['an unreadable time', NaN, 'Invalid Date'],
   ])('%s', (_name, used, expected) => {
     expect(lastUsedDay(used, now)).toBe(expected);
   });

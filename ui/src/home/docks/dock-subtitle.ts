@@ -1,10 +1,16 @@
 // The line under a dock's name when nothing else needs saying: free space, or when it was used.
 
+import { madeAtFirstUse } from '../../shell/made-at-first-use';
 import { formatBytes } from '../../transfer/format-sizes';
 import { formatCount } from '../../transfer/format-count';
 import type { Dock } from './dock-model';
 
 const DAY_MS = 86_400_000;
+// Made once for every dock and render: toLocaleDateString makes a new formatter on each call.
+const weekday = madeAtFirstUse(() => new Intl.DateTimeFormat(undefined, { weekday: 'long' }));
+const dayAndMonth = madeAtFirstUse(
+  () => new Intl.DateTimeFormat(undefined, { day: 'numeric', month: 'short' }),
+);
 
 function localMidnight(ms: number): Date {
   const day = new Date(ms);
@@ -18,8 +24,9 @@ export function lastUsedDay(lastUsedSecs: number, nowMs: number): string {
   const days = Math.round((localMidnight(nowMs).getTime() - used.getTime()) / DAY_MS);
   if (days <= 0) return 'today';
   if (days === 1) return 'yesterday';
-  if (days < 7) return used.toLocaleDateString(undefined, { weekday: 'long' });
-  return used.toLocaleDateString(undefined, { day: 'numeric', month: 'short' });
+  if (Number.isNaN(days)) return String(used);
+  if (days < 7) return weekday().format(used);
+  return dayAndMonth().format(used);
 }
 
 export function dockSubtitle(dock: Dock, nowMs: number): string {

@@ -3,10 +3,9 @@
 import { folderDisplayName } from '../../paths/folder-paths';
 import { formatBytesOfTotal } from '../../transfer/format-sizes';
 import { formatLiveTimeLeft } from '../../transfer/format-times';
+import { groupDigits } from '../../transfer/format-count';
 
 export type CapsuleStatus = 'running' | 'paused' | 'conflict' | 'error' | 'cancelled' | 'complete';
-
-const grouping = new Intl.NumberFormat('en-US');
 
 export const PROGRESS_UNKNOWN = 'Progress unknown';
 
@@ -65,7 +64,7 @@ export function capsuleBadge(
   const shown = shownPercent(percent);
   const tooltip = shown === null ? PROGRESS_UNKNOWN : null;
   if (status === 'complete' && copiedCount !== null) {
-    return { text: `${grouping.format(copiedCount)} copied`, tooltip };
+    return { text: `${groupDigits(copiedCount)} copied`, tooltip };
   }
   if (shown === null) return { text: '…', tooltip };
   return { text: `${wholePercent(shown)}%`, tooltip };

@@ -4,16 +4,15 @@
 import { formatLiveSpeed } from '../../transfer/format-speeds';
 import { formatActiveClock, formatLiveTimeLeft } from '../../transfer/format-times';
 import type { ActivityModel, ActivityRow } from '../../transfer/activity-model';
-
-const grouping = new Intl.NumberFormat('en-US');
+import { groupDigits } from '../../transfer/format-count';
 
 type Counts = ActivityModel['counts'];
 
 export function countsText(counts: Counts, totalsComplete: boolean): string {
-  let text = `${grouping.format(counts.copied)} copied · ${grouping.format(counts.skipped)} skipped · ${grouping.format(counts.failed)} failed`;
-  if (counts.cancelled > 0) text += ` · ${grouping.format(counts.cancelled)} cancelled`;
+  let text = `${groupDigits(counts.copied)} copied · ${groupDigits(counts.skipped)} skipped · ${groupDigits(counts.failed)} failed`;
+  if (counts.cancelled > 0) text += ` · ${groupDigits(counts.cancelled)} cancelled`;
   if (totalsComplete && counts.total !== null) {
-    text += ` · of ${grouping.format(counts.total)} file${counts.total === 1 ? '' : 's'}`;
+    text += ` · of ${groupDigits(counts.total)} file${counts.total === 1 ? '' : 's'}`;
   } else {
     text += ' · Total unavailable';
   }

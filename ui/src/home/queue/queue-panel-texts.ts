@@ -1,7 +1,6 @@
 // The queue panel's edits and words. A move swaps a batch with its neighbour in the order on
 // screen; the edit always carries the revision of the view it was made from.
-
-const grouping = new Intl.NumberFormat('en-US');
+import { groupDigits } from '../../transfer/format-count';
 
 /** The ids in the shown order with the batch at `position` moved by one place. */
 export function movedOrder(ids: readonly string[], position: number, by: -1 | 1): string[] | null {
@@ -14,5 +13,5 @@ export function movedOrder(ids: readonly string[], position: number, by: -1 | 1)
 
 /** "1 batch waiting", "3 batches waiting". */
 export function waitingText(count: number): string {
-  return `${grouping.format(count)} ${count === 1 ? 'batch' : 'batches'} waiting`;
+  return `${groupDigits(count)} ${count === 1 ? 'batch' : 'batches'} waiting`;
 }

@@ -1,4 +1,5 @@
 import { securityLines } from '../../history/copy-summary-texts';
+import { madeAtFirstUse } from '../../shell/made-at-first-use';
 import {
   securityTone,
   type ProtectionStatus,
@@ -15,12 +16,14 @@ export interface SecurityCheckPanelProps {
 
 const LEVELS = { not_checked: 'Not checked', checking: 'Checking…', result: 'Checked' };
 
-const checkedTime = new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeStyle: 'short' });
+const checkedTime = madeAtFirstUse(
+  () => new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeStyle: 'short' }),
+);
 
 function reasonLine(shield: SelectionShield): string {
   const { reason, checkedAt } = shield.local;
   const when = checkedAt === null ? NaN : Date.parse(checkedAt);
-  return Number.isFinite(when) ? `${reason} · checked ${checkedTime.format(when)}` : reason;
+  return Number.isFinite(when) ? `${reason} · checked ${checkedTime().format(when)}` : reason;
 }
 
 /** The antivirus check of the selection: its result, the antivirus status and the check button. */

@@ -1,6 +1,7 @@
 // The two lines on the F's centre plate, and the summary of a selection they are built from.
 
 import type { FSectionId } from './geometry';
+import { groupDigits } from '../../transfer/format-count';
 
 export interface CentreText {
   primary: string;
@@ -15,8 +16,6 @@ export interface CopyMirror {
   percent: number | null;
 }
 
-const COUNT = new Intl.NumberFormat('en-US');
-
 /** The extension of a path's last part, lower case, from its last dot that is not its first
  * character; none otherwise. */
 function extensionOf(path: string): string | null {
@@ -27,7 +26,7 @@ function extensionOf(path: string): string | null {
 
 export function selectionSummary(files: readonly string[]): CentreText {
   const count = files.length;
-  const primary = `${COUNT.format(count)} ${count === 1 ? 'file' : 'files'}`;
+  const primary = `${groupDigits(count)} ${count === 1 ? 'file' : 'files'}`;
   const extensions = new Set(files.map(extensionOf));
   const [only] = extensions;
   return { primary, secondary: extensions.size === 1 && only ? only : 'selected' };
