@@ -46,7 +46,8 @@ Result<DirectOutput> create_direct_output(OutputFolderRef folder, std::filesyste
 }
 
 Result<DirectOutput> write_direct_ahead(OutputFolderRef folder, std::filesystem::path const& name,
-    platform::VolumeFileSystem const& volume, unsigned mode, platform::FileHandle const& source, std::uint64_t size)
+    platform::VolumeFileSystem const& volume, unsigned mode, platform::FileHandle const& source, std::uint64_t size,
+    std::uint64_t modified_ns)
 {
     auto output = TRY(create_direct_output(std::move(folder), name, volume, mode, NameSeen::Free));
     while (output.m_written < size) {
@@ -56,6 +57,11 @@ Result<DirectOutput> write_direct_ahead(OutputFolderRef folder, std::filesystem:
             break;
         output.m_written += moved;
     }
+    // Nothing writes to the unnamed output after this, so the facts read now are those
+    // the finish would read.
+    if (output.m_written == size && platform::set_modified_time(output.m_handle, modified_ns))
+        if (auto facts = platform::facts_of(output.m_handle))
+            output.m_facts = std::move(*facts);
     return output;
 }
 
@@ -110,7 +116,7 @@ Result<CommittedFile> finish_direct_output(
     DirectOutput&& output, platform::FileHandle const& source, std::uint64_t planned_size)
 {
     DirectOutput owned = std::move(output); // dropped on every failure, deleting the file
-    auto const target = TRY(platform::facts_of(owned.m_handle));
+    auto const target = owned.m_facts ? *owned.m_facts : TRY(platform::facts_of(owned.m_handle));
     auto const source_size = TRY(platform::facts_of(source)).size;
     if (source_size != owned.m_written || target.size != owned.m_written)
         return std::unexpected(source_changed_error(planned_size, owned.m_written, source_size));

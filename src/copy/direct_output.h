@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "copy/staged_output.h"
 #include "copy/transfer_pacer.h"
 #include "platform/download_mark.h"
+#include "platform/file_identity.h"
 #include "platform/handles.h"
 #include "platform/volume_file_system.h"
 #include "support/result.h"
@@ -42,6 +44,9 @@ public:
     OutputFolderRef const& folder() const { return m_folder; }
     std::filesystem::path const& name() const { return m_name; }
     platform::FileHandle const& handle() const { return m_handle; }
+    // Written ahead with the source's modified time kept and its facts read then: the
+    // finish needs no second look, and the copy's thread keeps the time no more.
+    bool finished_ahead() const { return m_facts.has_value(); }
     // The byte pump wrote the output through its handle, up to `length` (holes
     // included); the finish holds that against the file's size.
     void pumped(std::uint64_t length) { m_written = length; }
@@ -55,8 +60,8 @@ private:
     friend Result<CommittedFile> finish_direct_output(
         DirectOutput&& output, platform::FileHandle const& source, std::uint64_t planned_size);
     friend Result<DirectOutput> write_direct_ahead(OutputFolderRef folder, std::filesystem::path const& name,
-        platform::VolumeFileSystem const& volume, unsigned mode, platform::FileHandle const& source,
-        std::uint64_t size);
+        platform::VolumeFileSystem const& volume, unsigned mode, platform::FileHandle const& source, std::uint64_t size,
+        std::uint64_t modified_ns);
     friend Result<std::size_t> copy_range_to_direct(
         platform::FileHandle const& source, DirectOutput& output, std::size_t max_bytes, TransferPacer& pacer);
 
@@ -64,6 +69,7 @@ private:
     std::filesystem::path m_name;
     platform::FileHandle m_handle; // the unnamed file; closing it deletes it
     std::uint64_t m_written { 0 };
+    std::optional<platform::FileFacts> m_facts; // read once all its bytes were written ahead
 };
 
 // Creates the direct output for `name` in `folder`, whose volume is `volume`, with
@@ -79,9 +85,12 @@ Result<DirectOutput> create_direct_output(OutputFolderRef folder, std::filesyste
 // or the source's end, before the copy looks at the name: the file stays unnamed and
 // the finish's link decides. The source is read from its start without moving its
 // position, so an output that is dropped leaves it as it was. The copy counts the
-// bytes when it takes the output.
+// bytes when it takes the output. Once all `size` bytes are in, the output gets the
+// source's `modified_ns` and its facts are read (`finished_ahead`); where either
+// fails, the copy's own turn does both as for any output.
 Result<DirectOutput> write_direct_ahead(OutputFolderRef folder, std::filesystem::path const& name,
-    platform::VolumeFileSystem const& volume, unsigned mode, platform::FileHandle const& source, std::uint64_t size);
+    platform::VolumeFileSystem const& volume, unsigned mode, platform::FileHandle const& source, std::uint64_t size,
+    std::uint64_t modified_ns);
 
 // Sets the delete disposition. On Linux the unnamed file is deleted on close from its
 // creation on, so there is nothing left to do and this never fails.

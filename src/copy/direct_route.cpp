@@ -53,11 +53,11 @@ SourcePrefetch::Ahead DirectRoute::write_ahead(
         return Ahead::Later;
     // A source with holes waits for its turn, where the byte pump leaves them holes.
     // The walk leaves the unread source at its start.
-    auto const walk = HoleWalk::start(source.opened.handle, size);
+    auto const walk = HoleWalk::start(source.opened.handle, size, source.opened.facts);
     if (!walk || walk->sparse())
         return Ahead::Never;
     auto written = write_direct_ahead(folder->first, path_from_bytes(relative.substr(slash + 1)), folder->second,
-        new_output_mode(source.opened.facts.permissions), source.opened.handle, size);
+        new_output_mode(source.opened.facts.permissions), source.opened.handle, size, source.opened.facts.modified_ns);
     // Whatever went wrong is met again, and reported, at the file's own turn.
     if (!written || written->written() != size)
         return Ahead::Never;
@@ -147,7 +147,8 @@ std::optional<OutputResult> DirectRoute::write(
     if (context.handles.control.cancelled.load())
         return OutputResult(CancelFile {});
 
-    keep_source_time(attempt, output.handle());
+    if (!output.finished_ahead())
+        keep_source_time(attempt, output.handle());
     // Behind files still waiting for their commit, this one waits its turn too.
     if (waiting == CommitsWaiting::Yes)
         return OutputResult(QueuedOutput { std::move(output), nullptr, gps });

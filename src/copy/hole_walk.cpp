@@ -19,6 +19,16 @@ Result<HoleWalk> HoleWalk::start(platform::FileHandle const& source, std::uint64
     return walk;
 }
 
+Result<HoleWalk> HoleWalk::start(
+    platform::FileHandle const& source, std::uint64_t size, platform::FileFacts const& facts)
+{
+    if (facts.allocated < size)
+        return start(source, size);
+    HoleWalk walk;
+    walk.m_size = size;
+    return walk;
+}
+
 Result<std::uint64_t> HoleWalk::skip_hole(
     platform::FileHandle const& source, platform::FileHandle const& output, std::uint64_t position)
 {

@@ -19,6 +19,11 @@ public:
     // Asks the source once where its data lies; a source without holes is not asked
     // again. Leaves the source's position at its start.
     static Result<HoleWalk> start(platform::FileHandle const& source, std::uint64_t size);
+    // The same, not asking a source that holds storage for all its bytes: it has no
+    // hole (a file with storage kept past its end may have one and is then copied
+    // whole, its holes written as zeros, the bytes a reader sees unchanged).
+    static Result<HoleWalk> start(
+        platform::FileHandle const& source, std::uint64_t size, platform::FileFacts const& facts);
 
     bool sparse() const { return m_sparse; }
     // Before a chunk at `position`: when a hole begins there, moves both files past it

@@ -1,5 +1,6 @@
 #include "copy/source_prefetch.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace fenk::copy {
@@ -18,7 +19,8 @@ SourcePrefetch::SourcePrefetch(Plan const& plan, PatternOf pattern_of, WriteAhea
     , m_thread([this] { work(); })
 {
     if (m_write_ahead)
-        m_ahead_thread = std::thread([this] { write_ahead_work(); });
+        for (std::size_t lane = 0; lane < write_ahead_lanes; ++lane)
+            m_lanes.emplace_back([this] { write_ahead_work(); });
 }
 
 SourcePrefetch::~SourcePrefetch()
@@ -30,8 +32,8 @@ SourcePrefetch::~SourcePrefetch()
     }
     m_changed.notify_all();
     m_thread.join();
-    if (m_ahead_thread.joinable())
-        m_ahead_thread.join();
+    for (auto& lane : m_lanes)
+        lane.join();
 }
 
 void SourcePrefetch::work()
@@ -80,12 +82,14 @@ void SourcePrefetch::write_ahead_work()
         if (!waiting)
             continue;
         waiting->tried_at = m_folders_generation;
-        m_writing_ahead = waiting->index;
+        waiting->writing = true;
+        m_writing_ahead.push_back(waiting->index);
         lock.unlock();
         auto const ahead = m_write_ahead(waiting->index, *waiting->source);
         lock.lock();
         waiting->ahead = ahead;
-        m_writing_ahead.reset();
+        waiting->writing = false;
+        std::erase(m_writing_ahead, waiting->index);
         m_changed.notify_all();
     }
 }
@@ -93,9 +97,14 @@ void SourcePrefetch::write_ahead_work()
 SourcePrefetch::Opened* SourcePrefetch::waiting_to_write_ahead()
 {
     for (auto& opened : m_opened)
-        if (opened.ahead == Ahead::Later && opened.tried_at != m_folders_generation && opened.source)
+        if (opened.ahead == Ahead::Later && !opened.writing && opened.tried_at != m_folders_generation && opened.source)
             return &opened;
     return nullptr;
+}
+
+bool SourcePrefetch::writing_ahead_up_to(std::size_t index) const
+{
+    return std::ranges::any_of(m_writing_ahead, [index](std::size_t writing) { return writing <= index; });
 }
 
 void SourcePrefetch::folders_changed()
@@ -119,7 +128,7 @@ Result<SourcePrefetch::Source> SourcePrefetch::take(std::size_t index)
     std::vector<Opened> passed; // files the copy went past (skipped), closed outside the lock
     std::unique_lock lock(m_mutex);
     for (;;) {
-        if (m_writing_ahead && *m_writing_ahead <= index) {
+        if (writing_ahead_up_to(index)) {
             m_changed.wait(lock);
             continue;
         }

@@ -8,9 +8,10 @@
 // to be closed are held, whatever the number of files.
 //
 // The copy may also have a small file's bytes written ahead into an unnamed output
-// (`WriteAhead`), on a second thread, nearest files first: nothing gets a name there,
-// and the copy decides at the file's turn whether it keeps that output or drops it. A
-// file the copy reaches before its bytes were written ahead is written by the copy.
+// (`WriteAhead`), on two more threads (lanes), nearest files first: nothing gets a
+// name there, and the copy decides at the file's turn whether it keeps that output or
+// drops it. A file the copy reaches before its bytes were written ahead is written by
+// the copy.
 
 #include <condition_variable>
 #include <cstddef>
@@ -47,6 +48,12 @@ public:
     enum class Ahead : std::uint8_t { Written, Later, Never };
     using WriteAhead = std::function<Ahead(std::size_t index, Source& source)>;
 
+    // Two lanes write ahead, when there is a WriteAhead: creating an unnamed output
+    // takes most of a small file's time and waits on the file system's journal, so a
+    // second lane overlaps those waits; a third or fourth only added CPU time.
+    static constexpr std::size_t write_ahead_lanes = 2;
+
+    // `WriteAhead` is called from every lane at once, each time for another source.
     SourcePrefetch(Plan const& plan, PatternOf pattern_of, WriteAhead write_ahead = {}, std::size_t depth = 32);
     // Stops the thread and closes every handle it still holds.
     ~SourcePrefetch();
@@ -70,6 +77,7 @@ private:
         Result<Source> source;
         Ahead ahead { Ahead::Never };
         std::uint64_t tried_at { 0 }; // the folders' generation of the last try
+        bool writing { false }; // a lane is writing its bytes
     };
 
     Result<Source> open(std::size_t index, platform::ReadPattern pattern) const;
@@ -77,6 +85,7 @@ private:
     void work();
     void write_ahead_work();
     Opened* waiting_to_write_ahead();
+    bool writing_ahead_up_to(std::size_t index) const;
 
     Plan const& m_plan;
     PatternOf m_pattern_of;
@@ -91,11 +100,11 @@ private:
     bool m_waiting { false }; // the thread sleeps until something changes
     std::size_t m_next { 0 }; // the next index the thread opens
     bool m_opening { false }; // the thread is opening m_next - 1
-    std::optional<std::size_t> m_writing_ahead; // the index whose bytes are being written ahead
+    std::vector<std::size_t> m_writing_ahead; // the indexes whose bytes are being written ahead
     std::uint64_t m_folders_generation { 0 };
     bool m_stopping { false };
     std::thread m_thread;
-    std::thread m_ahead_thread; // when there is a WriteAhead
+    std::vector<std::thread> m_lanes; // when there is a WriteAhead
 };
 
 } // namespace fenk::copy

@@ -39,6 +39,8 @@ struct FileFacts {
     std::uint32_t owner { 0 };
     std::uint32_t group { 0 };
     std::uint64_t mount_id { 0 }; // 0 when the kernel does not tell
+    // The bytes of storage the file holds; 0 when the kernel does not tell.
+    std::uint64_t allocated { 0 };
 };
 
 // The facts of an open file or folder.

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,123 @@ TEST(CopyLoop, bytes_written_ahead_are_kept_only_at_a_free_name_and_a_taken_name
         EXPECT_EQ(tree_of(dir / "dst"), expected_names);
         EXPECT_EQ(harness.outcomes().size(), 8u);
     }
+}
+
+// The unnamed outputs this process holds open in `folder`: bytes written ahead that
+// have no name yet.
+std::size_t unnamed_outputs_in(fs::path const& folder)
+{
+    std::string const prefix = fs::canonical(folder).native() + "/";
+    std::size_t count = 0;
+    for (auto const& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        auto const target = fs::read_symlink(entry.path(), error).native();
+        if (!error && target.starts_with(prefix) && target.ends_with(" (deleted)"))
+            ++count;
+    }
+    return count;
+}
+
+// While the copy is asked about one file, the files after it are written ahead by
+// both lanes; whatever ends or passes that file, the outputs held ahead get no name
+// and every file settled before stays.
+TEST(CopyLoop, outputs_written_ahead_by_both_lanes_get_no_name_when_the_copy_stops_fails_or_skips)
+{
+    struct Row {
+        char const* name;
+        bool ok;
+        std::size_t copied_after; // plan positions after the asked-about file that stand copied
+    };
+    Row const rows[] = {
+        { "cancel", false, 0 }, // cancelled while asked
+        { "fail", false, 1 }, // the second file after it changed meanwhile
+        { "skip", true, 8 },
+    };
+    for (auto const& row : rows) {
+        std::string const name = row.name;
+        SCOPED_TRACE(name);
+        testkit::TempDir dir;
+        for (int file = 1; file <= 12; ++file)
+            write_file(
+                dir / "src/d" / ("f" + std::to_string(file)), std::string(700 * file, static_cast<char>('a' + file)));
+        std::vector<std::string> plan_order; // the folder's listing order, as planning reads it
+        for (auto const& entry : fs::directory_iterator(dir / "src/d"))
+            plan_order.push_back(entry.path().filename());
+        std::size_t const asked = 3;
+        write_file(dir / "dst/d" / plan_order[asked], "old");
+        EngineHarness harness;
+        std::size_t held_ahead = 0;
+        harness.on_event = [&](test::RecordedEvent const& event) {
+            if (event.name != "transfer-conflict")
+                return;
+            // The later files' bytes go ahead into unnamed outputs while the copy waits.
+            auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (unnamed_outputs_in(dir / "dst/d") < plan_order.size() - asked - 1
+                && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            held_ahead = unnamed_outputs_in(dir / "dst/d");
+            if (name == "cancel") {
+                harness.control.cancelled = true;
+                return;
+            }
+            if (name == "fail") {
+                auto const grown = dir / "src/d" / plan_order[asked + 2];
+                write_file(grown, read_file(grown) + "grown meanwhile");
+            }
+            harness.answer(event.payload, "skip");
+        };
+        auto const result = harness.run(harness.inputs({ dir / "src/d" }, dir / "dst"));
+        EXPECT_EQ(bool(result), row.ok);
+        EXPECT_GE(held_ahead, 2u);
+
+        std::vector<std::string> expected = { "d" };
+        for (std::size_t position = 0; position < plan_order.size(); ++position) {
+            auto const target = dir / "dst/d" / plan_order[position];
+            if (position == asked) {
+                expected.push_back("d/" + plan_order[position]);
+                EXPECT_EQ(read_file(target), "old");
+            } else if (position < asked || position <= asked + row.copied_after) {
+                expected.push_back("d/" + plan_order[position]);
+                EXPECT_EQ(read_file(target), read_file(dir / "src/d" / plan_order[position])) << plan_order[position];
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(tree_of(dir / "dst"), expected);
+        EXPECT_EQ(unnamed_outputs_in(dir / "dst/d"), 0u);
+        EXPECT_EQ(harness.names().back(),
+            name == "cancel" ? "transfer-cancelled" : (name == "fail" ? "transfer-error" : "transfer-complete"));
+    }
+}
+
+TEST(CopyLoop, many_small_files_in_several_folders_are_written_whole_under_their_own_names)
+{
+    testkit::TempDir dir;
+    std::map<std::string, std::string> sources;
+    for (int folder = 0; folder < 6; ++folder)
+        for (int file = 0; file < 40; ++file) {
+            // Sizes from empty to past a page, each file's bytes its own.
+            std::string const name = "src/d" + std::to_string(folder) + "/f" + std::to_string(file);
+            std::string content(static_cast<std::size_t>((file * 997 + folder * 131) % 9000), '\0');
+            for (std::size_t at = 0; at < content.size(); ++at)
+                content[at] = static_cast<char>('a' + (at + static_cast<std::size_t>(file + folder)) % 26);
+            sources[name] = content;
+            write_file(dir / name, content);
+        }
+    EngineHarness harness;
+    auto const result = harness.run(harness.inputs({ dir / "src" }, dir / "dst"));
+    ASSERT_TRUE(result) << result.error();
+
+    std::vector<std::string> expected = { "src" };
+    for (int folder = 0; folder < 6; ++folder)
+        expected.push_back("src/d" + std::to_string(folder));
+    for (auto const& [name, content] : sources) {
+        expected.push_back(name);
+        EXPECT_EQ(read_file(dir / "dst" / name), content) << name;
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tree_of(dir / "dst"), expected);
+    EXPECT_EQ(harness.profile.direct_files, sources.size());
+    EXPECT_EQ(harness.outcomes().size(), sources.size());
 }
 
 TEST(CopyLoop, two_sources_with_one_output_name_never_both_count_as_copied)

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include "copy/direct_output.h"
 #include "copy_test_support.h"
+#include "platform/file_identity.h"
 #include "platform/output_files.h"
 #include "testkit/fault_injection.h"
 #include "testkit/scratch_mount.h"
@@ -148,6 +150,49 @@ TEST(DirectOutput, a_source_that_changed_size_fails_with_both_numbers_and_leaves
         "copy was removed");
     EXPECT_EQ(finished.error().kind(), ErrorKind::InvalidData);
     EXPECT_TRUE(entries_of(dir / "out").empty());
+}
+
+TEST(DirectOutput, bytes_written_ahead_carry_the_source_time_and_a_later_change_of_the_source_is_still_refused)
+{
+    struct Row {
+        char const* name;
+        char const* changed_to; // the source's bytes after they were written ahead, if they change
+    };
+    std::vector<Row> const rows { { "unchanged", nullptr }, { "grown after it was written ahead", "1234567" } };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        testkit::TempDir dir;
+        testkit::write_file(dir / "src", "12345");
+        fs::create_directory(dir / "out");
+        std::uint64_t const modified_ns = 1'600'000'000'123'456'789;
+        auto const source = source_of(dir / "src");
+        auto output
+            = write_direct_ahead(test::folder_ref(dir / "out"), "copy", local_volume(), 0644, source, 5, modified_ns);
+        ASSERT_TRUE(output) << output.error().message();
+        EXPECT_TRUE(output->finished_ahead());
+        EXPECT_TRUE(entries_of(dir / "out").empty());
+        if (row.changed_to)
+            testkit::write_file(dir / "src", row.changed_to);
+
+        auto const finished = finish_direct_output(std::move(*output), source, 5);
+        if (row.changed_to) {
+            ASSERT_FALSE(finished);
+            EXPECT_EQ(finished.error().message(),
+                "the source changed while it was copied (planned 5 bytes, 5 bytes written, source now 7 bytes); the "
+                "partial copy was removed");
+            EXPECT_TRUE(entries_of(dir / "out").empty());
+            continue;
+        }
+        ASSERT_TRUE(finished) << finished.error().message();
+        EXPECT_EQ(testkit::read_file(dir / "out/copy"), "12345");
+        auto const on_disk = platform::facts_of_path(dir / "out/copy", platform::Links::DoNotFollow);
+        ASSERT_TRUE(on_disk);
+        EXPECT_EQ(on_disk->modified_ns, modified_ns);
+        ASSERT_TRUE(finished->facts);
+        EXPECT_EQ(finished->facts->modified_ns, modified_ns);
+        EXPECT_EQ(finished->facts->identity, on_disk->identity);
+        EXPECT_EQ(finished->facts->size, 5u);
+    }
 }
 
 TEST(DirectOutput, dropped_before_the_finish_leaves_nothing)

@@ -55,6 +55,8 @@ FileFacts facts_from(struct statx const& info)
     facts.group = info.stx_gid;
     if ((info.stx_mask & STATX_MNT_ID) != 0)
         facts.mount_id = info.stx_mnt_id;
+    if ((info.stx_mask & STATX_BLOCKS) != 0)
+        facts.allocated = info.stx_blocks * 512u;
     return facts;
 }
 
