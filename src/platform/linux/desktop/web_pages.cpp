@@ -280,11 +280,10 @@ WebKitWebContext* create_web_context(GtkDesktop& desktop, WebContextOptions cons
         WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, "memory-pressure-settings", pressure, nullptr));
     webkit_memory_pressure_settings_free(pressure);
     g_object_unref(data);
-    // Keeps a file a page no longer uses in memory a while (up to a few MiB; the bundle
-    // is under one): a module preload and the import after it, and the second window's
-    // page, then take one fetch of each file instead of four. The document viewer's
-    // model drops such a file at once.
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+    // The least memory. The document browser's model keeps a file no page uses a while,
+    // so that each shared file of the bundle is fetched once at start instead of four
+    // times, but with it the web process grew by some 2.6 MiB a copy over a long day.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(context, app_scheme, &on_scheme_request, nullptr, nullptr);
     if (options.automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
