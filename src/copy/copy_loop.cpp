@@ -452,9 +452,8 @@ Result<void> CopyLoop::create_output_folders(FileAttempt const& attempt)
 std::filesystem::path const& CopyLoop::folder_of(std::string_view relative)
 {
     // Files of one folder follow each other in the plan: their folder is taken apart
-    // once. The plan's names hold no separator, so the folder is all before the last.
-    auto const slash = relative.rfind('/');
-    auto const folder = slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
+    // once.
+    auto const folder = output_folder_text(relative);
     if (!m_last_folder || m_last_folder->first != folder)
         m_last_folder.emplace(std::string(folder), path_from_bytes(folder));
     return m_last_folder->second;

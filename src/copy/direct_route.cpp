@@ -45,10 +45,8 @@ SourcePrefetch::Ahead DirectRoute::write_ahead(
     // Nothing is written ahead while the copy waits or ends.
     if (control.paused.load() || control.cancelled.load())
         return Ahead::Never;
-    // The plan's names hold no separator: the folder is all before the last one.
     std::string_view const relative = item.relative_output_path;
-    auto const slash = relative.rfind('/');
-    auto const folder = m_ahead_folder.get(slash == std::string_view::npos ? "" : relative.substr(0, slash));
+    auto const folder = m_ahead_folder.get(output_folder_text(relative));
     if (!folder)
         return Ahead::Later;
     // A source with holes waits for its turn, where the byte pump leaves them holes.
@@ -56,8 +54,9 @@ SourcePrefetch::Ahead DirectRoute::write_ahead(
     auto const walk = HoleWalk::start(source.opened.handle, size, source.opened.facts);
     if (!walk || walk->sparse())
         return Ahead::Never;
-    auto written = write_direct_ahead(folder->first, path_from_bytes(relative.substr(slash + 1)), folder->second,
-        new_output_mode(source.opened.facts.permissions), source.opened.handle, size, source.opened.facts.modified_ns);
+    auto written = write_direct_ahead(folder->first, path_from_bytes(relative.substr(relative.rfind('/') + 1)),
+        folder->second, new_output_mode(source.opened.facts.permissions), source.opened.handle, size,
+        source.opened.facts.modified_ns);
     // Whatever went wrong is met again, and reported, at the file's own turn.
     if (!written || written->written() != size)
         return Ahead::Never;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fenk::copy {
@@ -24,5 +25,13 @@ using Plan = std::vector<PlanItem>;
 // The relative output path as text for events and messages (U+FFFD for each
 // ill-formed sequence).
 std::string output_text(PlanItem const& item);
+
+// The folder part of a relative output path ("" for a file at the top): the plan's
+// names hold no separator, so it is all before the last one.
+inline std::string_view output_folder_text(std::string_view relative)
+{
+    auto const slash = relative.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
+}
 
 } // namespace fenk::copy

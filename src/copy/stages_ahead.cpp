@@ -19,13 +19,6 @@ StagesAhead::StagesAhead(Plan const& plan, StageKind kind, ThreadStarter start_t
 
 StagesAhead::~StagesAhead() { clear(); }
 
-std::string_view StagesAhead::folder_text(PlanItem const& item)
-{
-    std::string_view const relative = item.relative_output_path;
-    auto const slash = relative.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
-}
-
 void StagesAhead::ask_after(std::size_t index, OutputFolderRef const& folder)
 {
     std::size_t asked = 0;
@@ -33,10 +26,10 @@ void StagesAhead::ask_after(std::size_t index, OutputFolderRef const& folder)
         std::lock_guard const lock(m_mutex);
         if (m_refused || index >= m_plan.size())
             return;
-        auto const folder_of_index = folder_text(m_plan[index]);
+        auto const folder_of_index = output_folder_text(m_plan[index].relative_output_path);
         auto next = std::max(m_next, index + 1);
         for (; next < m_plan.size() && m_slots.size() < most_ahead; ++next) {
-            if (folder_text(m_plan[next]) != folder_of_index)
+            if (output_folder_text(m_plan[next].relative_output_path) != folder_of_index)
                 break;
             m_slots.push_back(Slot { .index = next, .folder = folder });
             ++asked;

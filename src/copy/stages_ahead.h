@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <string_view>
 
 #include "copy/output_folder.h"
 #include "copy/plan_item.h"
@@ -68,7 +67,6 @@ private:
 
     // On a helper: creates the oldest waiting stage.
     void create_next();
-    static std::string_view folder_text(PlanItem const& item);
 
     Plan const& m_plan;
     StageKind const m_kind;
