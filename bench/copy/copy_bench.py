@@ -134,6 +134,41 @@ class Sampler(threading.Thread):
         self.join()
 
 
+class DiskActivity(threading.Thread):
+    """The destination disk's own figures over a run, from its counters in /sys
+    (/sys/dev/block/MAJ:MIN/stat) sampled every 20 ms: how long it had requests in
+    flight, how long after the start it began writing, and how long it then stood idle
+    before the run was durable. The large set is bound by the disk, so these say where a
+    tool's time to durable went. Every process's I/O to that disk counts."""
+
+    def __init__(self, destination):
+        super().__init__(daemon=True)
+        device = os.stat(destination).st_dev
+        self.counters = f"/sys/dev/block/{os.major(device)}:{os.minor(device)}/stat"
+        self.samples = []
+        self.running = os.path.exists(self.counters)
+
+    def run(self):
+        while self.running:
+            with open(self.counters) as counters:
+                fields = counters.read().split()
+            # sectors written, milliseconds with requests in flight
+            self.samples.append((time.monotonic(), int(fields[6]), int(fields[9])))
+            time.sleep(0.02)
+
+    def stop(self, began):
+        self.running = False
+        if self.is_alive():
+            self.join()
+        samples = [sample for sample in self.samples if sample[0] >= began]
+        if len(samples) < 2:
+            return None
+        pairs = list(zip(samples, samples[1:]))
+        first = next((after[0] for before, after in pairs if after[1] > before[1]), samples[-1][0])
+        idle = sum(after[0] - before[0] for before, after in pairs if after[0] > first and after[2] == before[2])
+        return {"busy": (samples[-1][2] - samples[0][2]) / 1000, "first_write": first - began, "idle": idle}
+
+
 def wait_for(process):
     _, status, usage = os.wait4(process.pid, 0)
     process.returncode = os.waitstatus_to_exitcode(status)
@@ -153,7 +188,7 @@ def run_command(argv):
     if process.returncode != 0:
         sys.exit(f"{' '.join(argv)} failed: {process.stderr.read().decode(errors='replace')}")
     return {"return": returned, "cpu": usage.ru_utime + usage.ru_stime, "rss_kib": sampler.peak_kib,
-            "fds": sampler.most}
+            "fds": sampler.most, "began": began}
 
 
 def run_fenk(host, data_dir, source, destination, verified=False, privacy_guard=False):
@@ -202,7 +237,7 @@ def run_fenk(host, data_dir, source, destination, verified=False, privacy_guard=
             if len(fields) == 3 and fields[1] == "engine-profile":
                 profile = fields[2]
     return {"return": returned, "cpu": usage.ru_utime + usage.ru_stime, "rss_kib": sampler.peak_kib,
-            "fds": sampler.most, "idle_fds": idle_fds, "progress": progress, "profile": profile}
+            "fds": sampler.most, "idle_fds": idle_fds, "progress": progress, "profile": profile, "began": began}
 
 
 def timed_sync(destination):
@@ -218,6 +253,8 @@ BASELINE = "fenk baseline"
 
 
 def run_tool(tool, host, work, source, destination, baseline_host=None):
+    disk = DiskActivity(destination)
+    disk.start()
     if tool == "fenk":
         result = run_fenk(host, os.path.join(work, "fenk-data"), source, destination)
     elif tool == BASELINE:
@@ -229,6 +266,7 @@ def run_tool(tool, host, work, source, destination, baseline_host=None):
     else:
         result = run_command(["rsync", "-a", source, destination])
     result["durable"] = result["return"] + timed_sync(destination)
+    result["disk"] = disk.stop(result["began"])
     return result
 
 
@@ -249,6 +287,11 @@ def report(name, files, total, results):
         run = medians[tool]
         print(f"{tool:24} {run['return']:9.2f} {run['durable']:10.2f} {files / run['return']:9,.0f} "
               f"{total / MIB / run['return']:8.0f} {run['cpu']:7.2f} {run['rss_kib'] / 1024:9.1f} {run['fds']:5}")
+    if all(run["disk"] for runs in results.values() for run in runs):
+        print("the destination's disk (medians, s): busy / first write after the start / idle after it")
+        for tool, runs in results.items():
+            figures = [statistics.median(run["disk"][key] for run in runs) for key in ("busy", "first_write", "idle")]
+            print(f"  {tool:22} {figures[0]:5.2f} / {figures[1]:5.2f} / {figures[2]:5.2f}")
     fenk = medians["fenk"]
     print("ratios of Fenk to each baseline (time to return / time to durable / CPU):")
     for tool in list(results)[1:]:
