@@ -24,6 +24,7 @@ import {
   type Seeding,
 } from './session-settings';
 import { TitleBar, type MainTab } from './TitleBar';
+import { afterFirstPaint } from '../shell/after-first-paint';
 
 /** What the page of the main window shows: its frame, the title bar and the Home or History tab. */
 export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWindowModels }) {
@@ -104,7 +105,8 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
     [orchestrator, watch, snapshots, staging],
   );
 
-  useEffect(() => docks.start(), [docks]);
+  // Reads whose answers only redraw Home wait for its first paint.
+  useEffect(() => afterFirstPaint(() => docks.start()), [docks]);
   // A dock tells when it was last used: read the history again as soon as a copy was recorded,
   // not only at the next periodic reload.
   const { receiptsRevision } = copy;
@@ -116,24 +118,27 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
   // The settings that steer a copy, read at start and whenever the Settings dialog opens or closes.
   useEffect(() => {
     let live = true;
-    loadAppSettings((command, args) => invoke(command, args)).then(
-      (record) => {
-        if (!live) return;
-        const read = readSessionSettings(record);
-        setFloatingFEnabled(record.floatingFEnabled === true);
-        setFTheme((known) => (known === undefined ? record.fTheme : known));
-        setSessionSettings(read);
-        setSoundsEnabled(read.notificationSounds);
-        orchestrator.keepAwakeSettingRead(read.keepAwake);
-        const seeding = readSeeding(record);
-        const last = lastSeeding.current;
-        lastSeeding.current = seeding;
-        setOptions((current) => seedChoices(current, seeding, last));
-      },
-      () => {},
-    );
+    const readSettings = () =>
+      loadAppSettings((command, args) => invoke(command, args)).then(
+        (record) => {
+          if (!live) return;
+          const read = readSessionSettings(record);
+          setFloatingFEnabled(record.floatingFEnabled === true);
+          setFTheme((known) => (known === undefined ? record.fTheme : known));
+          setSessionSettings(read);
+          setSoundsEnabled(read.notificationSounds);
+          orchestrator.keepAwakeSettingRead(read.keepAwake);
+          const seeding = readSeeding(record);
+          const last = lastSeeding.current;
+          lastSeeding.current = seeding;
+          setOptions((current) => seedChoices(current, seeding, last));
+        },
+        () => {},
+      );
+    const stopWaiting = afterFirstPaint(() => void readSettings());
     return () => {
       live = false;
+      stopWaiting();
     };
   }, [settingsReads, orchestrator]);
 
