@@ -53,17 +53,21 @@ function pssKiB(pid) {
   }
 }
 
-/** PSS in MiB by kind of mapping: the C heap, other anonymous memory (the script engine's heap,
- * large allocations), and files (libraries, fonts). */
+/** PSS in MiB by kind of mapping: the C heap, the script engine's compiled code (its executable
+ * anonymous reservation), other anonymous memory (the script engine's heap, large allocations), and
+ * files (libraries, fonts). */
 function pssKinds(pid) {
-  const kinds = { heap: 0, anon: 0, file: 0 };
+  const kinds = { heap: 0, code: 0, anon: 0, file: 0 };
   let kind = 'anon';
   try {
     for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
-      const mapping = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+      const mapping = /^[0-9a-f]+-[0-9a-f]+ (\S+) \S+ \S+ \S+\s*(.*)$/.exec(line);
       if (mapping) {
-        const name = mapping[1];
-        kind = name === '[heap]' ? 'heap' : name === '' || name.startsWith('[') ? 'anon' : 'file';
+        const [, permissions, name] = mapping;
+        const anonymous = name === '' || (name.startsWith('[') && name !== '[heap]');
+        if (name === '[heap]') kind = 'heap';
+        else if (!anonymous) kind = 'file';
+        else kind = permissions.includes('x') ? 'code' : 'anon';
       } else if (line.startsWith('Pss:')) kinds[kind] += Number(line.split(/\s+/)[1]) / 1024;
     }
   } catch {
@@ -153,12 +157,16 @@ try {
       );
       const kinds = Object.entries(row.kinds).map(
         ([name, k]) =>
-          `${name}: heap ${k.heap.toFixed(1)}, anonymous ${k.anon.toFixed(1)}, files ${k.file.toFixed(1)}`,
+          `${name}: heap ${k.heap.toFixed(1)}, compiled code ${k.code.toFixed(1)}, ` +
+          `anonymous ${k.anon.toFixed(1)}, files ${k.file.toFixed(1)}`,
       );
       console.log(`    ${kinds.join('; ')}`);
     }
   }
 } finally {
+  // What the program and its web processes wrote: with JSC_logGC=1 in the environment, the
+  // script engine's collections and the heap each leaves.
+  if (process.env.FENK_SOAK_LOG) writeFileSync(process.env.FENK_SOAK_LOG, fenk.driverErrors());
   await fenk.stop();
 }
 
