@@ -72,7 +72,9 @@ std::string event_delivery(std::string_view event, Json const& payload)
 GtkDesktop::GtkDesktop(std::vector<std::string> command_line, GtkDesktopOptions options)
     : m_command_line(std::move(command_line))
     , m_options(std::move(options))
-{ }
+{
+    prepare_web_process_environment();
+}
 
 GtkDesktop::~GtkDesktop() = default;
 

@@ -257,6 +257,16 @@ std::string bridge_script(std::string const& label)
 
 } // namespace
 
+void prepare_web_process_environment()
+{
+    // Every collection of the pages' script heap is a whole one. With young-only
+    // collections, what each copy's views leave behind outlives them and waits for a
+    // whole collection that an idle page never reaches: the web process grew by some
+    // 1.5 MiB a copy on a quiet machine. The pages' heap is small (a whole collection
+    // takes a few milliseconds), and a value set by the user wins.
+    g_setenv("JSC_useGenerationalGC", "0", FALSE);
+}
+
 WebKitWebContext* create_web_context(GtkDesktop& desktop, WebContextOptions const& options)
 {
     WebKitWebsiteDataManager* data = nullptr;

@@ -26,6 +26,10 @@ struct WebContextOptions {
     bool automation { false };
 };
 
+// Settles the script engine's options for the web processes, which read them from
+// the environment they inherit: call before any thread starts.
+void prepare_web_process_environment();
+
 // One context for both windows, so that they share their local storage.
 WebKitWebContext* create_web_context(GtkDesktop& desktop, WebContextOptions const& options);
 
