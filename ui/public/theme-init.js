@@ -28,9 +28,13 @@
     // The page loads in the style sheets' default appearance.
   }
   try {
-    var label = window.__FENK_HOST__ && window.__FENK_HOST__.label;
+    var host = window.__FENK_HOST__;
+    var label = host && host.label;
     if (typeof label === 'string' && label) root.setAttribute('data-window', label);
+    // The style sheets pick the fonts of the system the host runs on.
+    var platform = host && host.platform;
+    if (typeof platform === 'string' && platform) root.setAttribute('data-platform', platform);
   } catch {
-    // Not hosted: no window mark.
+    // Not hosted: no window or system mark.
   }
 })();

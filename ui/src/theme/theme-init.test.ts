@@ -11,6 +11,7 @@ const root = document.documentElement;
 beforeEach(() => {
   root.removeAttribute('data-theme');
   root.removeAttribute('data-window');
+  root.removeAttribute('data-platform');
   root.className = '';
   root.style.colorScheme = '';
 });
@@ -49,10 +50,11 @@ describe('start-up appearance script', () => {
     expect(root.getAttribute('data-theme')).toBe('dark');
   });
 
-  it('marks the window by the label the host gives', () => {
+  it('marks the window and the system by what the host gives', () => {
     installFakeHost('quick-route');
     runStartUpScript();
     expect(root.getAttribute('data-window')).toBe('quick-route');
+    expect(root.getAttribute('data-platform')).toBe('linux');
   });
 
   it('leaves the window unmarked when the page is not hosted, and never throws', () => {
@@ -61,6 +63,7 @@ describe('start-up appearance script', () => {
     });
     expect(runStartUpScript).not.toThrow();
     expect(root.hasAttribute('data-window')).toBe(false);
+    expect(root.hasAttribute('data-platform')).toBe(false);
     expect(root.getAttribute('data-theme')).toBe('light');
   });
 });

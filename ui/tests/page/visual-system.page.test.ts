@@ -104,3 +104,33 @@ describe('base rules', () => {
     expect(durations).toEqual(['1e-06s', '1e-06s', '1']);
   });
 });
+
+describe('fonts', () => {
+  it('follow the system the host names: the desktop font on Linux, the Windows faces elsewhere', async () => {
+    const page = await openMain();
+    const families = () =>
+      page.evaluate(() => {
+        const panel = document.createElement('div');
+        panel.setAttribute('data-fenk-theme', 'titanium');
+        document.body.append(panel);
+        const found = {
+          body: getComputedStyle(document.body).fontFamily,
+          panel: getComputedStyle(panel).fontFamily,
+          data: getComputedStyle(document.documentElement).getPropertyValue('--f-font-data').trim(),
+        };
+        panel.remove();
+        return found;
+      });
+
+    expect(await families()).toEqual({
+      body: 'system-ui, sans-serif',
+      panel: 'system-ui, sans-serif',
+      data: 'ui-monospace, monospace',
+    });
+    await page.evaluate(() => document.documentElement.removeAttribute('data-platform'));
+    const elsewhere = await families();
+    expect(elsewhere.body).toMatch(/^"Segoe UI Variable Text", /);
+    expect(elsewhere.panel).toMatch(/^"Segoe UI Variable Text", /);
+    expect(elsewhere.data).toMatch(/^"Cascadia Mono", /);
+  });
+});
