@@ -91,7 +91,16 @@ test('a copy in the hidden window shows its conflict in the compact card, R repl
   );
   assert.ok(waiting);
 
-  await driver.actions().sendKeys('r').perform();
+  // WebKitWebDriver now and then refuses a key action on the window it has just shown,
+  // with an empty error; the key is pressed again while the conflict still waits.
+  for (let attempt = 1; ; attempt++) {
+    try {
+      await driver.actions().sendKeys('r').perform();
+      break;
+    } catch (refusal) {
+      if (attempt === 3 || !/report\.txt is already in Backup/.test(await cardText())) throw refusal;
+    }
+  }
   await fenk.waitUntil(async () => /Copied 2 items to Backup/.test(await cardText()), 20_000, 'the copy to end');
   assert.equal(readFileSync(join(destination, 'report.txt'), 'utf8'), 'the incoming report\n');
   assert.equal(readFileSync(join(destination, 'big.bin')).length, 48 * 1024 * 1024);
