@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <tuple>
 
 namespace fenk::privacy {
 namespace {
@@ -146,23 +148,58 @@ struct ExifWalk {
     }
 };
 
+// For ranges sorted by start: the furthest end among each range and those before it.
+std::vector<std::uint64_t> furthest_ends(std::vector<ExifRange> const& sorted)
+{
+    std::vector<std::uint64_t> furthest_end(sorted.size());
+    std::uint64_t furthest = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        furthest = std::max(furthest, sorted[i].end);
+        furthest_end[i] = furthest;
+    }
+    return furthest_end;
+}
+
 // Whether any GPS range shares a byte with any other range. The other ranges are
 // sorted by start once, so each GPS range costs a binary search instead of a scan.
 bool gps_overlaps_other(std::vector<ExifRange>& other, std::vector<ExifRange> const& gps)
 {
     std::sort(other.begin(), other.end(), [](ExifRange a, ExifRange b) { return a.begin < b.begin; });
-    std::vector<std::uint64_t> furthest_end(other.size());
-    std::uint64_t furthest = 0;
-    for (std::size_t i = 0; i < other.size(); ++i) {
-        furthest = std::max(furthest, other[i].end);
-        furthest_end[i] = furthest;
-    }
+    auto const furthest_end = furthest_ends(other);
     for (auto const range : gps) {
         // Ranges [gs, ge) and [os, oe) overlap when gs < oe and os < ge.
         auto const starting_before_end = static_cast<std::size_t>(
             std::partition_point(other.begin(), other.end(), [&](ExifRange o) { return o.begin < range.end; })
             - other.begin());
         if (starting_before_end > 0 && furthest_end[starting_before_end - 1] > range.begin)
+            return true;
+    }
+    return false;
+}
+
+// Whether a directory that loses a GPS pointer shares a byte with any other range.
+// Taking the pointer out moves the directory's later entries up and lowers its count,
+// so those bytes may belong to nothing else: not the TIFF header, another directory
+// or a value. Ranges that hold no byte (an empty thumbnail) cannot be harmed.
+bool pointer_directory_overlaps_other(
+    std::vector<ExifRange> const& other, std::vector<GpsPointer> const& pointers, TiffData const& tiff)
+{
+    auto const by_start = [](ExifRange a, ExifRange b) { return std::tie(a.begin, a.end) < std::tie(b.begin, b.end); };
+    std::vector<ExifRange> holding;
+    std::ranges::copy_if(other, std::back_inserter(holding), [](ExifRange r) { return r.end > r.begin; });
+    std::ranges::sort(holding, by_start);
+    auto const furthest_end = furthest_ends(holding);
+    for (auto const pointer : pointers) {
+        ExifRange const directory { pointer.directory,
+            pointer.directory + 2 + 12 * std::uint64_t { tiff.u16(pointer.directory) } + 4 };
+        // The walk recorded the directory itself among the other ranges, at `at`; any
+        // range before it that reaches into it, or the next one when it starts inside
+        // it, shares its bytes.
+        auto const at
+            = static_cast<std::size_t>(std::ranges::lower_bound(holding, directory, by_start) - holding.begin());
+        if (at > 0 && furthest_end[at - 1] > directory.begin)
+            return true;
+        if (at + 1 < holding.size() && holding[at + 1].begin < directory.end)
             return true;
     }
     return false;
@@ -200,7 +237,8 @@ Result<ExifGpsPlan> find_exif_gps(std::string_view payload)
     ExifGpsPlan plan;
     if (walk.gps_pointers.empty())
         return plan;
-    if (gps_overlaps_other(walk.other_ranges, walk.gps_ranges))
+    if (gps_overlaps_other(walk.other_ranges, walk.gps_ranges)
+        || pointer_directory_overlaps_other(walk.other_ranges, walk.gps_pointers, tiff))
         return std::unexpected(exif_error("GPS data shares bytes with other photo metadata"));
 
     std::sort(walk.gps_pointers.begin(), walk.gps_pointers.end(), [](GpsPointer a, GpsPointer b) {

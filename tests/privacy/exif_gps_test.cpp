@@ -246,6 +246,25 @@ std::vector<FailingCase> failing_cases()
             { "gps_directory_inside_a_maker_note", tiff.payload(), "GPS data shares bytes with other photo metadata" });
     }
     {
+        // IFD0 at 4 holds the first-directory offset as its count (4) and the offset's
+        // high half as its first tag: taking its GPS pointer out would rewrite the header.
+        Tiff tiff(ByteOrder::Little, 200, 4);
+        tiff.directory(4,
+            { { 0x0000, type_byte, 1, 0 }, { tag_gps_pointer, type_long, 1, 100 }, { 0x0001, type_byte, 1, 0 },
+                { 0x0002, type_byte, 1, 0 } });
+        tiff.directory(100, { { 0x0000, type_byte, 4, 0x00000202 } });
+        cases.push_back({ "gps_pointer_directory_inside_the_header", tiff.payload(),
+            "GPS data shares bytes with other photo metadata" });
+    }
+    {
+        // The Make string lies in IFD0's own entries, which taking the pointer out moves.
+        Tiff tiff(ByteOrder::Big, 200);
+        tiff.directory(8, { { 0x010F, type_ascii, 8, 22 }, { tag_gps_pointer, type_long, 1, 100 } });
+        tiff.directory(100, { { 0x0000, type_byte, 4, 0x00000202 } });
+        cases.push_back({ "gps_pointer_directory_holds_a_value", tiff.payload(),
+            "GPS data shares bytes with other photo metadata" });
+    }
+    {
         // Exif pointers nested nine deep below IFD0: the ninth directory is at depth 9.
         Tiff tiff(ByteOrder::Little, 400);
         for (std::size_t level = 0; level <= 9; ++level)
