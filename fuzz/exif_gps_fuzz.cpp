@@ -14,12 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::string const before = payload;
     auto const removed = fenk::privacy::remove_exif_gps(std::span<char>(payload.data(), payload.size()));
     // A failed walk and a block without GPS data leave every byte as it was; a
-    // cleaned block keeps its length (the string cannot change it) and its header.
+    // cleaned block keeps its length (the string cannot change it) and its header,
+    // and walks cleanly again with no GPS data left.
     if (!removed || !*removed) {
         if (payload != before)
             std::abort();
-    } else if (payload.substr(0, 14) != before.substr(0, 14)) {
-        std::abort();
+        return 0;
     }
+    if (payload.substr(0, 14) != before.substr(0, 14))
+        std::abort();
+    auto const again = fenk::privacy::find_exif_gps(payload);
+    if (!again || !again->empty())
+        std::abort();
     return 0;
 }
