@@ -1,5 +1,5 @@
 // The whole photo walk: any bytes, no crash, no hang, no sanitizer report, and
-// answers that keep their promises.
+// answers that keep their promises: a cleaned photo has nothing left to remove.
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         if (cleaned->bytes.size() > photo.size() || cleaned->bytes.substr(0, 2) != photo.substr(0, 2))
             std::abort();
         if (photo.size() >= 2 && cleaned->bytes.substr(cleaned->bytes.size() - 2) != photo.substr(photo.size() - 2))
+            std::abort();
+        // Cleaning again finds nothing left to remove.
+        auto const again = fenk::privacy::strip_gps_from_jpeg(cleaned->bytes);
+        if (!again || !std::holds_alternative<fenk::privacy::NoGpsFound>(*again))
             std::abort();
     }
     return 0;
