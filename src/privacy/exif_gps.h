@@ -34,7 +34,8 @@ struct ExifGpsPlan {
 // Walks every directory reachable from the first one in an EXIF payload (the
 // "Exif\0\0" signature, then the TIFF data) without changing it, and answers the GPS
 // data to remove. Fails on any structural fault in what it walks, whether or not
-// the block holds GPS data, and when GPS data shares bytes with other metadata.
+// the block holds GPS data, and when GPS data, or a directory that loses its GPS
+// pointer, shares bytes with other metadata.
 Result<ExifGpsPlan> find_exif_gps(std::string_view payload);
 
 // Removes what `find_exif_gps` found in the same payload (or a byte-for-byte copy of
