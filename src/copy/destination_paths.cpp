@@ -104,6 +104,9 @@ Result<std::vector<path>> create_folders(path const& target)
 
     std::vector<path> created;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        // "a/b/" names the folder "a/b", made just before.
+        if (it->filename().empty())
+            continue;
         auto const parent = TRY(open_output_folder(it->parent_path()));
         auto const made = platform::make_folder_at(parent->handle, it->filename());
         if (!made) {

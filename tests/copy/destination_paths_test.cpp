@@ -74,6 +74,11 @@ TEST(CreateFolders, lists_what_it_created_and_names_a_file_in_the_way)
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->empty());
 
+    // A path typed with a separator at its end names the same folder.
+    auto const slashed = create_folders(dir / "t" / "u/");
+    ASSERT_TRUE(slashed) << slashed.error().message();
+    EXPECT_EQ(*slashed, (std::vector<fs::path> { base / "t", base / "t/u" }));
+
     testkit::write_file(dir / "file", "x");
     auto const blocked = create_folders(dir / "file" / "sub");
     ASSERT_FALSE(blocked);
