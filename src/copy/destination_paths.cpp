@@ -146,6 +146,10 @@ Result<void> resolve_transfer_paths(path const& source, path const& destination)
     path canonical_destination = *resolved_ancestor;
     for (auto it = unresolved.rbegin(); it != unresolved.rend(); ++it)
         canonical_destination /= *it;
+    // The part that does not exist yet is made of real folders, so a ".." in it
+    // climbs to the folder before it, as it will once they are made.
+    if (!unresolved.empty())
+        canonical_destination = canonical_destination.lexically_normal();
 
     auto const refusal = [&] {
         // A folder without a name of its own, the root, is named by its path.
@@ -164,7 +168,7 @@ Result<void> resolve_transfer_paths(path const& source, path const& destination)
     // The same folder reached another way (a bind mount, another letter case on a
     // volume that ignores case): compare identities along the existing part.
     if (auto const source_facts = platform::facts_of_path(*canonical_source, platform::Links::Follow)) {
-        for (path p = *resolved_ancestor;; p = p.parent_path()) {
+        for (path p = canonical_destination;; p = p.parent_path()) {
             auto const facts = platform::facts_of_path(p, platform::Links::Follow);
             if (facts && facts->identity == source_facts->identity)
                 return std::unexpected(refusal());

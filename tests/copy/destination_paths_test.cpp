@@ -93,7 +93,9 @@ TEST(ResolveTransferPaths, refuses_a_folder_copied_into_itself_or_below_it)
     fs::create_directories(dir / "Photos2");
     auto const refusal = std::string("Cannot copy the folder 'Photos' into itself or one of its own folders.");
 
-    for (auto const& inside : { fs::path("Photos"), fs::path("Photos/2024"), fs::path("Photos/new/deep") }) {
+    // A way that climbs out of a folder that does not exist yet still ends inside.
+    for (auto const& inside : { fs::path("Photos"), fs::path("Photos/2024"), fs::path("Photos/new/deep"),
+             fs::path("absent/../Photos/new"), fs::path("absent/deeper/../../Photos") }) {
         auto const refused = resolve_transfer_paths(dir / "Photos", dir.path() / inside);
         ASSERT_FALSE(refused) << inside;
         EXPECT_EQ(refused.error().message(), refusal);
@@ -101,6 +103,7 @@ TEST(ResolveTransferPaths, refuses_a_folder_copied_into_itself_or_below_it)
     }
     EXPECT_TRUE(resolve_transfer_paths(dir / "Photos", dir / "Photos2"));
     EXPECT_TRUE(resolve_transfer_paths(dir / "Photos", dir / "Backup" / "New" / "Deep"));
+    EXPECT_TRUE(resolve_transfer_paths(dir / "Photos", dir / "Photos/absent/../../Photos2"));
     // Linux names are case-sensitive: photos is another folder.
     EXPECT_TRUE(resolve_transfer_paths(dir / "Photos", dir / "photos"));
 
