@@ -272,6 +272,42 @@ TEST_F(SettingsCommands, set_f_theme_on_an_unreadable_file_writes_the_defaults_a
     EXPECT_EQ(testkit::read_file(data() / names[2]), unreadable);
 }
 
+// The page saves whole records built on what get_settings answered: the defaults,
+// when the file did not read. The file's own content must survive that save.
+TEST_F(SettingsCommands, a_save_over_a_file_that_does_not_read_keeps_the_old_bytes)
+{
+    std::string const damaged = R"({"conflictStrategy":"skip","speedCapMbps":9,"pinnedDestinations":["/srv/a"],})";
+    testkit::write_file(settings_file(), damaged);
+    testkit::HostProcess host(options());
+    auto record = host.call("get_settings")["ok"];
+    EXPECT_EQ(record.dump(), defaults_answer);
+    record["pinnedDestinations"] = HostJson::array({ "/srv/b" });
+    EXPECT_EQ(host.call("save_settings", { { "settings", record } })["ok"], nullptr);
+    // The next save finds a file that reads, and keeps no second copy.
+    EXPECT_EQ(host.call("save_settings", { { "settings", record } })["ok"], nullptr);
+    EXPECT_EQ(host.call("get_settings")["ok"]["pinnedDestinations"], HostJson::array({ "/srv/b" }));
+    EXPECT_EQ(host.finish(), 0);
+
+    auto const names = testkit::names_in(data());
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0], "hotkey-diagnostics.log");
+    EXPECT_EQ(names[1], "settings.json");
+    EXPECT_TRUE(names[2].starts_with("settings.json.unreadable-")) << names[2];
+    EXPECT_EQ(testkit::read_file(data() / names[2]), damaged);
+}
+
+TEST_F(SettingsCommands, a_save_over_a_file_past_the_read_limit_is_refused)
+{
+    std::string const oversized(1024 * 1024 + 1, ' ');
+    testkit::write_file(settings_file(), oversized);
+    testkit::HostProcess host(options());
+    auto const answer = host.call("save_settings", { { "settings", minimal_record() } });
+    EXPECT_EQ(answer.value("err", HostJson()), settings_file().string() + " is larger than 1048576 bytes");
+    EXPECT_EQ(host.finish(), 0);
+    EXPECT_TRUE(testkit::read_file(settings_file()) == oversized) << "the file was rewritten";
+    EXPECT_TRUE(diagnostics("settings_save").empty());
+}
+
 TEST_F(SettingsCommands, the_autostart_entry_follows_run_on_startup_on_every_save)
 {
     char const* host_binary = std::getenv("FENK_TEST_HOST");

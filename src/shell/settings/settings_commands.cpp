@@ -25,6 +25,10 @@ Answer<void> save_settings(
     TRY(update_start_with_system(app, settings.run_on_startup));
 
     auto const path = TRY(app_data_file(app, settings_file_name));
+    // The page's record is built on what get_settings answered, the defaults when the
+    // file did not read: what the file held is kept beside it first.
+    if (auto const kept = read_settings_for_rewrite(path); !kept)
+        return std::unexpected(kept.error().message());
     if (auto const written = write_settings_file(path, settings); !written)
         return std::unexpected(written.error().message());
 
