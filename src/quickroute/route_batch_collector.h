@@ -27,8 +27,9 @@ struct RouteBatchCollector {
     std::optional<Clock::time_point> cap;
     std::uint64_t push_generation { 0 };
 
-    // One scheduler thread closes the batches at their deadlines and filters and
-    // announces them, so that neither the UI thread nor a thread per push does.
+    // One scheduler thread closes the batches at their deadlines and hands each to the
+    // blocking pool to be filtered and announced, so that neither the UI thread nor a
+    // thread per push does that work.
     std::condition_variable wake;
     // Batches taken out and waiting for the scheduler to announce them, oldest first.
     std::deque<std::vector<std::string>> closed_batches;

@@ -29,8 +29,27 @@ std::vector<std::string> take_batch_locked(RouteBatchCollector& collector)
     return batch;
 }
 
-// The scheduler's body: announces closed batches, and closes the open batch when its
-// deadline comes. Filtering and announcing happen outside the collector's lock.
+// Filters and announces a closed batch on the blocking pool: a path on a mount that
+// stopped answering holds one of its threads, never the scheduler and the batches
+// after it. Without a thread for it the scheduler does the work itself.
+void announce_batch(WeakApp const& weak_app, std::vector<std::string> batch)
+{
+    auto const app = weak_app.lock();
+    if (!app)
+        return;
+    auto work = [weak_app, batch = std::move(batch)] {
+        if (auto const live = weak_app.lock())
+            wake_context_menu_route(*live, batch);
+    };
+    try {
+        (void)app->runtime().spawn_blocking(work);
+    } catch (std::system_error const&) {
+        work();
+    }
+}
+
+// The scheduler's body: hands closed batches on, and closes the open batch when its
+// deadline comes.
 void run_scheduler(WeakApp weak_app, std::shared_ptr<RouteBatchCollector> collector)
 {
     std::unique_lock lock(collector->mutex);
@@ -51,8 +70,7 @@ void run_scheduler(WeakApp weak_app, std::shared_ptr<RouteBatchCollector> collec
             continue;
         }
         lock.unlock();
-        if (auto const app = weak_app.lock())
-            wake_context_menu_route(*app, *batch);
+        announce_batch(weak_app, std::move(*batch));
         lock.lock();
     }
 }

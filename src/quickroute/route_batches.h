@@ -39,8 +39,8 @@ std::optional<std::vector<std::string>> take_due_route_batch(
     RouteBatchCollector& collector, std::uint64_t generation, RouteBatchCollector::Clock::time_point now);
 
 // Hands paths of a launch or a second launch over: they join the collector's batch,
-// which the collector's scheduler thread (started on the first push) filters,
-// stores and announces with send-to-fenk once it closes.
+// which the collector's scheduler thread (started on the first push) closes and hands
+// to the blocking pool to be filtered, stored and announced with send-to-fenk.
 void collect_route_paths(App const& app, std::shared_ptr<RouteBatchCollector> const& collector,
     std::vector<std::string> const& paths, bool from_launch);
 

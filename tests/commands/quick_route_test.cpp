@@ -1,6 +1,8 @@
 // The hand-over of paths (launch, second launch) and the quick-route window's
 // commands, through the headless host.
 
+#include <csignal>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -8,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "testkit/host_process.h"
+#include "testkit/ntfs_volume.h"
 #include "testkit/temp_dir.h"
 
 namespace fenk {
@@ -113,6 +116,64 @@ TEST(HandOver, second_launches_in_a_burst_make_one_batch_and_unusable_ones_make_
     EXPECT_EQ((*announced)["payload"]["generation"], 1);
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(host.events("send-to-fenk").size(), 1u);
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// Stops the FUSE daemon behind a mount, as a network server that stops answering
+// would: every look-up below the mount then waits. Lets it go on again when it goes.
+class StoppedMount {
+public:
+    explicit StoppedMount(std::filesystem::path const& mount)
+    {
+        for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+            std::string const command_line((std::istreambuf_iterator<char>(in)), {});
+            if (command_line.starts_with("ntfs-3g") && command_line.find(mount.string()) != std::string::npos)
+                m_daemon = std::stoi(entry.path().filename().string());
+        }
+        if (m_daemon > 0)
+            ::kill(m_daemon, SIGSTOP);
+    }
+    ~StoppedMount() { resume(); }
+    StoppedMount(StoppedMount const&) = delete;
+    StoppedMount& operator=(StoppedMount const&) = delete;
+
+    bool stopped() const { return m_daemon > 0; }
+    void resume()
+    {
+        if (m_daemon > 0)
+            ::kill(m_daemon, SIGCONT);
+        m_daemon = -1;
+    }
+
+private:
+    pid_t m_daemon { -1 };
+};
+
+TEST(HandOver, a_batch_whose_paths_hang_on_a_dead_mount_holds_back_no_later_batch)
+{
+    testkit::TempDir dir;
+    std::string reason;
+    auto const volume = testkit::NtfsVolume::make(dir.path(), 16, reason);
+    if (!volume)
+        GTEST_SKIP() << reason;
+    auto const file = (dir / "later.txt").string();
+    testkit::write_file(file, "x");
+    testkit::HostProcess host({ .data_dir = dir / "data" });
+    ASSERT_TRUE(host.wait_for(is_setup_done));
+
+    StoppedMount dead(volume->path());
+    ASSERT_TRUE(dead.stopped());
+    host.send({ { "second_launch", { "fenk", (volume->path() / "on-the-dead-mount.txt").string() } } });
+    std::this_thread::sleep_for(600ms); // its batch has closed; filtering it waits on the mount
+    host.send({ { "second_launch", { "fenk", file } } });
+    auto const announced = host.wait_for(event_named("send-to-fenk"), 5s);
+    ASSERT_TRUE(announced) << "the later batch was never announced";
+    EXPECT_EQ((*announced)["payload"]["files"], HostJson({ file }));
+
+    dead.resume();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(host.events("send-to-fenk").size(), 1u) << "the path on the mount does not exist";
     EXPECT_EQ(host.finish(), 0);
 }
 
