@@ -34,7 +34,7 @@ OutputResult write_verified(RouteContext& context, FileAttempt& attempt, records
         PumpOptions { .path = PumpPath::Metered, .planned_size = attempt.item->size, .digest = digest.get() },
         context.hooks);
     if (!pumped)
-        return std::unexpected(report_pump_failure(context.events, attempt.ref(), pumped.error()));
+        return fail(pumped.error().error); // a read or a write of the file is one of its steps too
     if (!pumped->completed)
         return CancelFile {};
     // Its bytes start for the disk now, so that the helper's flush finds little left.

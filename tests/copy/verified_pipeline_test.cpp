@@ -229,6 +229,45 @@ TEST(VerifiedPipeline, a_failed_proof_stops_the_copy_at_its_file_and_nothing_aft
     EXPECT_FALSE(copy.journal().second);
 }
 
+// Every step of a verified file is Verified Delivery's to report, its source's reads
+// and its stage's writes included.
+TEST(VerifiedPipeline, a_failed_read_or_write_of_a_file_is_reported_by_verified_delivery)
+{
+    if (!testkit::fault_injection_available())
+        GTEST_SKIP() << "this build has no fault points";
+    struct Row {
+        char const* call;
+        int error_number;
+        char const* cause;
+    };
+    for (auto const row : {
+             Row { "read", EIO, "Input/output error (os error 1117)" },
+             Row { "write", ENOSPC, "No space left on device (os error 112)" },
+         }) {
+        SCOPED_TRACE(row.call);
+        VerifiedRun copy(0);
+        write_file(copy.dir / "src/big.bin", std::string(3 * 1024 * 1024, 'b'));
+        // The speed cap holds the copy inside its one file when it first reports its
+        // progress: the next read and write are that file's.
+        std::optional<testkit::InjectedFault> fault;
+        copy.harness.on_event = [&](test::RecordedEvent const& event) {
+            if (event.name == "transfer-progress" && !fault)
+                fault.emplace(row.call, row.error_number, 0, testkit::InjectedFault::Failures::Once);
+        };
+        auto const result = copy.run(1);
+        fault.reset();
+        ASSERT_FALSE(result);
+        auto const message = std::string("Verified Delivery could not commit this file: ") + row.cause;
+        EXPECT_EQ(result.error(), message);
+        auto const errors = copy.harness.payloads("transfer-error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].at("error"), message);
+        EXPECT_TRUE(copy.outputs().empty());
+        EXPECT_TRUE(copy.reported_copied().empty());
+        EXPECT_FALSE(copy.journal().second);
+    }
+}
+
 TEST(VerifiedPipeline, a_name_taken_before_a_commit_starts_that_file_and_those_after_it_again)
 {
     if (!testkit::fault_injection_available())
@@ -350,7 +389,8 @@ TEST(VerifiedPipeline, a_later_files_failure_keeps_and_reports_every_file_before
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].at("fileIndex"), late);
         if (row.disk_full) {
-            EXPECT_EQ(errors[0].at("error"), "Write error: No space left on device (os error 112)");
+            EXPECT_EQ(errors[0].at("error"),
+                "Verified Delivery could not commit this file: No space left on device (os error 112)");
             EXPECT_EQ(errors[0].at("kind"), "disk_full");
             EXPECT_EQ(copy.harness.error_kind, ErrorKind::StorageFull);
         } else {
