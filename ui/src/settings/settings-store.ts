@@ -1,7 +1,8 @@
 // The Settings dialog's record and its saving. A change shows at once and is saved 400 ms after
 // the last one (a burst makes one save), at once when the dialog closes, and again by Retry after
 // a failure. Keys changed while a save runs wait for the next save; keys of a failed save go back
-// under the newer ones, so no change is lost while the page lives.
+// unless the user changed them since (a later save may already carry the newer value), so no
+// change is lost and none is undone while the page lives.
 
 import type { CommandName } from '../host/bridge-names';
 import { readConflictPolicy } from '../transfer/conflict-policy';
@@ -49,6 +50,9 @@ function shownRecord(stored: AppSettings): AppSettings {
 export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
   let state: SettingsStoreState = { settings: DEFAULT_SETTINGS, status: 'idle' };
   let pending: Partial<AppSettings> = {};
+  /** Counts the user's changes; `changedAt` notes the count at each key's newest change. */
+  let changes = 0;
+  const changedAt = new Map<string, number>();
   let timer: unknown = null;
   let savesRunning = 0;
   let contextMenuKnown = DEFAULT_SETTINGS.contextMenuEnabled;
@@ -68,6 +72,7 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
   async function save(): Promise<void> {
     if (Object.keys(pending).length === 0) return;
     const taken = pending;
+    const takenAt = changes;
     pending = {};
     stopTimer();
     savesRunning += 1;
@@ -82,10 +87,16 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
           .invoke(contextMenu ? 'register_context_menu' : 'unregister_context_menu')
           .catch(() => {});
       }
-      if (savesRunning === 0 && state.status !== 'error') change({ status: 'saved' });
+      const unsaved = Object.keys(pending).length > 0;
+      if (savesRunning === 0 && (state.status !== 'error' || !unsaved)) {
+        change({ status: 'saved' });
+      }
     } catch {
       savesRunning -= 1;
-      pending = { ...taken, ...pending };
+      const unchanged = Object.entries(taken).filter(
+        ([key]) => (changedAt.get(key) ?? 0) <= takenAt,
+      );
+      pending = { ...Object.fromEntries(unchanged), ...pending };
       change({ status: 'error' });
     }
   }
@@ -112,6 +123,7 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
     update(key, value) {
       change({ settings: { ...state.settings, [key]: value } });
       pending = { ...pending, [key]: value };
+      changedAt.set(key, ++changes);
       stopTimer();
       timer = deps.setTimeout(() => {
         timer = null;
