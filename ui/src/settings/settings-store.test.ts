@@ -192,6 +192,21 @@ describe('SettingsStore', () => {
     },
   );
 
+  it('shows a change whose save is still running when the dialog opens again', async () => {
+    const h = harness();
+    await h.store.open();
+    h.store.update('keepAwake', true);
+    const slow = h.holdNextSave();
+    const closing = h.store.close();
+    await h.settle();
+    await h.store.open();
+    expect(h.store.getState().settings.keepAwake).toBe(true);
+    slow.succeed();
+    await closing;
+    expect(h.record()).toMatchObject({ keepAwake: true });
+    expect(h.store.getState().settings.keepAwake).toBe(true);
+  });
+
   it('retries a failed save with the kept keys', async () => {
     const h = harness();
     await h.store.open();

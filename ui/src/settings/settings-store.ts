@@ -54,7 +54,8 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
   let changes = 0;
   const changedAt = new Map<string, number>();
   let timer: unknown = null;
-  let savesRunning = 0;
+  /** The keys each running save has taken. */
+  const running = new Set<Partial<AppSettings>>();
   let contextMenuKnown = DEFAULT_SETTINGS.contextMenuEnabled;
   let opening = 0;
   const listeners = new Set<() => void>();
@@ -75,11 +76,11 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
     const takenAt = changes;
     pending = {};
     stopTimer();
-    savesRunning += 1;
+    running.add(taken);
     change({ status: 'saving' });
     try {
       const saved = readAppSettings(await deps.updateStoredSettings(() => taken));
-      savesRunning -= 1;
+      running.delete(taken);
       const contextMenu = saved?.contextMenuEnabled ?? contextMenuKnown;
       if (contextMenu !== contextMenuKnown) {
         contextMenuKnown = contextMenu;
@@ -88,11 +89,11 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
           .catch(() => {});
       }
       const unsaved = Object.keys(pending).length > 0;
-      if (savesRunning === 0 && (state.status !== 'error' || !unsaved)) {
+      if (running.size === 0 && (state.status !== 'error' || !unsaved)) {
         change({ status: 'saved' });
       }
     } catch {
-      savesRunning -= 1;
+      running.delete(taken);
       const unchanged = Object.entries(taken).filter(
         ([key]) => (changedAt.get(key) ?? 0) <= takenAt,
       );
@@ -109,13 +110,19 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
     },
     async open() {
       const ticket = ++opening;
+      // The record read may predate the saves of keys still pending, being saved or changed
+      // during the read: those stay as the user set them.
+      const changesAtRead = changes;
+      const unsaved = new Set([pending, ...running].flatMap((keys) => Object.keys(keys)));
       change({ status: 'idle' });
       try {
         const stored = readAppSettings(await deps.invoke('get_settings'));
         if (!stored || ticket !== opening) return;
         contextMenuKnown = stored.contextMenuEnabled;
-        // Keys still waiting to be saved stay as the user set them.
-        change({ settings: { ...shownRecord(stored), ...pending } });
+        const mine = [...changedAt]
+          .filter(([key, at]) => unsaved.has(key) || at > changesAtRead)
+          .map(([key]) => [key, state.settings[key as keyof AppSettings]]);
+        change({ settings: { ...shownRecord(stored), ...Object.fromEntries(mine) } });
       } catch {
         // The dialog shows what it showed last; saves read the record afresh anyway.
       }
