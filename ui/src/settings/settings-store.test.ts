@@ -16,6 +16,7 @@ function harness(stored: Record<string, unknown> = {}) {
   const calls: string[] = [];
   const saves: Record<string, unknown>[] = [];
   let failSaves = false;
+  let held: Promise<boolean> | null = null;
   let now = 0;
   const timers = new Map<number, { at: number; run: () => void }>();
   let nextTimer = 0;
@@ -24,7 +25,9 @@ function harness(stored: Record<string, unknown> = {}) {
     await Promise.resolve();
     if (command === 'get_settings') return structuredClone(record);
     if (command === 'save_settings') {
-      if (failSaves) throw 'disk full';
+      const gate = held;
+      held = null;
+      if (gate ? await gate : failSaves) throw 'disk full';
       record = args!.settings as Record<string, unknown>;
       saves.push(record);
     }
@@ -46,6 +49,12 @@ function harness(stored: Record<string, unknown> = {}) {
     saves,
     record: () => record,
     failSaves: (fail: boolean) => void (failSaves = fail),
+    /** Keeps the next save_settings unanswered until the test settles it. */
+    holdNextSave() {
+      let settle!: (fail: boolean) => void;
+      held = new Promise<boolean>((resolve) => (settle = resolve));
+      return { fail: () => settle(true), succeed: () => settle(false) };
+    },
     async advance(ms: number) {
       now += ms;
       for (const [id, timer] of [...timers]) {
@@ -152,6 +161,50 @@ describe('SettingsStore', () => {
     await first;
     await h.advance(SAVE_DELAY_MS);
     expect(h.record()).toMatchObject({ keepAwake: true, speedCapMbps: 250 });
+  });
+
+  it.each([
+    ['with a key of its own still unsaved', { autoSanitize: true }, 'error'],
+    ['with nothing else unsaved', {}, 'saved'],
+  ] as const)(
+    'puts back no key of a failed save that a later save already carries: %s',
+    async (_name, alsoChanged, statusAfterLaterSave) => {
+      const h = harness();
+      await h.store.open();
+      const slow = h.holdNextSave();
+      h.store.update('keepAwake', true);
+      for (const [key, value] of Object.entries(alsoChanged)) {
+        h.store.update(key as 'autoSanitize', value);
+      }
+      await h.advance(SAVE_DELAY_MS);
+      h.store.update('keepAwake', false);
+      await h.advance(SAVE_DELAY_MS);
+      slow.fail();
+      await h.settle();
+      expect(h.record()).toMatchObject({ keepAwake: false });
+      expect(h.store.getState().status).toBe(statusAfterLaterSave);
+      await h.store.close();
+      expect(h.record()).toMatchObject({ keepAwake: false, ...alsoChanged });
+      expect(h.store.getState()).toMatchObject({
+        settings: expect.objectContaining({ keepAwake: false, ...alsoChanged }),
+        status: 'saved',
+      });
+    },
+  );
+
+  it('shows a change whose save is still running when the dialog opens again', async () => {
+    const h = harness();
+    await h.store.open();
+    h.store.update('keepAwake', true);
+    const slow = h.holdNextSave();
+    const closing = h.store.close();
+    await h.settle();
+    await h.store.open();
+    expect(h.store.getState().settings.keepAwake).toBe(true);
+    slow.succeed();
+    await closing;
+    expect(h.record()).toMatchObject({ keepAwake: true });
+    expect(h.store.getState().settings.keepAwake).toBe(true);
   });
 
   it('retries a failed save with the kept keys', async () => {

@@ -1,7 +1,8 @@
 // The Settings dialog's record and its saving. A change shows at once and is saved 400 ms after
 // the last one (a burst makes one save), at once when the dialog closes, and again by Retry after
 // a failure. Keys changed while a save runs wait for the next save; keys of a failed save go back
-// under the newer ones, so no change is lost while the page lives.
+// unless the user changed them since (a later save may already carry the newer value), so no
+// change is lost and none is undone while the page lives.
 
 import type { CommandName } from '../host/bridge-names';
 import { readConflictPolicy } from '../transfer/conflict-policy';
@@ -49,8 +50,12 @@ function shownRecord(stored: AppSettings): AppSettings {
 export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
   let state: SettingsStoreState = { settings: DEFAULT_SETTINGS, status: 'idle' };
   let pending: Partial<AppSettings> = {};
+  /** Counts the user's changes; `changedAt` notes the count at each key's newest change. */
+  let changes = 0;
+  const changedAt = new Map<string, number>();
   let timer: unknown = null;
-  let savesRunning = 0;
+  /** The keys each running save has taken. */
+  const running = new Set<Partial<AppSettings>>();
   let contextMenuKnown = DEFAULT_SETTINGS.contextMenuEnabled;
   let opening = 0;
   const listeners = new Set<() => void>();
@@ -68,13 +73,14 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
   async function save(): Promise<void> {
     if (Object.keys(pending).length === 0) return;
     const taken = pending;
+    const takenAt = changes;
     pending = {};
     stopTimer();
-    savesRunning += 1;
+    running.add(taken);
     change({ status: 'saving' });
     try {
       const saved = readAppSettings(await deps.updateStoredSettings(() => taken));
-      savesRunning -= 1;
+      running.delete(taken);
       const contextMenu = saved?.contextMenuEnabled ?? contextMenuKnown;
       if (contextMenu !== contextMenuKnown) {
         contextMenuKnown = contextMenu;
@@ -82,10 +88,16 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
           .invoke(contextMenu ? 'register_context_menu' : 'unregister_context_menu')
           .catch(() => {});
       }
-      if (savesRunning === 0 && state.status !== 'error') change({ status: 'saved' });
+      const unsaved = Object.keys(pending).length > 0;
+      if (running.size === 0 && (state.status !== 'error' || !unsaved)) {
+        change({ status: 'saved' });
+      }
     } catch {
-      savesRunning -= 1;
-      pending = { ...taken, ...pending };
+      running.delete(taken);
+      const unchanged = Object.entries(taken).filter(
+        ([key]) => (changedAt.get(key) ?? 0) <= takenAt,
+      );
+      pending = { ...Object.fromEntries(unchanged), ...pending };
       change({ status: 'error' });
     }
   }
@@ -98,13 +110,19 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
     },
     async open() {
       const ticket = ++opening;
+      // The record read may predate the saves of keys still pending, being saved or changed
+      // during the read: those stay as the user set them.
+      const changesAtRead = changes;
+      const unsaved = new Set([pending, ...running].flatMap((keys) => Object.keys(keys)));
       change({ status: 'idle' });
       try {
         const stored = readAppSettings(await deps.invoke('get_settings'));
         if (!stored || ticket !== opening) return;
         contextMenuKnown = stored.contextMenuEnabled;
-        // Keys still waiting to be saved stay as the user set them.
-        change({ settings: { ...shownRecord(stored), ...pending } });
+        const mine = [...changedAt]
+          .filter(([key, at]) => unsaved.has(key) || at > changesAtRead)
+          .map(([key]) => [key, state.settings[key as keyof AppSettings]]);
+        change({ settings: { ...shownRecord(stored), ...Object.fromEntries(mine) } });
       } catch {
         // The dialog shows what it showed last; saves read the record afresh anyway.
       }
@@ -112,6 +130,7 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
     update(key, value) {
       change({ settings: { ...state.settings, [key]: value } });
       pending = { ...pending, [key]: value };
+      changedAt.set(key, ++changes);
       stopTimer();
       timer = deps.setTimeout(() => {
         timer = null;
