@@ -4,15 +4,16 @@ import { folderContains, folderDisplayName, normalizeFolderPath, sameFolder } fr
 describe('normalizeFolderPath', () => {
   it.each([
     ['plain path unchanged', '/home/ana/Photos', '/home/ana/Photos'],
-    ['white space trimmed at both ends', '  /home/ana/Photos \t', '/home/ana/Photos'],
+    ['white space is part of a name', ' /home/ana/Photos \t', ' /home/ana/Photos \t'],
+    ['trailing separators dropped after a space', '/home/ana/Photos //', '/home/ana/Photos '],
     ['trailing separators dropped', '/media/usb///', '/media/usb'],
     ['root stays root', '/', '/'],
-    ['root with repeated separators stays root', ' /// ', '/'],
+    ['root with repeated separators stays root', '///', '/'],
     ['repeated inner separators folded', '/home//ana///Photos', '/home/ana/Photos'],
     ['backslash is part of a name', '/home/ana/a\\b\\', '/home/ana/a\\b\\'],
     ['letter case kept', '/Media/USB', '/Media/USB'],
     ['relative text kept as it is', 'Photos/', 'Photos'],
-    ['blank stays blank', '   ', ''],
+    ['empty stays empty', '', ''],
   ])('%s', (_name, input, expected) => {
     expect(normalizeFolderPath(input)).toBe(expected);
   });
@@ -21,7 +22,7 @@ describe('normalizeFolderPath', () => {
 describe('sameFolder', () => {
   it.each([
     ['trailing separator', '/home/ana/Photos/', '/home/ana/Photos', true],
-    ['surrounding white space', ' /mnt/data', '/mnt/data ', true],
+    ['a space that ends a name', '/mnt/data', '/mnt/data ', false],
     ['doubled separator', '/mnt//data', '/mnt/data', true],
     ['letter case differs', '/home/ana/photos', '/home/ana/Photos', false],
     ['backslash is not a separator', '/home/ana\\Photos', '/home/ana/Photos', false],

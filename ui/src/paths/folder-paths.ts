@@ -1,15 +1,15 @@
 // Folder path rules of the host's system (Linux): "/" separates, names compare case-sensitively,
-// "\" is an ordinary character of a name. Every comparison of folders in the pages goes through
-// sameFolder.
+// "\" and white space are ordinary characters of a name ("Backup " is not "Backup"). Every
+// comparison of folders in the pages goes through sameFolder.
 
 const ROOT = '/';
 
 /**
- * Trims white space at both ends, folds runs of "/" into one (Linux reads "a//b" as "a/b") and
- * drops trailing separators; the root stays "/". Letter case does not change.
+ * Folds runs of "/" into one (Linux reads "a//b" as "a/b") and drops trailing separators; the
+ * root stays "/". Letter case and white space do not change: both are part of a name here.
  */
 export function normalizeFolderPath(path: string): string {
-  const folded = path.trim().replace(/\/{2,}/g, '/');
+  const folded = path.replace(/\/{2,}/g, '/');
   if (folded === ROOT) return ROOT;
   return folded.replace(/\/+$/, '');
 }

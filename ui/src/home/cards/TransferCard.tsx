@@ -1,6 +1,7 @@
 import { Ban, Check, Folder, Minimize2, TriangleExclamationPoint } from 'lucide-react';
 import { folderDisplayName } from '../../paths/folder-paths';
 import { cn } from '../../styles/cn';
+import { groupDigits } from '../../transfer/format-count';
 import { formatBytes } from '../../transfer/format-sizes';
 import { formatSpeed } from '../../transfer/format-speeds';
 import { formatDuration, formatTimeLeft } from '../../transfer/format-times';
@@ -145,7 +146,7 @@ function CardBody(props: TransferCardProps) {
               of {formatBytes(model.totalBytes)}
             </span>
             <span>
-              {model.filesDone} of {nFiles(model.totalFiles)} done
+              {groupDigits(model.filesDone)} of {nFiles(model.totalFiles)} done
             </span>
           </div>
         </>
@@ -199,7 +200,9 @@ function Figure({ label, value }: { label: string; value: number }) {
   return (
     <div>
       <div className="text-xs text-[var(--f-text-2)]">{label}</div>
-      <div className="text-xl font-semibold text-[var(--f-text-1)] tabular-nums">{value}</div>
+      <div className="text-xl font-semibold text-[var(--f-text-1)] tabular-nums">
+        {groupDigits(value)}
+      </div>
     </div>
   );
 }

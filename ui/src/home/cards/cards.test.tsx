@@ -106,6 +106,26 @@ describe('TransferCard buttons', () => {
   });
 });
 
+describe('TransferCard counts', () => {
+  it.each([
+    ['running', model({ filesDone: 1_200, totalFiles: 5_000 }), ['1,200 of 5,000 files done']],
+    [
+      'complete with skips',
+      model({ state: 'complete', filesDone: 12_000, skipped: 1_500 }),
+      ['Copied10,500', 'Skipped1,500'],
+    ],
+    [
+      'in conflict',
+      model({ state: 'conflict', conflict: conflictOn(1), filesDone: 1_200 }),
+      ['1,200 files already copied'],
+    ],
+  ])('groups the digits of large counts while %s', (_name, card, texts) => {
+    render(<TransferCard {...props(card)} />);
+    const shown = screen.getByRole('region', { name: 'Current transfer' }).textContent;
+    for (const text of texts) expect(shown).toContain(text);
+  });
+});
+
 describe('the conflict question', () => {
   const inConflict = (overrides: Partial<TransferCardModel> = {}) =>
     model({ state: 'conflict', conflict: conflictOn(1, { fileName: 'a.jpg' }), ...overrides });

@@ -38,6 +38,16 @@ describe('cardTitle', () => {
       'Nothing copied — 1 file was already in Backup',
     ],
     [
+      'complete with thousands of files',
+      { state: 'complete', filesDone: 12_345 },
+      '12,345 files copied to Backup',
+    ],
+    [
+      'nothing copied, thousands skipped',
+      { state: 'complete', filesDone: 1_500, skipped: 1_500 },
+      'Nothing copied — 1,500 files were already in Backup',
+    ],
+    [
       'complete with no files at all',
       { state: 'complete', filesDone: 0, skipped: 0 },
       '0 files copied to Backup',
@@ -95,6 +105,18 @@ describe('cancelledLine', () => {
   ])('with removed output %s', (partialFileCleaned, line) => {
     const cancelled = { filesCompleted: 2, totalFiles: 5, bytesCopied: 1, partialFileCleaned };
     expect(cancelledLine(model({ state: 'cancelled', cancelled }))).toBe(line);
+  });
+
+  it('groups the digits of large counts', () => {
+    const cancelled = {
+      filesCompleted: 1_200,
+      totalFiles: 5_000,
+      bytesCopied: 1,
+      partialFileCleaned: null,
+    };
+    expect(cancelledLine(model({ state: 'cancelled', cancelled }))).toBe(
+      'Stopped after 1,200 of 5,000 files.',
+    );
   });
 });
 

@@ -3,11 +3,12 @@
 import { folderDisplayName } from '../../paths/folder-paths';
 import { madeAtFirstUse } from '../../shell/made-at-first-use';
 import { explainFailure, type FailureExplanation } from '../../transfer/failure-explanation';
+import { formatCount, groupDigits } from '../../transfer/format-count';
 import type { CardState, TransferCardModel } from '../../transfer/transfer-card-model';
 import type { TransferConflict } from '../../transfer/transfer-events';
 
-/** "1 file", "3 files". */
-export const nFiles = (count: number) => `${count} file${count === 1 ? '' : 's'}`;
+/** "1 file", "1,204 files". */
+export const nFiles = (count: number) => formatCount(count, 'file');
 
 export const isActive = (state: CardState) => state === 'running' || state === 'paused';
 export const isEnded = (state: CardState) =>
@@ -80,7 +81,7 @@ export function cancelledLine(model: TransferCardModel): string | null {
   const removed = info.partialFileCleaned
     ? ` Fenk removed the unfinished ${info.partialFileCleaned}.`
     : '';
-  return `Stopped after ${info.filesCompleted} of ${nFiles(info.totalFiles)}.${removed}`;
+  return `Stopped after ${groupDigits(info.filesCompleted)} of ${nFiles(info.totalFiles)}.${removed}`;
 }
 
 /** The badge beside "Incoming": newer or older, larger or smaller; null when both are equal. */

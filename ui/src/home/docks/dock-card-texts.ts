@@ -1,5 +1,6 @@
 // What a dock card says: its status line and the accessible name that tells what a click does.
 
+import { formatCount } from '../../transfer/format-count';
 import { formatBytes } from '../../transfer/format-sizes';
 import type { DockAvailability } from './dock-model';
 
@@ -25,8 +26,6 @@ export function dockActionName(
   stagedCount: number,
   status: string,
 ): string {
-  const action = staged
-    ? `Copy ${stagedCount} file${stagedCount === 1 ? '' : 's'} to ${name}`
-    : `Open ${name}`;
+  const action = staged ? `Copy ${formatCount(stagedCount, 'file')} to ${name}` : `Open ${name}`;
   return `${action}, ${status}`;
 }

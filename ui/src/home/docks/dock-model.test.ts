@@ -42,9 +42,12 @@ describe('buildDockSet', () => {
     expect(set.recent.map((dock) => dock.path)).toEqual(['/home/ana/Docs', '/tmp/out']);
   });
 
-  it('treats folders that differ in letter case as two folders', () => {
-    const set = buildDockSet(['/media/USB', '/media/usb'], [], [], []);
-    expect(set.pinned).toHaveLength(2);
+  it.each([
+    ['differ in letter case', '/media/USB', '/media/usb'],
+    ['differ by a space that ends a name', '/srv/Backup', '/srv/Backup '],
+  ])('treats folders that %s as two folders, each under its own path', (_name, a, b) => {
+    const set = buildDockSet([a, b], [], [], []);
+    expect(set.pinned.map((dock) => dock.path)).toEqual([a, b]);
   });
 
   it('fills the recent docks from the history, newest first, before the route recents', () => {

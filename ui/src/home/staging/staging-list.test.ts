@@ -119,6 +119,11 @@ describe('stagingSummaryText', () => {
       [file('/a', 10), folder('/b'), folder('/c')],
       '1 file, 2 folders · 10 B + folders',
     ],
+    [
+      'thousands of files',
+      Array.from({ length: 1_200 }, (_, i) => file(`/f${i}`, 0)),
+      '1,200 files',
+    ],
   ])('%s', async (_name, records, text) => {
     const { list } = listWith(() => records);
     await list.add(records.map((record) => record.path));
