@@ -135,8 +135,20 @@ describe('the F gives way to the picker', () => {
   ])(
     'after %s: region cleared, then 480 x 380, then the picker; nothing sent later',
     async (_name, answers) => {
-      const { fake, layouts } = startF(answers);
+      const { fake, layouts, emitted } = startF(answers, {
+        files: ['/p/a.jpg'],
+        source: 'context_menu',
+      });
       await waitFor(() => expect(screen.getByText('picker')).toBeInTheDocument());
+      await waitFor(() => expect(fake.commands()).toContain('describe_paths'));
+      await act(async () => {});
+      // The picker answers its own keys; the F's would send the selection a second time.
+      fireEvent.keyDown(window, { key: '1' });
+      fireEvent.keyUp(window, { key: 'Escape' });
+      fireEvent.keyUp(window, { key: 'Escape' });
+      await act(async () => {});
+      expect(emitted('quick-route-selected')).toEqual([]);
+      expect(emitted('quick-route-dismissed')).toEqual([]);
       const commands = fake.commands();
       const cleared = commands.indexOf('clear_f_region');
       expect(cleared).toBeGreaterThan(-1);

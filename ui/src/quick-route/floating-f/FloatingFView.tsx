@@ -220,16 +220,19 @@ export function FloatingFView() {
   }, []);
 
   // The window's keys: Escape closes the section or dismisses the F; digits send to a destination.
-  const keys = useRef({ section, destinations, folderStatuses, commit, dismiss });
-  keys.current = { section, destinations, folderStatuses, commit, dismiss };
+  // Once the picker has taken the F's place, the keys are the picker's alone.
+  const ended = geometry.ended;
+  const keys = useRef({ ended, section, destinations, folderStatuses, commit, dismiss });
+  keys.current = { ended, section, destinations, folderStatuses, commit, dismiss };
   useEffect(() => {
     const up = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
+      if (event.key !== 'Escape' || keys.current.ended) return;
       if (keys.current.section !== null) setSection(null);
       else keys.current.dismiss();
     };
     const down = (event: KeyboardEvent) => {
       const { section: open, destinations: list, folderStatuses: statuses } = keys.current;
+      if (keys.current.ended) return;
       if (event.ctrlKey || event.altKey || event.metaKey || event.repeat) return;
       if (!/^[1-9]$/.test(event.key) || open !== 'destinations') return;
       if (isTextOrCheckBox(document.activeElement)) return;
