@@ -196,6 +196,26 @@ describe('routes', () => {
     );
   });
 
+  it('a folder chosen after a new hand-over took over is sent with the new files and switches', async () => {
+    const { fake, emitted } = startF({}, { files: ['/p/a.jpg'], source: 'context_menu' });
+    let choose: (path: string) => void = () => {};
+    fake.host.openDialog.mockImplementationOnce(() => new Promise((resolve) => (choose = resolve)));
+    fireEvent.click(await screen.findByRole('switch', { name: /Verify delivery/ }));
+    fireEvent.click(screen.getByRole('button', { name: /Choose folder/ }));
+    await act(async () =>
+      fake.raise('quick-route-refresh', { files: ['/q/b.png'], source: 'hotkey' }),
+    );
+    await act(async () => choose('/data/Chosen'));
+    await waitFor(() => expect(fake.commands()).toContain('hide_quick_route'));
+    expect(emitted('quick-route-selected')).toEqual([
+      {
+        destination: '/data/Chosen',
+        files: ['/q/b.png'],
+        options: { privacyGuard: false, symlinkMode: false },
+      },
+    ]);
+  });
+
   it('a hotkey notice outlives an empty route for 5 seconds', async () => {
     const { fake } = startF();
     await screen.findByRole('heading', { name: 'Nothing selected' });

@@ -194,8 +194,13 @@ export function FloatingFView() {
     [takeOver, showDropNotice, dismissDropNotice],
   );
 
+  // A commit reads the selection and switches as they are when it happens: a folder dialog that
+  // closes after a newer route took over sends that route, not the one it was opened for.
+  const choices = useRef({ files, privacyGuard, symlinkMode, verifiedDelivery });
+  choices.current = { files, privacyGuard, symlinkMode, verifiedDelivery };
   const commit = useCallback(
     (destination: string, workflow?: { id: string; verifiedDelivery?: boolean }) => {
+      const { files, privacyGuard, symlinkMode, verifiedDelivery } = choices.current;
       const target = destination.trim();
       const wantsVerify = verifiedDelivery || workflow?.verifiedDelivery === true;
       if (target === '' || files.length === 0 || committing.current) return;
@@ -210,7 +215,7 @@ export function FloatingFView() {
         .catch(() => {})
         .then(() => invoke('hide_quick_route').catch(() => {}));
     },
-    [files, privacyGuard, symlinkMode, verifiedDelivery],
+    [],
   );
 
   const dismiss = useCallback(() => {
