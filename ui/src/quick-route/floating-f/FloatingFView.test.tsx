@@ -394,6 +394,37 @@ describe('events and choices', () => {
     },
   );
 
+  it('only the stored check takes its answer: one of earlier files cannot overwrite a later check', async () => {
+    const answers: ((scan: unknown) => void)[] = [];
+    const { fake, argsOf } = startF(
+      {
+        get_antivirus_status: { state: 'protected', label: 'ClamAV' },
+        check_selection_with_antivirus: () => new Promise((resolve) => answers.push(resolve)),
+      },
+      { files: ['/p/a.jpg'], source: 'context_menu' },
+    );
+    const checkButton = () =>
+      screen.findByRole('button', { name: 'Check with installed antivirus' });
+    fireEvent.click(await screen.findByRole('button', { name: 'Privacy' }));
+    fireEvent.click(await checkButton());
+    await act(async () =>
+      fake.raise('quick-route-refresh', { files: ['/q/b.png'], source: 'hotkey' }),
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Privacy' }));
+    // The first check still runs: this one waits for it.
+    fireEvent.click(await checkButton());
+    expect(argsOf('check_selection_with_antivirus')).toHaveLength(1);
+    await act(async () => answers[0]!({ status: 'clear', reason: 'A is fine.' }));
+    fireEvent.click(await checkButton());
+    await act(async () => answers[1]!({ status: 'threatFound', reason: 'B is not.' }));
+    expect(argsOf('check_selection_with_antivirus')).toEqual([
+      { paths: ['/p/a.jpg'] },
+      { paths: ['/q/b.png'] },
+    ]);
+    expect(screen.getByText('Threat reported')).toBeInTheDocument();
+    expect(document.querySelector('[data-eyes]')).toHaveAttribute('data-eyes', 'danger');
+  });
+
   it('the sections drive the copy: GPS removal from Privacy, the folder from Destinations', async () => {
     const { emitted } = startF({}, { files: ['/p/a.jpg'], source: 'context_menu' });
     fireEvent.click(await screen.findByRole('button', { name: 'Privacy' }));

@@ -65,6 +65,19 @@ export function FloatingFView() {
   const [dropHover, setDropHover] = useState<DropHover>(null);
   const [dropNotice, setDropNotice] = useState<string | null>(null);
   const [selectionCheck, setSelectionCheck] = useState<SelectionCheck | null>(null);
+  // The one stored check, of whichever files it was made for: a check's answer counts only while
+  // its own check is still the stored one, wherever the route has gone meanwhile.
+  const storedCheck = useRef<SelectionCheck | null>(null);
+  const selectionChecks = useMemo(
+    () => ({
+      read: () => storedCheck.current,
+      write: (check: SelectionCheck) => {
+        storedCheck.current = check;
+        setSelectionCheck(check);
+      },
+    }),
+    [],
+  );
   const [unanswered, setUnanswered] = useState(false);
   const [snapshot, setSnapshot] = useState<LauncherSnapshot | null>(null);
   const committing = useRef(false);
@@ -326,7 +339,7 @@ export function FloatingFView() {
               unanswered={unanswered}
               onUnanswered={() => setUnanswered(true)}
               selectionCheck={currentCheck}
-              onSelectionCheck={setSelectionCheck}
+              selectionChecks={selectionChecks}
               snapshot={snapshot}
               liveActivityExpanded={liveActivityExpanded}
               onLiveActivityExpandedChange={setLiveActivityExpanded}
