@@ -41,7 +41,7 @@ export function installFakeHost(label: string, answers: Record<string, FakeAnswe
     setSize: vi.fn(async () => {}),
     setTheme: vi.fn(async () => {}),
     startDragging: vi.fn(async () => {}),
-    openDialog: vi.fn(async () => null),
+    openDialog: vi.fn(async (): Promise<string | string[] | null> => null),
     stat: vi.fn(async () => ({ isDirectory: true, isFile: false })),
   } satisfies FenkHostObject;
   window.__FENK_HOST__ = host;

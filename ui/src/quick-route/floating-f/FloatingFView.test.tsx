@@ -135,8 +135,20 @@ describe('the F gives way to the picker', () => {
   ])(
     'after %s: region cleared, then 480 x 380, then the picker; nothing sent later',
     async (_name, answers) => {
-      const { fake, layouts } = startF(answers);
+      const { fake, layouts, emitted } = startF(answers, {
+        files: ['/p/a.jpg'],
+        source: 'context_menu',
+      });
       await waitFor(() => expect(screen.getByText('picker')).toBeInTheDocument());
+      await waitFor(() => expect(fake.commands()).toContain('describe_paths'));
+      await act(async () => {});
+      // The picker answers its own keys; the F's would send the selection a second time.
+      fireEvent.keyDown(window, { key: '1' });
+      fireEvent.keyUp(window, { key: 'Escape' });
+      fireEvent.keyUp(window, { key: 'Escape' });
+      await act(async () => {});
+      expect(emitted('quick-route-selected')).toEqual([]);
+      expect(emitted('quick-route-dismissed')).toEqual([]);
       const commands = fake.commands();
       const cleared = commands.indexOf('clear_f_region');
       expect(cleared).toBeGreaterThan(-1);
@@ -182,6 +194,26 @@ describe('routes', () => {
       'aria-pressed',
       'true',
     );
+  });
+
+  it('a folder chosen after a new hand-over took over is sent with the new files and switches', async () => {
+    const { fake, emitted } = startF({}, { files: ['/p/a.jpg'], source: 'context_menu' });
+    let choose: (path: string) => void = () => {};
+    fake.host.openDialog.mockImplementationOnce(() => new Promise((resolve) => (choose = resolve)));
+    fireEvent.click(await screen.findByRole('switch', { name: /Verify delivery/ }));
+    fireEvent.click(screen.getByRole('button', { name: /Choose folder/ }));
+    await act(async () =>
+      fake.raise('quick-route-refresh', { files: ['/q/b.png'], source: 'hotkey' }),
+    );
+    await act(async () => choose('/data/Chosen'));
+    await waitFor(() => expect(fake.commands()).toContain('hide_quick_route'));
+    expect(emitted('quick-route-selected')).toEqual([
+      {
+        destination: '/data/Chosen',
+        files: ['/q/b.png'],
+        options: { privacyGuard: false, symlinkMode: false },
+      },
+    ]);
   });
 
   it('a hotkey notice outlives an empty route for 5 seconds', async () => {
@@ -361,6 +393,37 @@ describe('events and choices', () => {
       await waitFor(() => expect(companion()).toHaveAttribute('data-eyes', 'ready'));
     },
   );
+
+  it('only the stored check takes its answer: one of earlier files cannot overwrite a later check', async () => {
+    const answers: ((scan: unknown) => void)[] = [];
+    const { fake, argsOf } = startF(
+      {
+        get_antivirus_status: { state: 'protected', label: 'ClamAV' },
+        check_selection_with_antivirus: () => new Promise((resolve) => answers.push(resolve)),
+      },
+      { files: ['/p/a.jpg'], source: 'context_menu' },
+    );
+    const checkButton = () =>
+      screen.findByRole('button', { name: 'Check with installed antivirus' });
+    fireEvent.click(await screen.findByRole('button', { name: 'Privacy' }));
+    fireEvent.click(await checkButton());
+    await act(async () =>
+      fake.raise('quick-route-refresh', { files: ['/q/b.png'], source: 'hotkey' }),
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Privacy' }));
+    // The first check still runs: this one waits for it.
+    fireEvent.click(await checkButton());
+    expect(argsOf('check_selection_with_antivirus')).toHaveLength(1);
+    await act(async () => answers[0]!({ status: 'clear', reason: 'A is fine.' }));
+    fireEvent.click(await checkButton());
+    await act(async () => answers[1]!({ status: 'threatFound', reason: 'B is not.' }));
+    expect(argsOf('check_selection_with_antivirus')).toEqual([
+      { paths: ['/p/a.jpg'] },
+      { paths: ['/q/b.png'] },
+    ]);
+    expect(screen.getByText('Threat reported')).toBeInTheDocument();
+    expect(document.querySelector('[data-eyes]')).toHaveAttribute('data-eyes', 'danger');
+  });
 
   it('the sections drive the copy: GPS removal from Privacy, the folder from Destinations', async () => {
     const { emitted } = startF({}, { files: ['/p/a.jpg'], source: 'context_menu' });

@@ -65,6 +65,19 @@ export function FloatingFView() {
   const [dropHover, setDropHover] = useState<DropHover>(null);
   const [dropNotice, setDropNotice] = useState<string | null>(null);
   const [selectionCheck, setSelectionCheck] = useState<SelectionCheck | null>(null);
+  // The one stored check, of whichever files it was made for: a check's answer counts only while
+  // its own check is still the stored one, wherever the route has gone meanwhile.
+  const storedCheck = useRef<SelectionCheck | null>(null);
+  const selectionChecks = useMemo(
+    () => ({
+      read: () => storedCheck.current,
+      write: (check: SelectionCheck) => {
+        storedCheck.current = check;
+        setSelectionCheck(check);
+      },
+    }),
+    [],
+  );
   const [unanswered, setUnanswered] = useState(false);
   const [snapshot, setSnapshot] = useState<LauncherSnapshot | null>(null);
   const committing = useRef(false);
@@ -194,8 +207,13 @@ export function FloatingFView() {
     [takeOver, showDropNotice, dismissDropNotice],
   );
 
+  // A commit reads the selection and switches as they are when it happens: a folder dialog that
+  // closes after a newer route took over sends that route, not the one it was opened for.
+  const choices = useRef({ files, privacyGuard, symlinkMode, verifiedDelivery });
+  choices.current = { files, privacyGuard, symlinkMode, verifiedDelivery };
   const commit = useCallback(
     (destination: string, workflow?: { id: string; verifiedDelivery?: boolean }) => {
+      const { files, privacyGuard, symlinkMode, verifiedDelivery } = choices.current;
       const target = destination.trim();
       const wantsVerify = verifiedDelivery || workflow?.verifiedDelivery === true;
       if (target === '' || files.length === 0 || committing.current) return;
@@ -210,7 +228,7 @@ export function FloatingFView() {
         .catch(() => {})
         .then(() => invoke('hide_quick_route').catch(() => {}));
     },
-    [files, privacyGuard, symlinkMode, verifiedDelivery],
+    [],
   );
 
   const dismiss = useCallback(() => {
@@ -220,16 +238,19 @@ export function FloatingFView() {
   }, []);
 
   // The window's keys: Escape closes the section or dismisses the F; digits send to a destination.
-  const keys = useRef({ section, destinations, folderStatuses, commit, dismiss });
-  keys.current = { section, destinations, folderStatuses, commit, dismiss };
+  // Once the picker has taken the F's place, the keys are the picker's alone.
+  const ended = geometry.ended;
+  const keys = useRef({ ended, section, destinations, folderStatuses, commit, dismiss });
+  keys.current = { ended, section, destinations, folderStatuses, commit, dismiss };
   useEffect(() => {
     const up = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
+      if (event.key !== 'Escape' || keys.current.ended) return;
       if (keys.current.section !== null) setSection(null);
       else keys.current.dismiss();
     };
     const down = (event: KeyboardEvent) => {
       const { section: open, destinations: list, folderStatuses: statuses } = keys.current;
+      if (keys.current.ended) return;
       if (event.ctrlKey || event.altKey || event.metaKey || event.repeat) return;
       if (!/^[1-9]$/.test(event.key) || open !== 'destinations') return;
       if (isTextOrCheckBox(document.activeElement)) return;
@@ -318,7 +339,7 @@ export function FloatingFView() {
               unanswered={unanswered}
               onUnanswered={() => setUnanswered(true)}
               selectionCheck={currentCheck}
-              onSelectionCheck={setSelectionCheck}
+              selectionChecks={selectionChecks}
               snapshot={snapshot}
               liveActivityExpanded={liveActivityExpanded}
               onLiveActivityExpandedChange={setLiveActivityExpanded}

@@ -1,6 +1,5 @@
 // The one place the F view reaches its four section panels and the selection's security state.
 
-import { useRef } from 'react';
 import type { Dock } from '../../home/docks/dock-model';
 import type { DockFolderStatus } from '../../home/docks/dock-loading';
 import { invoke } from '../../host/host';
@@ -38,7 +37,11 @@ export interface FSectionPanelProps {
   onUnanswered: () => void;
   /** The last check of these files, or null. */
   selectionCheck: SelectionCheck | null;
-  onSelectionCheck: (check: SelectionCheck) => void;
+  /** The view's stored check, of whichever files, as a check reads and replaces it. */
+  selectionChecks: {
+    read(): SelectionCheck | null;
+    write(check: SelectionCheck): void;
+  };
   snapshot: LauncherSnapshot | null;
   liveActivityExpanded: boolean;
   onLiveActivityExpandedChange: (expanded: boolean) => void;
@@ -112,18 +115,10 @@ function PrivacySection(props: FSectionPanelProps) {
     unanswered: props.unanswered,
     check: props.selectionCheck,
   });
-  // The check as stored now: an answer after the files changed finds another (or no) check here
-  // and is dropped.
-  const stored = useRef(props.selectionCheck);
-  stored.current = props.selectionCheck;
-  const { files, onSelectionCheck, onUnanswered } = props;
+  const { files, selectionChecks, onUnanswered } = props;
   const checkLocal = () =>
     void checkSelection((command, args) => invoke(command, args), files, {
-      read: () => stored.current,
-      write: (check) => {
-        stored.current = check;
-        onSelectionCheck(check);
-      },
+      ...selectionChecks,
       onUnanswered,
     });
   return (
