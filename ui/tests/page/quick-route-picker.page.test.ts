@@ -161,6 +161,22 @@ describe('the quick-route picker', () => {
     );
   });
 
+  it('sends a dock or a browsed folder whose name ends in a blank as it is', async () => {
+    const docked = await openPicker({ pins: ['/mnt/nas/Backup '] });
+    await dock(docked.page, /^Copy here: Backup/).dblclick();
+    await expect
+      .poll(() => emitted(docked.host, 'quick-route-selected').map((e) => e.payload))
+      .toEqual([{ destination: '/mnt/nas/Backup ', files: ROUTE.files }]);
+
+    const browsed = await openPicker({ answers: { [OPEN_DIALOG]: '/home/ana/Chosen ' } });
+    await browsed.page.getByRole('button', { name: 'Choose another folder' }).click();
+    await expect.poll(() => browsed.field.inputValue()).toBe('/home/ana/Chosen ');
+    await browsed.field.press('Enter');
+    await expect
+      .poll(() => emitted(browsed.host, 'quick-route-selected').map((e) => e.payload))
+      .toEqual([{ destination: '/home/ana/Chosen ', files: ROUTE.files }]);
+  });
+
   it('picks a dock with a digit pressed in the empty field, without typing it', async () => {
     const { host, page, field } = await openPicker();
     await dock(page, 'Copy here: Shared (2)').waitFor();

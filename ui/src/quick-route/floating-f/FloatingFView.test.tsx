@@ -216,6 +216,16 @@ describe('routes', () => {
     ]);
   });
 
+  it('a chosen folder whose name ends in a blank is sent as chosen', async () => {
+    const { fake, emitted } = startF({}, { files: ['/p/a.jpg'], source: 'context_menu' });
+    fake.host.openDialog.mockResolvedValueOnce('/data/Backup ');
+    fireEvent.click(await screen.findByRole('button', { name: /Choose folder/ }));
+    await waitFor(() => expect(fake.commands()).toContain('hide_quick_route'));
+    expect(emitted('quick-route-selected')).toEqual([
+      expect.objectContaining({ destination: '/data/Backup ' }),
+    ]);
+  });
+
   it('a hotkey notice outlives an empty route for 5 seconds', async () => {
     const { fake } = startF();
     await screen.findByRole('heading', { name: 'Nothing selected' });

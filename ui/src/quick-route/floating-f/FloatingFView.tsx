@@ -214,16 +214,17 @@ export function FloatingFView() {
   const commit = useCallback(
     (destination: string, workflow?: { id: string; verifiedDelivery?: boolean }) => {
       const { files, privacyGuard, symlinkMode, verifiedDelivery } = choices.current;
-      const target = destination.trim();
+      // Every destination here was chosen, not typed: it is sent as it is, since white space is
+      // part of a name here.
       const wantsVerify = verifiedDelivery || workflow?.verifiedDelivery === true;
-      if (target === '' || files.length === 0 || committing.current) return;
+      if (destination.trim() === '' || files.length === 0 || committing.current) return;
       if (wantsVerify && (privacyGuard || symlinkMode)) return;
       committing.current = true;
-      pushRouteRecent(target);
+      pushRouteRecent(destination);
       const options: QuickRouteChoices = { privacyGuard, symlinkMode };
       if (workflow) options.workflowId = workflow.id;
       if (verifiedDelivery) options.verifiedDelivery = true;
-      const selected: QuickRouteSelected = { destination: target, files, options };
+      const selected: QuickRouteSelected = { destination, files, options };
       void emit(QUICK_ROUTE_SELECTED, selected)
         .catch(() => {})
         .then(() => invoke('hide_quick_route').catch(() => {}));

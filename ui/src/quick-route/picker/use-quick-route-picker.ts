@@ -56,6 +56,8 @@ export function useQuickRoutePicker() {
   // window next loses the focus or a load has kept it.
   const browsing = useRef(false);
   const browsedPath = useRef<string | null>(null);
+  /** The last folder the dialog gave, to tell it from typed text in the field. */
+  const chosenPath = useRef<string | null>(null);
 
   const change = useCallback((seq: number, next: Partial<PickerState>) => {
     if (mounted.current && seq === loadSeq.current) setState((s) => ({ ...s, ...next }));
@@ -139,9 +141,12 @@ export function useQuickRoutePicker() {
 
   const send = (event: PickerEvent) => sendPickerEvent(event).then(hideWindow, () => {});
 
+  // A dock's path and a folder the dialog gave are sent as they are, since white space is part
+  // of a name here; only what the user typed is trimmed.
   const commit = (path?: string) => {
-    const destination = (path ?? state.typedPath).trim();
-    if (destination === '' || committed.current) return;
+    const typed = state.typedPath;
+    const destination = path ?? (typed === chosenPath.current ? typed : typed.trim());
+    if (destination.trim() === '' || committed.current) return;
     committed.current = true;
     browsedPath.current = null;
     pushRouteRecent(destination);
@@ -156,6 +161,7 @@ export function useQuickRoutePicker() {
           const path = Array.isArray(answer) ? answer[0] : answer;
           if (typeof path !== 'string' || path === '' || !mounted.current) return;
           browsedPath.current = path;
+          chosenPath.current = path;
           setState((s) => ({ ...s, typedPath: path }));
           setFocusTicket((ticket) => ticket + 1);
         },
