@@ -18,6 +18,7 @@
 #include <xcb/xtest.h>
 
 #include "platform/global_hotkey.h"
+#include "platform/linux/file_manager_process.h"
 #include "platform/linux/uri_list.h"
 #include "platform/os_error.h"
 
@@ -34,28 +35,9 @@ constexpr std::uint8_t bad_access = 10;
 constexpr auto selection_timeout = std::chrono::milliseconds(1000);
 constexpr std::uint32_t file_list_cap = 4 * 1024 * 1024;
 
-// File managers whose window in front makes Alt+C act, by program name.
-constexpr std::array<std::string_view, 7> file_managers { "nautilus", "nemo", "caja", "thunar", "dolphin", "pcmanfm",
-    "pcmanfm-qt" };
-
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 template <typename T> Reply<T> owned(T* reply) { return Reply<T>(reply, &std::free); }
-
-bool is_file_manager(std::string_view image)
-{
-    auto const name = image.substr(image.rfind('/') + 1);
-    for (auto const candidate : file_managers) {
-        if (name.size() != candidate.size())
-            continue;
-        bool same = true;
-        for (std::size_t i = 0; i < name.size() && same; ++i)
-            same = (name[i] >= 'A' && name[i] <= 'Z' ? name[i] - 'A' + 'a' : name[i]) == candidate[i];
-        if (same)
-            return true;
-    }
-    return false;
-}
 
 class XcbHotkey final : public GlobalHotkey {
 public:
@@ -272,12 +254,10 @@ ForegroundWindow XcbHotkey::foreground_window()
         window.description = fmt::format("hwnd=0x{:x}; pid=0; image=unavailable", *active);
         return window;
     }
-    std::string image(4096, '\0');
-    auto const length = ::readlink(fmt::format("/proc/{}/exe", *pid).c_str(), image.data(), image.size());
-    image.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-    window.file_manager = !image.empty() && is_file_manager(image);
+    auto const image = process_image(*pid);
+    window.file_manager = image.file_manager;
     window.description = fmt::format("hwnd=0x{:x}; pid={}; image={}; explorer_foreground={}", *active, *pid,
-        image.empty() ? "unavailable" : image, window.file_manager);
+        image.path.empty() ? "unavailable" : image.path, window.file_manager);
     return window;
 }
 
