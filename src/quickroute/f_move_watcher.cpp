@@ -1,7 +1,6 @@
 #include "quickroute/f_move_watcher.h"
 
 #include <system_error>
-#include <thread>
 
 #include "quickroute/f_saved_place.h"
 
@@ -9,22 +8,24 @@ namespace fenk::quickroute {
 namespace {
 
 // Waits until the generation stays unchanged for a whole still time, then decides
-// whether the burst is saved and hands the settle to the UI thread. Holds the
-// application and the window weakly, so a quitting program does not wait for it.
-void watch_f_moves(WeakApp weak_app, std::weak_ptr<platform::Window> weak_window, std::uint64_t seen)
+// whether the burst is saved and hands the settle to the UI thread. It runs on the
+// runtime, whose end wakes it: a thread of its own could reach the desktop after the
+// desktop is gone.
+void watch_f_moves(App const& app, std::weak_ptr<platform::Window> const& weak_window, std::uint64_t seen)
 {
     for (;;) {
-        std::this_thread::sleep_for(f_still_time);
-        auto const app = weak_app.lock();
-        if (!app)
-            return;
-        auto const state = app->state<FPositionState>();
+        bool const ending = app.runtime().wait_for_stop(f_still_time);
+        auto const state = app.state<FPositionState>();
         if (!state)
             return;
         auto save = SavePosition::No;
         {
             std::lock_guard lock(state->tracking_mutex);
             auto& tracking = state->tracking;
+            if (ending) {
+                tracking.watcher_running = false;
+                return;
+            }
             if (tracking.move_generation != seen) {
                 seen = tracking.move_generation;
                 continue;
@@ -36,7 +37,7 @@ void watch_f_moves(WeakApp weak_app, std::weak_ptr<platform::Window> weak_window
                 tracking.drag_started_at.reset();
             }
         }
-        app->desktop().post_to_ui([app = *app, weak_window, save] {
+        app.desktop().post_to_ui([app, weak_window, save] {
             if (auto const window = weak_window.lock())
                 settle_f_position_on_ui_thread(app, *window, save);
         });
@@ -54,10 +55,10 @@ bool moves_follow_drag(std::optional<FInstant> first_move, std::optional<FInstan
     return apart <= f_drag_reach;
 }
 
-bool start_detached_thread(std::function<void()> work)
+bool start_on_runtime(App const& app, std::function<void()> work)
 {
     try {
-        std::thread(std::move(work)).detach();
+        (void)app.runtime().spawn_blocking(std::move(work));
         return true;
     } catch (std::system_error const&) {
         return false;
@@ -85,9 +86,8 @@ void track_f_window_event(App const& app, std::shared_ptr<platform::Window> cons
         tracking.watcher_running = true;
         generation = tracking.move_generation;
     }
-    bool const started = start([weak_app = app.weak(), weak_window = std::weak_ptr(window), generation] {
-        watch_f_moves(weak_app, weak_window, generation);
-    });
+    bool const started = start(
+        app, [app, weak_window = std::weak_ptr(window), generation] { watch_f_moves(app, weak_window, generation); });
     if (!started) {
         // Without this, no watcher would ever start again and no later drag would be
         // saved.

@@ -23,14 +23,15 @@ inline constexpr auto f_drag_reach = std::chrono::seconds(2);
 // at `drag_started`: both known and at most 2 s apart, whichever came first.
 bool moves_follow_drag(std::optional<FInstant> first_move, std::optional<FInstant> drag_started);
 
-// Starts `work` on a thread of its own; false when no thread could be started.
-using WatcherStarter = std::function<bool(std::function<void()> work)>;
-bool start_detached_thread(std::function<void()> work);
+// Starts `work` on the runtime's blocking pool, whose end wakes the watcher and waits
+// for it; false when no thread could be started.
+using WatcherStarter = std::function<bool(App const& app, std::function<void()> work)>;
+bool start_on_runtime(App const& app, std::function<void()> work);
 
 // The quick-route window's event handler as far as the F's moves are concerned:
 // counts moves and scale changes, and starts the watcher when none runs.
 void track_f_window_event(App const& app, std::shared_ptr<platform::Window> const& window,
-    platform::WindowEvent const& event, WatcherStarter const& start = start_detached_thread);
+    platform::WindowEvent const& event, WatcherStarter const& start = start_on_runtime);
 
 // Marks the start of a drag of the F; the burst of moves it causes will be saved.
 void mark_f_drag_started(FPositionState& state);

@@ -155,7 +155,7 @@ TEST_F(FPlacement, a_watcher_that_cannot_start_does_not_block_later_ones)
 {
     auto const window = app().desktop().window("quick-route");
     int starts = 0;
-    auto const refuse = [&](std::function<void()>) {
+    auto const refuse = [&](App const&, std::function<void()>) {
         ++starts;
         return false;
     };
@@ -165,6 +165,26 @@ TEST_F(FPlacement, a_watcher_that_cannot_start_does_not_block_later_ones)
     std::lock_guard lock(state().tracking_mutex);
     EXPECT_FALSE(state().tracking.watcher_running);
     EXPECT_EQ(state().tracking.move_generation, 2u);
+}
+
+TEST_F(FPlacement, the_program_end_stops_a_waiting_watcher)
+{
+    f_window().change([](auto& s) {
+        s.visible = true;
+        s.position = { 1900, 100 };
+    });
+    mark_f_drag_started(state());
+    auto const window = app().desktop().window("quick-route");
+    track_f_window_event(app(), window, platform::WindowEvent(platform::WindowEvent::Kind::Moved));
+    ASSERT_TRUE(app().runtime().shut_down(std::chrono::steady_clock::now() + 5s));
+    {
+        std::lock_guard lock(state().tracking_mutex);
+        EXPECT_FALSE(state().tracking.watcher_running) << "the end waits for the watcher";
+    }
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(f_window().state().position, (platform::PhysicalPosition { 1900, 100 }))
+        << "nothing settled after the end";
+    EXPECT_FALSE(std::filesystem::exists(position_file()));
 }
 
 TEST(FMoveWatcher, a_burst_counts_as_a_drag_within_two_seconds_either_way)

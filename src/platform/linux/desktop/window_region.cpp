@@ -24,6 +24,41 @@ std::pair<int, int> client_offset(GtkWindow* window)
     return { x - frame.x, y - frame.y };
 }
 
+struct Vertex {
+    double x;
+    double y;
+};
+
+// The polygon cut to the box from `low` to `high` on both axes, one side at a time
+// (Sutherland-Hodgman). Cairo holds coordinates as 24.8 fixed point and wraps those
+// beyond about 8 million pixels, so far corners are cut off before they reach it.
+// Cutting at one side keeps the winding of every point on its inner side, and with
+// it the nonzero fill inside the box.
+std::vector<Vertex> cut_to_box(std::vector<Vertex> polygon, Vertex low, Vertex high)
+{
+    for (int side = 0; side < 4 && !polygon.empty(); ++side) {
+        bool const vertical = side % 2 == 1;
+        bool const upper = side >= 2;
+        auto const along = [vertical](Vertex const& v) { return vertical ? v.y : v.x; };
+        double const limit = along(upper ? high : low);
+        auto const inside = [&](Vertex const& v) { return upper ? along(v) <= limit : along(v) >= limit; };
+        std::vector<Vertex> cut;
+        cut.reserve(polygon.size() + 4);
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            auto const& a = polygon[i];
+            auto const& b = polygon[(i + 1) % polygon.size()];
+            if (inside(a))
+                cut.push_back(a);
+            if (inside(a) != inside(b)) {
+                double const t = (limit - along(a)) / (along(b) - along(a));
+                cut.push_back({ a.x + t * (b.x - a.x), a.y + t * (b.y - a.y) });
+            }
+        }
+        polygon = std::move(cut);
+    }
+    return polygon;
+}
+
 // The polygons filled into a one-bit mask of the client area and read back as a
 // region, in GTK's units (`device` false) or in the X server's pixels.
 cairo_region_t* rasterise(GtkWindow* window, std::vector<platform::RegionPolygon> const& polygons, bool device)
@@ -35,21 +70,33 @@ cairo_region_t* rasterise(GtkWindow* window, std::vector<platform::RegionPolygon
     gtk_window_get_size(window, &width, &height);
     auto const [frame_x, frame_y] = client_offset(window);
     int const mask_scale = device ? scale : 1;
+    int const mask_width = std::max(width * mask_scale, 1);
+    int const mask_height = std::max(height * mask_scale, 1);
 
-    cairo_surface_t* mask = cairo_image_surface_create(
-        CAIRO_FORMAT_A1, std::max(width * mask_scale, 1), std::max(height * mask_scale, 1));
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, mask_width, mask_height);
     cairo_t* cr = cairo_create(mask);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    // Physical window coordinates to the client area's.
-    cairo_scale(cr, 1.0 / unit, 1.0 / unit);
-    cairo_translate(cr, -double(frame_x) * scale, -double(frame_y) * scale);
+    // Physical window coordinates to the mask's, cut a little beyond its edges.
+    auto const in_mask = [&](platform::PhysicalPosition point) {
+        return Vertex { (double(point.x) - double(frame_x) * scale) / unit,
+            (double(point.y) - double(frame_y) * scale) / unit };
+    };
+    Vertex const low { -1, -1 };
+    Vertex const high { double(mask_width) + 1, double(mask_height) + 1 };
     for (auto const& polygon : polygons) {
         if (polygon.size() < 3)
             continue;
-        cairo_move_to(cr, polygon.front().x, polygon.front().y);
-        for (std::size_t i = 1; i < polygon.size(); ++i)
-            cairo_line_to(cr, polygon[i].x, polygon[i].y);
+        std::vector<Vertex> vertices;
+        vertices.reserve(polygon.size());
+        for (auto const& point : polygon)
+            vertices.push_back(in_mask(point));
+        auto const cut = cut_to_box(std::move(vertices), low, high);
+        if (cut.size() < 3)
+            continue;
+        cairo_move_to(cr, cut.front().x, cut.front().y);
+        for (std::size_t i = 1; i < cut.size(); ++i)
+            cairo_line_to(cr, cut[i].x, cut[i].y);
         cairo_close_path(cr);
     }
     cairo_set_source_rgba(cr, 0, 0, 0, 1);

@@ -1,7 +1,9 @@
 // A real window cut by the region code, read back from the X server. Needs an X
 // display (Xvfb will do); skipped without one.
 
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,24 @@ TEST(WindowRegion, cuts_a_real_window_to_its_polygons_and_gives_it_back)
         for (auto const& probe : probes)
             EXPECT_EQ(shape_holds(window, kind, probe.x, probe.y), probe.inside)
                 << (kind == ShapeBounding ? "bounding" : "input") << " shape at " << probe.x << "," << probe.y;
+
+    // Page coordinates far beyond the window reach the region as the 32-bit limits;
+    // the shape within the window is still the polygon's.
+    constexpr int far = std::numeric_limits<std::int32_t>::max();
+    constexpr int near = std::numeric_limits<std::int32_t>::min();
+    std::vector<platform::RegionPolygon> const huge {
+        { { 150, 150 }, { far, 150 }, { far, far }, { 150, far } },
+        { { near, near }, { 50, near }, { 50, 50 }, { near, 50 } },
+    };
+    apply_window_region(window, huge);
+    settle_events();
+    Point const huge_probes[] = { { 10, 10, true }, { 49, 49, true }, { 100, 100, false }, { 120, 170, false },
+        { 170, 170, true }, { 199, 199, true } };
+    for (int const kind : { ShapeBounding, ShapeInput })
+        for (auto const& probe : huge_probes)
+            EXPECT_EQ(shape_holds(window, kind, probe.x, probe.y), probe.inside)
+                << (kind == ShapeBounding ? "bounding" : "input") << " shape at " << probe.x << "," << probe.y
+                << " with far corners";
 
     apply_window_region(window, std::nullopt);
     settle_events();
