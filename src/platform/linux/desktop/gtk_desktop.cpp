@@ -269,20 +269,8 @@ Result<std::vector<platform::Monitor>> GtkDesktop::monitors()
 
 Result<std::optional<platform::Monitor>> GtkDesktop::monitor_at(platform::PhysicalPosition point)
 {
-    auto const answer = call_on_ui([point]() -> std::optional<platform::Monitor> {
-        auto* display = gdk_display_get_default();
-        if (!display)
-            return std::nullopt;
-        // Monitors are found by their physical work areas, so that the answer agrees
-        // with what the core is told of each monitor.
-        for (auto& monitor : all_monitors(display)) {
-            auto const& area = monitor.work_area;
-            if (point.x >= area.x && point.y >= area.y && point.x < area.x + std::int64_t(area.width)
-                && point.y < area.y + std::int64_t(area.height))
-                return monitor;
-        }
-        return std::nullopt;
-    });
+    auto const answer = call_on_ui(
+        [point]() -> std::optional<platform::Monitor> { return monitor_at_point(gdk_display_get_default(), point); });
     if (!answer)
         return std::unexpected(Error::custom(ErrorKind::Unavailable, "the desktop did not answer"));
     return *answer;

@@ -72,4 +72,20 @@ std::vector<platform::Monitor> all_monitors(GdkDisplay* display)
     return monitors;
 }
 
+std::optional<platform::Monitor> monitor_at_point(GdkDisplay* display, platform::PhysicalPosition point)
+{
+    int const count = display ? gdk_display_get_n_monitors(display) : 0;
+    for (int i = 0; i < count; ++i) {
+        auto* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle screen {};
+        gdk_monitor_get_geometry(monitor, &screen);
+        std::int64_t const scale = std::max(gdk_monitor_get_scale_factor(monitor), 1);
+        if (point.x >= screen.x * scale && point.y >= screen.y * scale
+            && point.x < (std::int64_t(screen.x) + std::max(screen.width, 0)) * scale
+            && point.y < (std::int64_t(screen.y) + std::max(screen.height, 0)) * scale)
+            return monitor_description(display, monitor);
+    }
+    return std::nullopt;
+}
+
 } // namespace fenk::desktop

@@ -18,4 +18,8 @@ std::vector<std::string> unique_monitor_names(std::vector<std::string> const& ba
 std::optional<platform::Monitor> monitor_description(GdkDisplay* display, GdkMonitor* monitor);
 std::vector<platform::Monitor> all_monitors(GdkDisplay* display);
 
+// The monitor whose whole screen, panels and docks included, holds `point` (physical
+// pixels), or none: a pointer over a panel is on that panel's monitor.
+std::optional<platform::Monitor> monitor_at_point(GdkDisplay* display, platform::PhysicalPosition point);
+
 } // namespace fenk::desktop
