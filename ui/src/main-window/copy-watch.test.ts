@@ -132,6 +132,19 @@ describe('following the copy through its models', () => {
     expect(t.sounds.filter((sound) => sound === 'warning')).toHaveLength(1);
   });
 
+  it('plays the sounds of a paused copy by the settings read last, before the copy moves again', () => {
+    const t = setup();
+    t.watch.setSettings({ ...DEFAULT_SESSION_SETTINGS, notificationSounds: false });
+    t.orchestrator.copyTo('/mnt/b', ['/a'], { symlinkMode: false, privacyGuard: false });
+    t.fake.raise('transfer-started', started({ transferId: '7' }));
+    t.orchestrator.pause();
+    // "Play sounds" turned back on while the copy stands paused: the read after Settings closes.
+    t.watch.setSettings(DEFAULT_SESSION_SETTINGS);
+    t.orchestrator.resume();
+    t.orchestrator.notifyToast({ title: 'No files detected' });
+    expect(t.sounds).toEqual(['resume', 'notification']);
+  });
+
   it('stops acting once stopped', () => {
     const t = setup();
     t.orchestrator.copyTo('/mnt/b', ['/a'], { symlinkMode: false, privacyGuard: false });

@@ -159,7 +159,11 @@ export function createCopyWatch(deps: CopyWatchDeps): CopyWatch {
       pass();
     },
     setSettings(next) {
+      if (next === settings) return;
       settings = next;
+      // The orchestration plays sounds outside a pass too (pause, resume, toasts): hand it the
+      // settings now, not at the copy's next change.
+      pass();
     },
     start() {
       const stops = [

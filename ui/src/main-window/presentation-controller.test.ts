@@ -148,6 +148,20 @@ describe('the presentation around a copy started in a hidden window', () => {
     expect(h.sent).toContain('dismiss_presentation');
   });
 
+  it('forgets the hold of a compact view left for the full window', async () => {
+    // "Open full Fenk" is clicked with the pointer inside the card, which then goes away unheard.
+    const h = harness({ mode: 'compact' });
+    h.phase('running');
+    await h.flush();
+    h.controller.onHoldChange(true);
+    h.shellSwitches('full');
+    // The user collapses again; the new card is not under the pointer, so it reports nothing.
+    h.shellSwitches('compact');
+    h.phase('complete');
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(h.sent).toContain('dismiss_presentation');
+  });
+
   it('dismisses the toast after 3500 ms', async () => {
     const h = harness();
     h.phase('idle');

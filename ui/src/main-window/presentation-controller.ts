@@ -197,6 +197,8 @@ export function createPresentationController(deps: PresentationDeps): Presentati
       return;
     }
     view = mode;
+    // The full view has no compact card: a card left under the pointer cannot report leaving.
+    if (mode === 'full') hold = false;
     cancelGrace();
     if (mode === 'compact' && previous !== 'compact') {
       lastSentHeight = null;

@@ -146,6 +146,22 @@ describe('the compact presentation', () => {
     await card.waitFor();
   });
 
+  it('dismisses a finished copy in a card collapsed again after "Open full Fenk"', async () => {
+    const { home, page, send, invoked } = await openHidden();
+    await send.started('7', PLANNED);
+    await send.progress(progressAt(0.2));
+    const card = page.getByRole('region', { name: 'Fenk transfer' });
+    // The click leaves the pointer inside this card as it goes away.
+    await card.getByRole('button', { name: 'Open full Fenk' }).click();
+    await page.getByRole('button', { name: 'Compact view' }).click();
+    await card.waitFor();
+    await send.progress(progressAt(1));
+    await send.complete({ totalFiles: 2, totalBytes: TOTAL, elapsedSecs: 1.4, avgSpeedMbps: 38.5 });
+    home.copies[0]!.finish();
+    await card.getByRole('button', { name: 'Done' }).waitFor();
+    await expect.poll(() => invoked('dismiss_presentation').length, { timeout: 6000 }).toBe(1);
+  });
+
   it('offers no floating F while it is switched off', async () => {
     const { page, send } = await openHidden({ settings: { floatingFEnabled: false } });
     await send.started('7', PLANNED);
