@@ -11,10 +11,18 @@ export const SETTINGS_CATEGORIES: readonly { id: SettingsCategoryId; label: stri
   { id: 'about', label: 'About' },
 ];
 
-/** The speed-limit field's text as a limit: empty, 0 or below gives 1; above 10000 stays. */
+/** The largest limit the program stores: its limit is an unsigned 32-bit number. */
+const MAX_SPEED_LIMIT = 4_294_967_295;
+
+/**
+ * The speed-limit field's text as a limit in whole MB/s, as the program stores it (it refuses a
+ * fraction, and with it the whole save): a fraction is cut to the whole number below it, empty or
+ * below 1 gives 1, above 10000 stays up to the largest limit.
+ */
 export function speedLimitFromField(text: string): number {
-  const value = Number(text);
-  return text.trim() === '' || !Number.isFinite(value) || value <= 0 ? 1 : value;
+  const value = Math.floor(Number(text));
+  if (text.trim() === '' || Number.isNaN(value) || value < 1) return 1;
+  return Math.min(value, MAX_SPEED_LIMIT);
 }
 
 /** What "Extension" keeps of the typed text: no leading dot, lower case. */

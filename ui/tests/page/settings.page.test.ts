@@ -68,6 +68,25 @@ describe('Settings', () => {
     );
   });
 
+  it('saves a typed speed limit as a whole number of MB/s that the program takes', async () => {
+    const { home, page } = await openMain();
+    await page.keyboard.press('Control+,');
+    const dialog = page.getByRole('dialog', { name: 'Settings' });
+    await dialog.getByRole('tab', { name: 'Copying' }).click();
+    await dialog.getByRole('switch', { name: 'Limit copy speed' }).click();
+    await expect.poll(() => home.settings().speedCapMbps).toBe(100);
+    const field = dialog.getByRole('spinbutton', { name: 'Speed limit in MB/s' });
+    for (const [typed, stored] of [
+      ['2.5', 2],
+      ['0.5', 1],
+      ['5000000000', 4_294_967_295],
+    ] as const) {
+      await field.fill(typed);
+      await expect.poll(() => home.settings().speedCapMbps, { message: typed }).toBe(stored);
+      await dialog.getByText('Saved', { exact: true }).waitFor();
+    }
+  });
+
   it('keeps a failed save, says so, and saves it by Retry', async () => {
     const { home, page } = await openMain();
     const save = home.answers.save_settings as (args: unknown) => unknown;

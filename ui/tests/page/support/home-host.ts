@@ -56,16 +56,53 @@ export interface HomeHostOptions {
   dialog?: (options: unknown) => unknown;
 }
 
+const MAX_SPEED_CAP = 4_294_967_295;
+const SETTINGS_FLAGS = [
+  'autoSanitize',
+  'runOnStartup',
+  'notificationSounds',
+  'keepAwake',
+  'preAllocate',
+  'contextMenuEnabled',
+  'globalHotkeyEnabled',
+  'floatingFEnabled',
+];
+
+/** Why save_settings refuses a record before writing anything, as the program does; null when
+ * the record decodes. */
+function settingsRefusal(record: Record<string, unknown>): string | null {
+  const prefix = 'invalid args `settings` for command `save_settings`: ';
+  for (const key of ['conflictStrategy', 'speedCapMbps', ...SETTINGS_FLAGS.slice(0, 3)]) {
+    if (!(key in record)) return `${prefix}missing field \`${key}\``;
+  }
+  const cap = record.speedCapMbps;
+  if (typeof cap !== 'number' || !Number.isInteger(cap) || cap < 0 || cap > MAX_SPEED_CAP) {
+    return `${prefix}invalid value: ${String(cap)}, expected u32`;
+  }
+  const notFlag = SETTINGS_FLAGS.find((key) => key in record && typeof record[key] !== 'boolean');
+  return notFlag === undefined
+    ? null
+    : `${prefix}invalid type for \`${notFlag}\`, expected a boolean`;
+}
+
 /** The answers of a host that Home can run against, and the copies it was asked for. */
 export function homeHost(options: HomeHostOptions = {}) {
+  // get_settings answers every key of the record, in the program's order.
   let settings: Record<string, unknown> = {
     conflictStrategy: 'prompt',
+    speedCapMbps: 0,
     autoSanitize: false,
+    runOnStartup: false,
     notificationSounds: true,
     keepAwake: false,
     completionAction: 'nothing',
+    preAllocate: false,
+    contextMenuEnabled: false,
+    globalHotkeyEnabled: false,
     pinnedDestinations: ['/media/ana/BACKUP/Photos'],
     routingRules: [],
+    fTheme: 'titanium',
+    floatingFEnabled: false,
     ...options.settings,
   };
   const history: unknown[] = [...(options.history ?? [])];
@@ -75,7 +112,10 @@ export function homeHost(options: HomeHostOptions = {}) {
   const answers: Record<string, Answer> = {
     get_settings: () => structuredClone(settings),
     save_settings: (args: unknown) => {
-      settings = (args as { settings: Record<string, unknown> }).settings;
+      const record = (args as { settings: Record<string, unknown> }).settings;
+      const refusal = settingsRefusal(record);
+      if (refusal) return new Refusal(refusal);
+      settings = record;
       return null;
     },
     get_transfer_history: () => structuredClone(history),
