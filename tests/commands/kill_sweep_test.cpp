@@ -84,6 +84,7 @@ struct KillPoint {
     std::string name;
     std::string event;
     double share = 0;
+    bool cancel_first = false; // the copy is cancelled then, and killed while it cleans up
 };
 
 // Drives a copy as the front end does: every conflict is answered as it comes, with
@@ -202,6 +203,10 @@ public:
                 ASSERT_TRUE(answers.wait(
                     [&](HostJson const& line) { return is_event(line, point.event) || ends_the_copy(line); }));
                 answers.pass(std::chrono::duration_cast<std::chrono::microseconds>(m_copy_time * point.share));
+                if (point.cancel_first) {
+                    host.send({ { "invoke", "cancel_transfer" } });
+                    answers.pass(2ms);
+                }
             }
             ASSERT_EQ(::kill(host.pid(), SIGKILL), 0);
             host.finish();
@@ -420,14 +425,15 @@ private:
 };
 
 // Kill points: through the copy (shares of the time a whole copy of the row took), at
-// an event, at the copy's end and while its history entry is stored.
+// an event, at the copy's end, while its history entry is stored and while a cancel
+// cleans up.
 KillPoint const at_30_percent { "started+30%", "transfer-started", 0.3 };
 KillPoint const at_60_percent { "started+60%", "transfer-started", 0.6 };
-KillPoint const at_90_percent { "started+90%", "transfer-started", 0.9 };
 KillPoint const at_progress { "progress", "transfer-progress" };
 KillPoint const at_outcomes { "outcomes", "transfer-file-outcomes" };
 KillPoint const at_end { "end", "transfer-complete" };
 KillPoint const at_history { "history", "history" };
+KillPoint const at_cancel { "cancelled+50%", "transfer-started", 0.5, true };
 
 TEST(KillSweep, a_plain_copy)
 {
@@ -439,7 +445,7 @@ TEST(KillSweep, a_plain_copy)
 TEST(KillSweep, a_verified_copy)
 {
     KillSweep sweep({ .verified = true });
-    for (auto const& point : { at_30_percent, at_60_percent, at_end, at_history })
+    for (auto const& point : { at_30_percent, at_cancel, at_end, at_history })
         sweep.run(point);
 }
 
@@ -453,7 +459,7 @@ TEST(KillSweep, a_privacy_guard_copy_under_a_speed_cap)
 TEST(KillSweep, a_copy_that_replaces_every_file)
 {
     KillSweep sweep({ .replaces = true });
-    for (auto const& point : { at_30_percent, at_60_percent, at_90_percent, at_end })
+    for (auto const& point : { at_30_percent, at_60_percent, at_cancel, at_end })
         sweep.run(point);
 }
 
