@@ -1,4 +1,5 @@
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 
@@ -111,6 +112,43 @@ TEST(SingleInstance, after_the_first_ends_the_next_start_becomes_first)
     auto next = claim_single_instance(folder, { "fenk" });
     ASSERT_TRUE(next) << next.error().message();
     EXPECT_TRUE(next->server);
+}
+
+TEST(SingleInstance, after_the_first_was_killed_the_next_start_becomes_first_and_takes_hand_overs)
+{
+    testkit::TempDir dir;
+    auto const folder = dir / "com.fenk.app";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t const first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        auto claimed = claim_single_instance(folder, { "fenk" });
+        char const answer = claimed && claimed->server ? 'y' : 'n';
+        if (claimed && claimed->server)
+            claimed->server->start([](std::vector<std::string>) {});
+        (void)::write(ready[1], &answer, 1);
+        for (;;)
+            ::pause();
+    }
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(answer, 'y');
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    ASSERT_TRUE(std::filesystem::exists(folder / "instance.sock")) << "the killed instance left its socket";
+
+    Inbox inbox;
+    auto next = claim_single_instance(folder, { "fenk" });
+    ASSERT_TRUE(next) << next.error().message();
+    ASSERT_TRUE(next->server);
+    next->server->start(inbox.handler());
+    auto second = claim_single_instance(folder, { "fenk", "/home/u/a.txt" });
+    ASSERT_TRUE(second) << second.error().message();
+    EXPECT_FALSE(second->server);
+    EXPECT_EQ(inbox.received(1), (std::vector<std::vector<std::string>> { { "fenk", "/home/u/a.txt" } }));
 }
 
 TEST(SingleInstance, malformed_and_oversized_hand_overs_are_refused_and_the_server_goes_on)
