@@ -2,6 +2,9 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -149,6 +152,39 @@ TEST(SingleInstance, after_the_first_was_killed_the_next_start_becomes_first_and
     ASSERT_TRUE(second) << second.error().message();
     EXPECT_FALSE(second->server);
     EXPECT_EQ(inbox.received(1), (std::vector<std::vector<std::string>> { { "fenk", "/home/u/a.txt" } }));
+}
+
+// A file manager starts the program once per chosen file, all at once.
+TEST(SingleInstance, starts_at_once_all_hand_over_and_none_is_lost)
+{
+    testkit::TempDir dir;
+    auto const folder = dir / "com.fenk.app";
+    Inbox inbox;
+    auto first = claim_single_instance(folder, { "fenk" });
+    ASSERT_TRUE(first && first->server);
+    constexpr int starts = 12;
+    std::vector<Result<Election>> elections(starts);
+    {
+        std::vector<std::jthread> launches;
+        for (int i = 0; i < starts; ++i)
+            launches.emplace_back([&, i] {
+                elections[static_cast<std::size_t>(i)]
+                    = claim_single_instance(folder, { "fenk", "/file-" + std::to_string(i) });
+            });
+        // Their connections wait for the server, as they do while the first still starts.
+        std::this_thread::sleep_for(20ms);
+        first->server->start(inbox.handler());
+    }
+    std::set<std::vector<std::string>> expected;
+    for (int i = 0; i < starts; ++i) {
+        auto const& election = elections[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(election) << election.error().message();
+        EXPECT_FALSE(election->server);
+        expected.insert({ "fenk", "/file-" + std::to_string(i) });
+    }
+    auto const received = inbox.received(starts);
+    EXPECT_EQ(std::set(received.begin(), received.end()), expected);
+    EXPECT_EQ(received.size(), expected.size());
 }
 
 TEST(SingleInstance, malformed_and_oversized_hand_overs_are_refused_and_the_server_goes_on)
