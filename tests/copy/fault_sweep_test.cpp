@@ -113,8 +113,10 @@ std::vector<Route> routes()
     return {
         Route {
             .name = "plain",
-            .sources = { { "a.txt", "alpha" }, { "empty.txt", "" }, { "nested/deeper/c.txt", "gamma" },
-                { "replace.txt", "new bytes" }, { "both.txt", "second" }, { "skip.txt", "unwanted" } },
+            // Small files after the first of a folder are written ahead on the helper lanes.
+            .sources = { { "a.txt", "alpha" }, { "b.txt", "beta" }, { "empty.txt", "" },
+                { "nested/deeper/c.txt", "gamma" }, { "nested/deeper/d.txt", "delta" }, { "replace.txt", "new bytes" },
+                { "both.txt", "second" }, { "skip.txt", "unwanted" } },
             .existing = { { "replace.txt", "old" }, { "both.txt", "first" }, { "skip.txt", "kept" } },
             .answers = { { "replace.txt", "overwrite" }, { "both.txt", "keep_both" }, { "skip.txt", "skip" } },
             .options = {},
