@@ -427,7 +427,8 @@ std::vector<std::string> const file_calls { "open", "openat", "openat2", "read",
     "fchown", "futimens", "fgetxattr", "flistxattr", "fsetxattr", "getxattr", "mkdir", "mkdirat", "rename", "renameat",
     "renameat2", "linkat", "symlinkat", "unlink", "unlinkat" };
 
-// How a call fails: once with an error, or, as a full disk does, from then on.
+// How a call fails: once with an error, or, as a full disk does, from then on. A call
+// that names a file also meets the name taken by another program just then.
 struct Fault {
     int error_number;
     testkit::InjectedFault::Failures failures;
@@ -437,8 +438,11 @@ std::vector<Fault> faults_for(std::string const& call)
 {
     using enum testkit::InjectedFault::Failures;
     static std::set<std::string> const writes { "write", "copy_file_range", "fsync", "fdatasync", "ftruncate" };
+    static std::set<std::string> const namings { "linkat", "renameat", "renameat2", "symlinkat" };
     if (writes.contains(call))
         return { { EIO, Once }, { ENOSPC, Once }, { ENOSPC, Every } };
+    if (namings.contains(call))
+        return { { EIO, Once }, { EEXIST, Once } };
     return { { EIO, Once } };
 }
 
@@ -482,7 +486,9 @@ TEST_P(FaultSweep, every_failing_call_keeps_the_promises_of_the_copy)
             for (unsigned index = 0;; ++index) {
                 auto const label = fmt::format("{}: {} call {} {} with {}", route.name, call, index,
                     failures == testkit::InjectedFault::Failures::Once ? "fails" : "and every later one fail",
-                    error_number == EIO ? "EIO" : "ENOSPC");
+                    error_number == EIO          ? "EIO"
+                        : error_number == ENOSPC ? "ENOSPC"
+                                                 : "EEXIST");
                 SCOPED_TRACE(label);
                 RouteRun run(route);
                 bool fired = false;
