@@ -20,7 +20,7 @@ bool is_end_event(std::string_view name)
     return name == "transfer-error" || name == "transfer-cancelled" || name == "transfer-complete";
 }
 
-void expect_one_end_event_last(std::span<RecordedEvent const> events)
+void expect_one_end_event_last(std::span<RecordedEvent const> events, bool optional)
 {
     std::vector<std::string> ends;
     for (auto const& event : events)
@@ -28,10 +28,10 @@ void expect_one_end_event_last(std::span<RecordedEvent const> events)
             ends.push_back(event.name);
     bool const started
         = std::ranges::any_of(events, [](auto const& event) { return event.name == "transfer-started"; });
-    if (started) {
+    if (started && !optional) {
         EXPECT_EQ(ends.size(), 1u) << "a job that started sends exactly one end event: " << fmt::format("{}", ends);
     } else {
-        EXPECT_LE(ends.size(), 1u) << "a refused job sends at most one end event: " << fmt::format("{}", ends);
+        EXPECT_LE(ends.size(), 1u) << "a job sends at most one end event: " << fmt::format("{}", ends);
     }
     if (!ends.empty()) {
         EXPECT_TRUE(is_end_event(events.back().name))
@@ -87,7 +87,7 @@ std::expected<void, std::string> EngineHarness::run(TransferInputs const& given)
     };
     auto const first_event = events.size();
     auto const result = execute_transfer(handles, inputs);
-    expect_one_end_event_last(std::span(events).subspan(first_event));
+    expect_one_end_event_last(std::span(events).subspan(first_event), end_event_optional);
     if (result) {
         error_kind.reset();
         return {};

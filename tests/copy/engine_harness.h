@@ -79,6 +79,12 @@ public:
     // Starts the threads that create stages ahead; std::thread when empty.
     ThreadStarter start_stage_thread;
 
+    // The copy fails a few ways without an end event: the facts of an existing entry
+    // cannot be read when it is to be asked about, or the receipt journal cannot be
+    // finished. A test that meets these on purpose sets this and judges the end
+    // itself; the harness then checks only that no more than one end event came, last.
+    bool end_event_optional { false };
+
     // The kind of the last run's error, when it failed.
     std::optional<ErrorKind> error_kind;
 
