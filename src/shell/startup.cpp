@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/process.h"
+#include "quickroute/route_batches.h"
 #include "shell/quit.h"
 #include "shell/shared_states.h"
 #include "support/log.h"
@@ -115,6 +116,9 @@ int start_application(platform::Desktop& desktop, AppConfig config, StartupServi
 
     platform::raise_open_file_limit();
     int const code = desktop.run(context, [&] { return application_setup(app, collector, services.setup); });
+    // The hand-over scheduler outlives the loop: from here it hands nothing more to
+    // the runtime or the desktop.
+    quickroute::stop_route_batches(*collector);
     if (services.before_exit)
         services.before_exit(app);
     finish_runtime(runtime, code);
