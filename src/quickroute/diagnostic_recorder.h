@@ -8,22 +8,26 @@
 namespace fenk::quickroute {
 
 // Writes diagnostics lines through whatever HotkeyDiagnostics is registered when it
-// is called; does nothing while none is. Holds its own application handle, so it can
-// be kept by threads and called from any of them.
+// is called; does nothing while none is, or once the application is gone. Holds the
+// application weakly, so threads that keep it for their whole life (the hotkey
+// thread) do not keep the application past the program's end.
 class DiagnosticRecorder {
 public:
-    explicit DiagnosticRecorder(App app)
-        : m_app(std::move(app))
+    explicit DiagnosticRecorder(App const& app)
+        : m_app(app.weak())
     { }
 
     void operator()(std::string const& stage, std::string const& detail) const
     {
-        if (auto const diagnostics = m_app.state<HotkeyDiagnostics>())
+        auto const app = m_app.lock();
+        if (!app)
+            return;
+        if (auto const diagnostics = app->state<HotkeyDiagnostics>())
             append_hotkey_diagnostic(*diagnostics, stage, detail);
     }
 
 private:
-    App m_app;
+    WeakApp m_app;
 };
 
 } // namespace fenk::quickroute

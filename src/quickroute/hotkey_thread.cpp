@@ -1,5 +1,6 @@
 #include "quickroute/hotkey_thread.h"
 
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -74,7 +75,7 @@ void run_hotkey_listener(WeakApp const& weak_app, DiagnosticRecorder const& reco
     auto const thread_id = platform::current_thread_id();
     record("registration", fmt::format("attempt; modifiers=0x4001; vk=0x43; id=1; thread_id={}", thread_id));
     auto registered = registrar();
-    auto const app = weak_app.lock();
+    auto app = weak_app.lock();
     if (!app)
         return;
     auto const status = app->state<HotkeyRegistrationStatus>();
@@ -94,15 +95,30 @@ void run_hotkey_listener(WeakApp const& weak_app, DiagnosticRecorder const& reco
     record("registration", "RegisterHotKey return=1");
     if (status)
         status->active.store(true);
+    app.reset();
     auto& hotkey = **registered;
     record("listener", fmt::format("message loop entered; thread_id={}", thread_id));
     // The thread holds the application only while it handles a press.
     while (hotkey.wait_for_press() == platform::HotkeyWait::Pressed) {
+        std::unique_lock<std::mutex> handling;
+        if (status) {
+            handling = std::unique_lock(status->press_mutex);
+            if (status->presses_ended)
+                continue;
+        }
         record("message", "WM_HOTKEY received; id=1; expected_id=1; lparam=0x430001");
         if (auto const live = weak_app.lock())
             handle_hotkey_press(*live, hotkey, record, timing);
     }
     record("listener", fmt::format("GetMessageW exited; {}", hotkey.end_reason()));
+}
+
+void end_hotkey_presses(App const& app)
+{
+    if (auto const status = app.state<HotkeyRegistrationStatus>()) {
+        std::lock_guard lock(status->press_mutex);
+        status->presses_ended = true;
+    }
 }
 
 void start_hotkey_thread(App app, DiagnosticRecorder record)

@@ -28,6 +28,11 @@ void run_hotkey_listener(WeakApp const& app, DiagnosticRecorder const& record, H
 void handle_hotkey_press(
     App const& app, platform::GlobalHotkey& hotkey, DiagnosticRecorder const& record, CaptureTiming const& timing = {});
 
+// The program's end: waits for a press being handled and drops the presses after it,
+// so that the hotkey thread, which outlives the event loop, reaches neither the
+// desktop nor the runtime once they are gone.
+void end_hotkey_presses(App const& app);
+
 // Starts the hotkey thread with the desktop's own registration; the setup step's hook.
 void start_hotkey_thread(App app, DiagnosticRecorder record);
 

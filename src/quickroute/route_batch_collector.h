@@ -35,6 +35,8 @@ struct RouteBatchCollector {
     std::deque<std::vector<std::string>> closed_batches;
     bool scheduler_running { false };
     bool stopping { false };
+    // Set while the scheduler hands a batch on, outside the lock.
+    bool announcing { false };
 };
 
 } // namespace fenk::quickroute

@@ -69,9 +69,12 @@ void run_scheduler(WeakApp weak_app, std::shared_ptr<RouteBatchCollector> collec
             collector->wake.wait(lock);
             continue;
         }
+        collector->announcing = true;
         lock.unlock();
         announce_batch(weak_app, std::move(*batch));
         lock.lock();
+        collector->announcing = false;
+        collector->wake.notify_all();
     }
 }
 
@@ -163,11 +166,10 @@ void wake_context_menu_route(App const& app, std::vector<std::string> const& bat
 
 void stop_route_batches(RouteBatchCollector& collector)
 {
-    {
-        std::lock_guard lock(collector.mutex);
-        collector.stopping = true;
-    }
+    std::unique_lock lock(collector.mutex);
+    collector.stopping = true;
     collector.wake.notify_all();
+    collector.wake.wait(lock, [&] { return !collector.announcing; });
 }
 
 } // namespace fenk::quickroute

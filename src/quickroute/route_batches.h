@@ -48,8 +48,10 @@ void collect_route_paths(App const& app, std::shared_ptr<RouteBatchCollector> co
 // under a new generation and sends send-to-fenk to every window.
 void wake_context_menu_route(App const& app, std::vector<std::string> const& batch);
 
-// Ends the collector's scheduler thread; batches still open are dropped. For
-// tests, which make many collectors.
+// Ends the collector's scheduler thread, waiting for a batch it is handing on;
+// batches still open are dropped. The program's end calls it before the runtime
+// ends, since the thread outlives the event loop and would otherwise hand a batch to
+// a runtime that is gone.
 void stop_route_batches(RouteBatchCollector& collector);
 
 } // namespace fenk::quickroute

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "platform/process.h"
+#include "quickroute/hotkey_thread.h"
+#include "quickroute/route_batches.h"
 #include "shell/quit.h"
 #include "shell/shared_states.h"
 #include "support/log.h"
@@ -115,6 +117,10 @@ int start_application(platform::Desktop& desktop, AppConfig config, StartupServi
 
     platform::raise_open_file_limit();
     int const code = desktop.run(context, [&] { return application_setup(app, collector, services.setup); });
+    // The hand-over scheduler and the hotkey thread outlive the loop: from here they
+    // hand nothing more to the runtime or the desktop.
+    quickroute::stop_route_batches(*collector);
+    quickroute::end_hotkey_presses(app);
     if (services.before_exit)
         services.before_exit(app);
     finish_runtime(runtime, code);

@@ -1,14 +1,23 @@
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <system_error>
+
 #include <gtest/gtest.h>
 
 #include "quickroute/pending_route.h"
 #include "quickroute/route_batches.h"
+#include "shell/shared_states.h"
 #include "support/json_value.h"
+#include "testkit/recording_desktop.h"
+#include "testkit/temp_dir.h"
 
 namespace fenk::quickroute {
 namespace {
 
 using Clock = RouteBatchCollector::Clock;
 using std::chrono::milliseconds;
+using namespace std::chrono_literals;
 
 std::vector<std::string> one(std::string path) { return { std::move(path) }; }
 
@@ -91,6 +100,49 @@ TEST(RouteBatches, generations_wrap_past_zero)
     RouteBatchCollector collector;
     collector.push_generation = UINT64_MAX;
     EXPECT_EQ(push_route_paths(collector, one("/a"), FromLaunch::No, Clock::now())->generation, 1u);
+}
+
+// The program's end stops the scheduler before the runtime ends: a batch the scheduler
+// is handing to the runtime at that moment must have left it before the stop returns.
+TEST(RouteBatches, stopping_waits_for_a_batch_being_handed_on)
+{
+    testkit::TempDir dir;
+    testkit::write_file(dir / "a.txt", "a");
+    // The blocking pool's first thread takes its time to fail to start, which holds
+    // the scheduler inside the hand-over.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool starting = false;
+    bool go_on = false;
+    Runtime runtime([&](std::function<void()>) -> std::thread {
+        std::unique_lock lock(mutex);
+        starting = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return go_on; });
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    testkit::RecordingDesktop desktop;
+    App const app(AppConfig { .data_directory = dir / "data" }, desktop, runtime);
+    shell::register_shared_states(app);
+    auto const collector = std::make_shared<RouteBatchCollector>();
+    collect_route_paths(app, collector, one((dir / "a.txt").string()), false);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return starting; }));
+    }
+
+    auto stopped = std::async(std::launch::async, [&] { stop_route_batches(*collector); });
+    EXPECT_EQ(stopped.wait_for(200ms), std::future_status::timeout) << "the stop did not wait for the hand-over";
+    {
+        std::lock_guard lock(mutex);
+        go_on = true;
+        changed.notify_all();
+    }
+    stopped.wait();
+    std::size_t announced = 0;
+    for (auto const& event : desktop.events())
+        announced += event.name == "send-to-fenk";
+    EXPECT_EQ(announced, 1u) << "the batch in hand is announced, not lost";
 }
 
 TEST(PendingRoute, claims_take_only_the_newest_batch)
