@@ -1,6 +1,5 @@
 #include "testkit/fault_injection.h"
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -15,25 +14,9 @@ namespace fenk::testkit {
 namespace {
 
 #ifdef FIU_ENABLE
-// One counted point at a time is enough for the tests; libfiu's external callback
-// carries no state of its own.
-std::atomic<unsigned> calls_to_pass { 0 };
-std::atomic<int> counted_error { 0 };
-
-int fail_after_count(char const*, int* failnum, void** failinfo, unsigned*)
-{
-    unsigned remaining = calls_to_pass.load();
-    while (remaining > 0) {
-        if (calls_to_pass.compare_exchange_weak(remaining, remaining - 1))
-            return 0;
-    }
-    *failnum = 1;
-    *failinfo = reinterpret_cast<void*>(static_cast<std::intptr_t>(counted_error.load()));
-    return 1;
-}
-
-// The counter's and the n-th call's state: the calls may come from any of a copy's
-// threads.
+// The counter's and the n-th call's state: one counted point at a time (libfiu's
+// external callback carries no state of its own), and the calls may come from any
+// of a copy's threads.
 std::mutex counted_mutex;
 std::map<std::string, unsigned> counted_calls;
 unsigned nth_seen { 0 };
@@ -64,6 +47,18 @@ int fail_nth_call(char const*, int* failnum, void** failinfo, unsigned*)
     *failnum = 1;
     *failinfo = reinterpret_cast<void*>(static_cast<std::intptr_t>(nth_error));
     return 1;
+}
+
+// Arms fail_nth_call: the call numbered `index` fails, and with Failures::Every each
+// one after it too.
+void fail_from(unsigned index, int error_number, InjectedFault::Failures failures)
+{
+    std::lock_guard const lock(counted_mutex);
+    nth_seen = 0;
+    nth_index = index;
+    nth_error = error_number;
+    nth_every = failures == InjectedFault::Failures::Every;
+    nth_fired = false;
 }
 
 void initialise_once()
@@ -99,9 +94,8 @@ InjectedFault::InjectedFault(std::string call, [[maybe_unused]] int error_number
     if (skip_calls == 0) {
         result = fiu_enable(m_point.c_str(), 1, info, flags);
     } else {
-        calls_to_pass = skip_calls;
-        counted_error = error_number;
-        result = fiu_enable_external(m_point.c_str(), 1, info, flags, fail_after_count);
+        fail_from(skip_calls, error_number, failures);
+        result = fiu_enable_external(m_point.c_str(), 1, nullptr, 0, fail_nth_call);
     }
     if (result != 0)
         throw std::runtime_error("cannot enable the fault point " + m_point);
@@ -162,14 +156,7 @@ NthCallFault::NthCallFault(std::string call, [[maybe_unused]] int error_number, 
 {
 #ifdef FIU_ENABLE
     initialise_once();
-    {
-        std::lock_guard const lock(counted_mutex);
-        nth_seen = 0;
-        nth_index = index;
-        nth_error = error_number;
-        nth_every = failures == InjectedFault::Failures::Every;
-        nth_fired = false;
-    }
+    fail_from(index, error_number, failures);
     if (fiu_enable_external(m_point.c_str(), 1, nullptr, 0, fail_nth_call) != 0)
         throw std::runtime_error("cannot enable the fault point " + m_point);
 #else
