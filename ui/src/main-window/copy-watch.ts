@@ -84,7 +84,8 @@ export function createCopyWatch(deps: CopyWatchDeps): CopyWatch {
         copyKey,
         conflict: { waiting: conflict.waiting, shown: conflict.shown, skipped: conflict.skipped },
         figures,
-        activity: { outcomes: activity.outcomes, transferId: activity.transferId },
+        // The record names the engine's copy only when the engine announced this copy.
+        activity: { outcomes: activity.outcomes, transferId: outcomes.currentCopyTransferId() },
         settings,
       });
     }

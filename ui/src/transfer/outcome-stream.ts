@@ -37,6 +37,12 @@ const pageTimers: Timers = {
 export interface OutcomeStream {
   /** Takes the copy's latest state and answers its activity model. */
   update(inputs: ActivityInputs): ActivityModel;
+  /**
+   * The engine's id of the current copy: the last announced one, but only when it was announced
+   * since the current copy began. A copy refused before the engine started it has none, although
+   * the model still shows the previous copy's id.
+   */
+  currentCopyTransferId(): string | null;
   /** Called when outcomes were merged, a copy started or the connection changed. */
   subscribe(listener: () => void): () => void;
   /** Grows with every change a listener is told of. */
@@ -60,6 +66,9 @@ export function createOutcomeStream(
   let track: SpeedTrack = EMPTY_SPEED_TRACK;
   let connection: Connection = 'reconnecting';
   let copyKey: number | undefined;
+  // The copy key the last transfer-started arrived under: a start raises the key (and the stream
+  // takes it) before its copy_files goes out, so the announcement comes under its own copy's key.
+  let announcedUnder: number | undefined;
   let lastTelemetry: TransferProgress | null = null;
   let disposed = false;
   let version = 0;
@@ -96,6 +105,7 @@ export function createOutcomeStream(
     const subscriptions = [
       bridge.listen<TransferStartedPayload>('transfer-started', (payload) => {
         transferId = payload.transferId;
+        announcedUnder = copyKey;
         changed();
       }),
       bridge.listen<FileOutcomesPayload>('transfer-file-outcomes', receive),
@@ -142,6 +152,8 @@ export function createOutcomeStream(
         outcomes,
       };
     },
+    currentCopyTransferId: () =>
+      announcedUnder === copyKey ? validNativeIdOrNull(transferId) : null,
     subscribe(listener) {
       listeners.add(listener);
       return () => void listeners.delete(listener);
