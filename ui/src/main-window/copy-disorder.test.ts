@@ -19,6 +19,7 @@ import {
   progress,
   started,
 } from '../transfer/transfer-fixtures';
+import { buildTransferCardModel } from '../transfer/transfer-card-model';
 import { CANCELLED_REFUSAL, createTransferSession } from '../transfer/transfer-session';
 import { createCopyOrchestrator } from './copy-orchestrator';
 import { createCopyWatch } from './copy-watch';
@@ -312,6 +313,59 @@ describe('a queue whose next copy is refused at once', () => {
       outcome: 'error',
       destination: '/media/next',
       nativeTransferId: '9',
+    });
+  });
+});
+
+describe('a failure before the engine announced its plan', () => {
+  it.each<[string, Step[], { filesDone: number; totalFiles: number }]>([
+    [
+      'a source missing while planning: nothing was copied',
+      [
+        event(
+          'transfer-error',
+          failure({ file: 'missing', error: 'Source not found', fileIndex: 3 }),
+        ),
+        refuseCopy('missing: source not found'),
+      ],
+      { filesDone: 0, totalFiles: 0 },
+    ],
+    [
+      'a file failing after the plan: the files before it were copied',
+      [
+        event('transfer-started', started({ files: plannedFiles(4) })),
+        event('transfer-error', failure({ fileIndex: 2 })),
+        refuseCopy(failure().error),
+      ],
+      { filesDone: 2, totalFiles: 4 },
+    ],
+  ])('%s', async (_name, steps, expected) => {
+    const t = setup();
+    t.copyTo('/media/usb', ['/home/ana/docs', '/home/ana/missing']);
+    for (const step of steps) {
+      step(t);
+      await settle();
+    }
+    const { session, figures } = t.watch.getView();
+    // What the card says: "{filesDone} files finished before it stopped and stay in usb."
+    const card = buildTransferCardModel({
+      session,
+      lastDestination: '/media/usb',
+      overallPercent: figures.overallPercent,
+      timeLeftSecs: figures.timeLeftSecs,
+      displayedSpeedMbps: figures.displayedSpeedMbps,
+      averageSpeedMbps: figures.averageSpeedMbps,
+      shownConflict: null,
+      conflictPending: false,
+      skipped: 0,
+      operation: 'copy',
+    });
+    expect(card).toMatchObject({ state: 'error', ...expected });
+    const [append] = t.argsOf('append_transfer_history');
+    expect(append?.entry).toMatchObject({
+      outcome: 'error',
+      totalFiles: expected.totalFiles,
+      filesCopied: expected.filesDone,
     });
   });
 });

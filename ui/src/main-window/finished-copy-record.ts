@@ -30,10 +30,16 @@ export interface FinishedCopyRecord {
   nativeTransferId: string | null;
 }
 
-function filesCompleted(outcome: HistoryOutcome, session: TransferSessionState): number {
+function filesCompleted(
+  outcome: HistoryOutcome,
+  session: TransferSessionState,
+  totalFiles: number,
+): number {
   if (outcome === 'cancelled') return session.cancelledInfo?.filesCompleted ?? 0;
+  // A source found missing while the copy was planned comes with the count planned so far,
+  // before any plan: no more files were copied than the copy knew of.
   if (outcome === 'error' && session.error && session.error.fileIndex >= 0) {
-    return session.error.fileIndex;
+    return Math.min(session.error.fileIndex, totalFiles);
   }
   return session.telemetry?.fileIndex ?? 0;
 }
@@ -73,7 +79,7 @@ export function finishedCopyRecord(
     sources: copy.sources,
     destination,
     totalFiles: copy.figures.totalFiles,
-    filesCompleted: filesCompleted(outcome, session),
+    filesCompleted: filesCompleted(outcome, session, copy.figures.totalFiles),
     skipped: copy.skipped,
     totalBytes: bytesOf(outcome, session),
     elapsedSecs: copy.figures.activeSecs,

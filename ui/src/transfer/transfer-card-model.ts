@@ -77,9 +77,13 @@ export function buildTransferCardModel(inputs: CardInputs): TransferCardModel | 
   const position = state === 'conflict' ? conflictPosition(shownConflict, fileList) : null;
   const complete = state === 'complete';
 
+  const totalFiles = result?.totalFiles ?? telemetry?.totalFiles ?? fileList.length;
   let filesDone: number;
   if (complete) filesDone = result?.totalFiles ?? fileList.length;
-  else if (state === 'error' && error && error.fileIndex >= 0) filesDone = error.fileIndex;
+  // The files before a failing one are done; a source found missing while the copy was planned
+  // is reported before any plan, with the count planned so far, and nothing was copied.
+  else if (state === 'error' && error && error.fileIndex >= 0)
+    filesDone = Math.min(error.fileIndex, totalFiles);
   else if (state === 'cancelled' && cancelledInfo) filesDone = cancelledInfo.filesCompleted;
   else filesDone = Math.max(telemetry?.fileIndex ?? 0, position?.files ?? 0);
 
@@ -109,7 +113,7 @@ export function buildTransferCardModel(inputs: CardInputs): TransferCardModel | 
       : Math.max(telemetry?.bytesAccounted ?? 0, position?.bytes ?? 0),
     totalBytes: result?.totalBytes ?? telemetry?.totalBytes ?? index.totalBytes,
     filesDone,
-    totalFiles: result?.totalFiles ?? telemetry?.totalFiles ?? fileList.length,
+    totalFiles,
     activeFileName: activeFile ? baseName(activeFile.name) : null,
     files: {
       length: fileList.length,
