@@ -36,8 +36,8 @@ function filesCompleted(
   totalFiles: number,
 ): number {
   if (outcome === 'cancelled') return session.cancelledInfo?.filesCompleted ?? 0;
-  // A source found missing while the copy was planned comes with the count planned so far,
-  // before any plan: no more files were copied than the copy knew of.
+  // A source that could not be planned (missing or unreadable) fails before any plan, with the
+  // count planned so far as its index: no more files were copied than the copy knew of.
   if (outcome === 'error' && session.error && session.error.fileIndex >= 0) {
     return Math.min(session.error.fileIndex, totalFiles);
   }

@@ -80,8 +80,8 @@ export function buildTransferCardModel(inputs: CardInputs): TransferCardModel | 
   const totalFiles = result?.totalFiles ?? telemetry?.totalFiles ?? fileList.length;
   let filesDone: number;
   if (complete) filesDone = result?.totalFiles ?? fileList.length;
-  // The files before a failing one are done; a source found missing while the copy was planned
-  // is reported before any plan, with the count planned so far, and nothing was copied.
+  // The files before a failing one are done; a source that could not be planned (missing or
+  // unreadable) fails before any plan, with the count planned so far, and nothing was copied.
   else if (state === 'error' && error && error.fileIndex >= 0)
     filesDone = Math.min(error.fileIndex, totalFiles);
   else if (state === 'cancelled' && cancelledInfo) filesDone = cancelledInfo.filesCompleted;
