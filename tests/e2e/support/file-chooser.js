@@ -17,6 +17,19 @@ async function visibleWindows(title) {
   }
 }
 
+/** The X window id of the dialog titled `title`, once it shows. */
+async function dialogTitled(title, limitMs) {
+  const [dialog] = await waitFor(
+    async () => {
+      const found = await visibleWindows(title);
+      return found.length > 0 ? found : null;
+    },
+    limitMs,
+    `the dialog "${title}"`,
+  );
+  return dialog;
+}
+
 const windowGone = async (title, limitMs) => {
   try {
     await waitFor(async () => (await visibleWindows(title)).length === 0, limitMs, 'the dialog to close');
@@ -33,14 +46,7 @@ const windowGone = async (title, limitMs) => {
  * Enter, and the whole entry is tried again when the dialog stays open.
  */
 export async function chooseInFileChooser(title, path, limitMs = 10_000) {
-  const [dialog] = await waitFor(
-    async () => {
-      const found = await visibleWindows(title);
-      return found.length > 0 ? found : null;
-    },
-    limitMs,
-    `the file chooser "${title}"`,
-  );
+  const dialog = await dialogTitled(title, limitMs);
   for (let attempt = 1; ; attempt++) {
     await runTool('xdotool', ['windowfocus', '--sync', dialog]);
     // Ctrl+L shows the location entry, or selects its whole text when it is shown.
@@ -52,5 +58,24 @@ export async function chooseInFileChooser(title, path, limitMs = 10_000) {
     await runTool('xdotool', ['key', 'Return']);
     if (await windowGone(title, 3_000)) return;
     if (attempt === 3) throw new Error(`the file chooser "${title}" did not take ${path}`);
+  }
+}
+
+/**
+ * Saves under `path` in the open save dialog titled `title` and waits until the dialog is gone.
+ * The name entry has the keyboard focus with the proposed name in it, which is replaced by the
+ * whole path; a completion the entry added by itself is deleted, as when choosing.
+ */
+export async function saveInFileChooser(title, path, limitMs = 10_000) {
+  const dialog = await dialogTitled(title, limitMs);
+  for (let attempt = 1; ; attempt++) {
+    await runTool('xdotool', ['windowfocus', '--sync', dialog]);
+    await runTool('xdotool', ['key', '--clearmodifiers', 'ctrl+a', 'BackSpace']);
+    await runTool('xdotool', ['type', '--delay', '10', path]);
+    await sleep(300);
+    await runTool('xdotool', ['key', 'Delete']);
+    await runTool('xdotool', ['key', 'Return']);
+    if (await windowGone(title, 3_000)) return;
+    if (attempt === 3) throw new Error(`the save dialog "${title}" did not take ${path}`);
   }
 }

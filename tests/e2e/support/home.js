@@ -74,3 +74,45 @@ export async function copyWithDock(fenk, destination, ending, limitMs = 30_000) 
     `the copy's card to say ${ending}`,
   );
 }
+
+/**
+ * Presses the button named `name` (its text) in a window's page once a user could: it is there,
+ * enabled and not covered by anything else (a toast on its way out, say).
+ */
+export async function pressButton(fenk, label, name, limitMs = 10_000) {
+  const driver = await fenk.in(label);
+  const button = await fenk.waitUntil(
+    async () => {
+      const [found] = await driver.findElements(By.xpath(`//button[normalize-space()="${name}"]`));
+      if (!found || !(await found.isEnabled())) return null;
+      const uncovered = await driver.executeScript(
+        `arguments[0].scrollIntoView({ block: 'nearest' });
+         const box = arguments[0].getBoundingClientRect();
+         const top = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+         return top !== null && arguments[0].contains(top);`,
+        found,
+      );
+      return uncovered ? found : null;
+    },
+    limitMs,
+    `the button "${name}" to be pressable`,
+  );
+  await button.click();
+}
+
+/** The text of a window's page, as a user reads it. */
+export function pageText(fenk, label) {
+  return fenk.run(label, 'return document.body.innerText');
+}
+
+/** Waits until a window's page shows text matching `pattern`; answers the page's text. */
+export function waitForText(fenk, label, pattern, limitMs = 10_000) {
+  return fenk.waitUntil(
+    async () => {
+      const text = await pageText(fenk, label);
+      return pattern.test(text) ? text : null;
+    },
+    limitMs,
+    `the ${label} window to show ${pattern}`,
+  );
+}

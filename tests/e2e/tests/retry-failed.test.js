@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { runTool, startFenk } from '../support/fenk.js';
 import { filesBelow, writeFiles } from '../support/files.js';
+import { entriesOnceThere } from '../support/history.js';
 import { copyWithDock, currentCardText, showDestinationDock, stageThroughChooser } from '../support/home.js';
 
 let fenk;
@@ -22,27 +23,6 @@ const SOURCES = {
   'notes.txt': 'first line\nsecond line\n',
   'Album/inside/photo.jpg': Buffer.from(Array.from({ length: 5000 }, (_, i) => (i * 37) % 256)),
 };
-
-function historyEntries() {
-  const file = join(fenk.dataDir, 'history.jsonl');
-  if (!existsSync(file)) return [];
-  return readFileSync(file, 'utf8')
-    .split('\n')
-    .filter((line) => line !== '')
-    .map((line) => JSON.parse(line));
-}
-
-/** The entries of history.jsonl once it holds `count` of them. */
-function entriesOnceThere(count, limitMs = 10_000) {
-  return fenk.waitUntil(
-    () => {
-      const entries = historyEntries();
-      return entries.length === count ? entries : null;
-    },
-    limitMs,
-    `${count} history entries`,
-  );
-}
 
 const setImmutable = (folder, on) => runTool('chattr', [on ? '+i' : '-i', folder]);
 
@@ -79,7 +59,7 @@ test('a receipt retries the file that failed once its cause is gone', async (t) 
   assert.deepEqual(filesBelow(destination), ['notes.txt']);
 
   // The copy's receipt names the failed file; the program's own record of it too.
-  const [first] = await entriesOnceThere(1);
+  const [first] = await entriesOnceThere(fenk, 1);
   assert.equal(first.outcome, 'error');
   assert.deepEqual(first.receipt.failed.map((row) => row.relativeOutputPath), ['Album/inside/photo.jpg']);
   assert.equal(first.receipt.canRetryFailed, true);
@@ -107,7 +87,7 @@ test('a receipt retries the file that failed once its cause is gone', async (t) 
   await retry.click();
 
   // The retry is a copy of its own, recorded with the batch it was prepared as.
-  const [, retried] = await entriesOnceThere(2, 30_000);
+  const [, retried] = await entriesOnceThere(fenk, 2, 30_000);
   const { outcome, sources, filesCopied } = retried;
   assert.deepEqual(
     { outcome, sources, destination: retried.destination, filesCopied },
