@@ -6,7 +6,7 @@
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { startFenk, writeStoredSettings } from '../support/fenk.js';
@@ -54,6 +54,8 @@ before(async () => {
   writeFileSync(join(outbox, 'b.txt'), 'incoming b\n');
   writeFileSync(join(outbox, 'big.bin'), Buffer.alloc(BIG, 0x5a));
   writeFileSync(join(outbox, 'later.txt'), 'handed over later\n');
+  writeFileSync(join(outbox, 'kept.txt'), 'still here\n');
+  writeFileSync(join(outbox, 'moved away.txt'), 'gone before the copy\n');
   writeFileSync(join(backup, 'a.txt'), 'existing a\n');
   writeFileSync(join(backup, 'b.txt'), 'existing b\n');
 });
@@ -152,4 +154,28 @@ test('conflicts answered, a hand-over queued behind a paused copy, and a cancel 
   assert.match(history, /3 files → Backup\n[^\n]* · cancelled · /);
   assert.match(history, /1 file → Second\n[^\n]* · 18 B · copied · /);
   assert.match(history, /1 copied · 1 skipped · 0 failed · 1 cancelled/);
+});
+
+test('a staged file that went away before the copy stops it with nothing copied, and says so', async () => {
+  await pressButton(fenk, 'main', 'Home');
+  await pressButton(fenk, 'main', 'Dismiss');
+  const elsewhere = join(fenk.root, 'home', 'Elsewhere');
+  mkdirSync(elsewhere);
+  await showDestinationDock(fenk, elsewhere);
+  await stageThroughChooser(fenk, elsewhere, [
+    { path: join(outbox, 'kept.txt') },
+    { path: join(outbox, 'moved away.txt') },
+  ]);
+  rmSync(join(outbox, 'moved away.txt'));
+  await (await fenk.in('main')).findElement(By.css(dockButton(elsewhere))).click();
+
+  const stopped = await waitForText(fenk, 'main', /Source not found/);
+  assert.match(stopped, /Fenk couldn't copy moved away\.txt: Source not found\./);
+  assert.doesNotMatch(stopped, /[1-9]\d* files? finished before it stopped/);
+  assert.deepEqual(filesBelow(elsewhere), []);
+  const [, , failed] = await entriesOnceThere(fenk, 3);
+  assert.deepEqual(
+    [failed.outcome, failed.destination, failed.filesCopied, failed.filesErrored, failed.errorMessage],
+    ['error', elsewhere, 0, 1, 'Source not found'],
+  );
 });
