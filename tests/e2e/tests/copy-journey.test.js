@@ -2,7 +2,8 @@
 // exist already and each gets another answer, is paused, a hand-over from the file manager meanwhile
 // is queued behind it through the picker, and the copy is cancelled, which starts the queued one.
 // At every step the views say what is true, and at the end the disk and history.jsonl agree with
-// what they said.
+// what they said. Then a staged file that went away before its copy: the copy stops while it is
+// planned, and nothing is told or recorded as copied.
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
