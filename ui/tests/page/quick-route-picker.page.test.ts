@@ -263,6 +263,47 @@ describe('the quick-route picker', () => {
     expect(await field.inputValue()).toBe('/home/ana/typed');
   });
 
+  it.each(['refused', 'still unanswered'])(
+    'lets the shown route finish its loads when a later route read is %s',
+    async (later) => {
+      let answerExistence: (value: unknown) => void = () => {};
+      let answerStat: (value: unknown) => void = () => {};
+      const { host, page } = await openPicker({
+        route: { files: ['/home/ana/Photos'], source: 'context_menu' },
+        describe: () => new Promise((resolve) => (answerExistence = resolve)),
+        answers: { [STAT]: () => new Promise((resolve) => (answerStat = resolve)) },
+      });
+      await dock(page, 'Copy here: Photos (1), checking').waitFor();
+      await page.getByRole('heading', { name: 'Send 1 item to Fenk' }).waitFor();
+
+      // The window regains the focus while the folders are still being checked.
+      host.answers.get_pending_route =
+        later === 'refused'
+          ? new Refusal('The call could not be sent')
+          : () => new Promise(() => {});
+      await host.setFocus('quick-route', true);
+      await expect
+        .poll(() =>
+          host.callsOf('quick-route', 'invoke').filter((c) => c.name === 'get_pending_route'),
+        )
+        .toHaveLength(2);
+
+      answerExistence(
+        [...PINS, HISTORY[0]!.destination].map((path) => ({
+          path,
+          exists: true,
+          isDir: true,
+          size: null,
+        })),
+      );
+      answerStat({ isDirectory: true, isFile: false });
+      const photos = page.getByRole('button', { name: 'Copy here: Photos (1)', exact: true });
+      await photos.waitFor();
+      expect(await photos.isDisabled()).toBe(false);
+      await page.getByRole('heading', { name: 'Send 1 folder to Fenk' }).waitFor();
+    },
+  );
+
   it.each(['dialog answers first', 'focus returns first'])(
     'keeps the browsed folder across the reload the closing dialog starts: %s',
     async (order) => {

@@ -1,5 +1,7 @@
-// The picker's state and its loads. Every load takes a number; an answer of an older load (the
-// route, the folder's metadata, the docks, their existence, the focus request) is dropped.
+// The picker's state and its loads. Every route shown takes a number; an answer for an older
+// route (the folder's metadata, the docks, their existence, the focus request) is dropped. A
+// route read takes a number of its own, so that a read which is refused or never answers leaves
+// the shown route to finish its loads, while an older read's answer is still dropped.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { Dock } from '../../home/docks/dock-model';
 import { checkDocksExist, loadDockSet } from '../../home/docks/dock-loading';
@@ -49,6 +51,7 @@ export function useQuickRoutePicker() {
   // Raised when the destination field should take the focus once the view has drawn.
   const [focusTicket, setFocusTicket] = useState(0);
   const loadSeq = useRef(0);
+  const readSeq = useRef(0);
   const committed = useRef(false);
   const mounted = useRef(true);
   // A folder chosen with "Choose another folder" outlives the reload that the window's regained
@@ -100,16 +103,18 @@ export function useQuickRoutePicker() {
 
   const load = useCallback(
     (route: Route | null, fromFocus = false) => {
-      const seq = ++loadSeq.current;
+      const read = ++readSeq.current;
       if (route) {
         browsedPath.current = null;
-        applyRoute(seq, route, false);
+        applyRoute(++loadSeq.current, route, false);
         return;
       }
       invoke('get_pending_route').then(
         (answer) => {
           const pending = readRoute(answer);
-          if (pending && seq === loadSeq.current) applyRoute(seq, pending, fromFocus);
+          if (pending && read === readSeq.current && mounted.current) {
+            applyRoute(++loadSeq.current, pending, fromFocus);
+          }
         },
         () => {},
       );
