@@ -191,6 +191,40 @@ describe('the Destinations panel', () => {
     ).toEqual([{ id: '17-0' }]);
   });
 
+  it('keeps a workflow saved or removed while the list was still being read', async () => {
+    let answerList: (list: unknown) => void = () => {};
+    let stored = 0;
+    const { page } = await open(
+      {},
+      {
+        list_saved_workflows: () => new Promise((resolve) => (answerList = resolve)),
+        [OPEN_DIALOG]: '/home/ana/Delivered',
+        save_workflow: (args: unknown) => ({ ...(args as object), id: `18-${stored++}` }),
+        remove_workflow: null,
+      },
+    );
+    const block = page.getByRole('region', { name: 'Saved Workflows' });
+    await block.getByRole('button', { name: 'New workflow' }).click();
+    await block.getByRole('textbox', { name: 'Workflow name' }).fill('Prints');
+    await block.getByRole('button', { name: 'Save workflow' }).click();
+    await block.getByRole('button', { name: /^Run Prints/ }).waitFor();
+    await block.getByRole('button', { name: 'Remove Prints' }).click();
+    await block.getByRole('button', { name: 'New workflow' }).click();
+    await block.getByRole('textbox', { name: 'Workflow name' }).fill('Scans');
+    await block.getByRole('button', { name: 'Save workflow' }).click();
+    await block.getByRole('button', { name: /^Run Scans/ }).waitFor();
+
+    // The list as it was read before those changes.
+    answerList([...WORKFLOWS, { ...WORKFLOWS[0], id: '18-0', name: 'Prints' }]);
+    await block.getByRole('button', { name: /^Run Client deliveries/ }).waitFor();
+    const runs = block.getByRole('button', { name: /^Run / });
+    expect(await runs.evaluateAll((b) => b.map((e) => e.textContent))).toEqual([
+      'Run Client deliveries',
+      'Run ArchiveVerify',
+      'Run Scans',
+    ]);
+  });
+
   it('shows a refused list as the block alert', async () => {
     const { page } = await open(
       {},

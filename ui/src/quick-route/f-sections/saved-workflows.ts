@@ -1,6 +1,7 @@
 // The saved-workflows block's state: the list, the workflow being edited, one busy task at a time
 // and the last refusal. The block is built anew each time its section opens; answers that come
-// after it went away are dropped.
+// after it went away are dropped. A save or removal that ends before the list has been read is
+// laid over the list when it comes, since the list may have been read before that change.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { invoke, openDialog } from '../../host/host';
 import { refusalMessage } from '../../history/receipts-store';
@@ -69,20 +70,37 @@ export function useSavedWorkflows() {
     error: null,
   });
   const alive = useRef(true);
+  /** The changes made to the list so far while it has not been read yet; null once it has. */
+  const unlisted = useRef<Array<(list: SavedWorkflow[]) => SavedWorkflow[]> | null>([]);
   const change = useCallback((next: (s: WorkflowsState) => WorkflowsState) => {
     if (alive.current) setState(next);
   }, []);
 
   useEffect(() => {
     alive.current = true;
+    unlisted.current = [];
     invoke('list_saved_workflows').then(
-      (answer) => change((s) => ({ ...s, workflows: readWorkflows(answer) })),
-      (refusal) => change((s) => ({ ...s, error: refusalMessage(refusal) })),
+      (answer) => {
+        const changes = unlisted.current ?? [];
+        unlisted.current = null;
+        const workflows = changes.reduce((list, apply) => apply(list), readWorkflows(answer));
+        change((s) => ({ ...s, workflows }));
+      },
+      (refusal) => {
+        unlisted.current = null;
+        change((s) => ({ ...s, error: refusalMessage(refusal) }));
+      },
     );
     return () => {
       alive.current = false;
     };
   }, [change]);
+
+  /** Changes the shown list, and the list still to be read. */
+  const changeList = (apply: (list: SavedWorkflow[]) => SavedWorkflow[]) => {
+    unlisted.current?.push(apply);
+    change((s) => ({ ...s, workflows: apply(s.workflows) }));
+  };
 
   // One busy task: sets the busy flag, clears the error, shows a refusal, clears the flag.
   const busyTask = (task: () => Promise<void>) => {
@@ -121,18 +139,16 @@ export function useSavedWorkflows() {
       });
       const saved = readWorkflow(answer);
       if (saved === null) throw 'The workflow could not be saved.';
-      change((s) => ({ ...s, workflows: withSaved(s.workflows, saved), edited: null }));
+      changeList((list) => withSaved(list, saved));
+      change((s) => ({ ...s, edited: null }));
     });
   };
 
   const remove = (workflow: SavedWorkflow) =>
     busyTask(async () => {
       await invoke('remove_workflow', { id: workflow.id });
-      change((s) => ({
-        ...s,
-        workflows: s.workflows.filter((w) => w.id !== workflow.id),
-        edited: s.edited?.id === workflow.id ? null : s.edited,
-      }));
+      changeList((list) => list.filter((w) => w.id !== workflow.id));
+      change((s) => ({ ...s, edited: s.edited?.id === workflow.id ? null : s.edited }));
     });
 
   return {
