@@ -141,6 +141,24 @@ describe('the conflict controller', () => {
     expect(next.after.skipped).toBe(0);
   });
 
+  it("keeps the next copy's count and answers when an earlier copy's answer is refused late", async () => {
+    let refuseEarlier: (refusal: unknown) => void = () => {};
+    const resolve = vi.fn((...args: unknown[]): Promise<null> =>
+      args[0] === '7'
+        ? new Promise((_, reject) => (refuseEarlier = reject))
+        : Promise.resolve(null),
+    );
+    const { render } = harness('skip', resolve);
+    render({ conflict: conflict(0, '7') });
+    // That copy was cancelled; the next one skips a file of its own by the same policy.
+    const next = conflict(0, '8');
+    expect(render({ conflict: next, copyKey: 2 }).after.skipped).toBe(1);
+    refuseEarlier('There is no pending conflict');
+    await settle();
+    expect(render().after).toEqual({ skipped: 1, waiting: false, pending: true, shown: null });
+    expect(render({ conflict: null }).after.skipped).toBe(1);
+  });
+
   it('ignores a user answer without a conflict', () => {
     const { controller, render, resolve } = harness('ask');
     render();

@@ -100,7 +100,10 @@ export function createConflictController(): ConflictController {
       pendingKey: key,
       skipped: memory.skipped + (action === 'skip' ? 1 : 0),
     });
+    const sentFor = inputs.copyKey;
+    // A refusal that comes after the next copy began leaves that copy's count and keys alone.
     const takeBack = () => {
+      if (copyKey !== sentFor) return;
       change({
         skipped: action === 'skip' ? Math.max(0, memory.skipped - 1) : memory.skipped,
         answeredKey: memory.answeredKey === key ? null : memory.answeredKey,
