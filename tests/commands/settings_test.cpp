@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include "testkit/host_process.h"
+#include "testkit/immutable_folder.h"
 #include "testkit/temp_dir.h"
 
 namespace fenk {
@@ -371,39 +372,15 @@ TEST_F(SettingsCommands, an_autostart_failure_stops_the_save_before_the_file)
     }
 }
 
-// Sets the immutable attribute on a folder for one test, so that nothing can be
-// created, renamed or removed in it, not even by root.
-class ImmutableFolder {
-public:
-    explicit ImmutableFolder(std::filesystem::path folder)
-        : m_folder(std::move(folder))
-    {
-        m_set = std::system(("chattr +i '" + m_folder.string() + "' 2>/dev/null").c_str()) == 0;
-    }
-    ~ImmutableFolder()
-    {
-        if (m_set)
-            (void)std::system(("chattr -i '" + m_folder.string() + "'").c_str());
-    }
-    ImmutableFolder(ImmutableFolder const&) = delete;
-    ImmutableFolder& operator=(ImmutableFolder const&) = delete;
-
-    bool is_set() const { return m_set; }
-
-private:
-    std::filesystem::path m_folder;
-    bool m_set { false };
-};
-
 TEST_F(SettingsCommands, a_file_that_cannot_be_replaced_stays_whole)
 {
     testkit::HostProcess host(options());
     ASSERT_EQ(host.call("save_settings", { { "settings", HostJson::parse(full_record) } })["ok"], nullptr);
     auto const before = testkit::names_in(data());
 
-    ImmutableFolder const frozen(data());
+    testkit::ImmutableFolder const frozen(data());
     if (!frozen.is_set())
-        GTEST_SKIP() << "chattr +i is not available here (needs ext4 or the like and CAP_LINUX_IMMUTABLE)";
+        GTEST_SKIP() << testkit::immutable_unavailable;
     auto const answer = host.call("save_settings", { { "settings", minimal_record() } });
     EXPECT_EQ(answer.value("err", HostJson()), "Operation not permitted (os error 5)");
     EXPECT_EQ(host.call("set_f_theme", { { "theme", "glass" } }).value("err", HostJson()),
