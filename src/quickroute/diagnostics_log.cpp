@@ -14,7 +14,9 @@ namespace {
 constexpr std::string_view log_target = "fenk::quickroute::diagnostics";
 
 // The log holds paths of the user's files: readable by its owner only. Files are
-// opened without following links, since the fallback folder is shared ground.
+// opened without following links, since the fallback folder is shared ground, and
+// only a regular file is used: a FIFO under the log's name would hold every writer,
+// the start-up's first line among them, until something read from it.
 constexpr unsigned log_file_mode = 0600;
 
 Result<void> ensure_folder(HotkeyDiagnostics const& log)
@@ -32,6 +34,7 @@ Result<void> ensure_folder(HotkeyDiagnostics const& log)
 Result<platform::File> open_log(HotkeyDiagnostics const& log, platform::OpenOptions options)
 {
     options.links = platform::Links::DoNotFollow;
+    options.kinds = platform::FileKinds::RegularOnly;
     options.create_mode = log_file_mode;
     return platform::File::open(log.path, options);
 }
