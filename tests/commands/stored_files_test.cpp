@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using testkit::HostJson;
 
 bool is_setup_done(HostJson const& line) { return line.contains("setup"); }
@@ -169,11 +170,13 @@ struct StoreRun {
     }
 };
 
-// Runs every command that reads or writes a stored file (the history's clear unless
-// told not to), and a drag of the floating F that stores its place. A command whose store is in `failing` may be
-// refused, with a text of the program's own; every other command must succeed, and the verified copy must complete
-// unless its journal's folder is failing.
 enum class ClearHistory { Yes, No };
+
+// Runs every command that reads or writes a stored file (the history's clear unless
+// told not to), and a drag of the floating F that stores its place. A command whose
+// store is in `failing` may be refused, with a text of the program's own; every other
+// command must succeed, and the verified copy must complete unless its journal's
+// folder is failing.
 void run_every_store_command(testkit::HostProcess& host, StoreRun const& run, std::vector<std::string> const& failing,
     ClearHistory clear = ClearHistory::Yes)
 {
@@ -438,7 +441,7 @@ TEST_P(DamagedContent, is_never_rewritten_from_a_failed_read)
 INSTANTIATE_TEST_SUITE_P(StoredFiles, DamagedContent,
     ::testing::Values(Damage { "empty", [](std::string const&) { return std::string(); } },
         Damage { "cut_short", [](std::string const& good) { return good.substr(0, good.size() / 2); } },
-        Damage { "garbage", [](std::string const&) { return std::string("\0\x01 not a record \x7f\xfe", 19); } },
+        Damage { "garbage", [](std::string const&) { return "\0\x01 not a record \x7f\xfe"s; } },
         Damage { "a_byte_order_mark", [](std::string const& good) { return "\xEF\xBB\xBF" + good; } },
         Damage { "not_utf8",
             [](std::string const& good) {
