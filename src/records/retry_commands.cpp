@@ -16,7 +16,7 @@ void register_retry_commands(CommandTable& table)
         RetryRequest request;
         request.transfer_id = TRY(call.arg<std::string>("transferId"));
         request.destination_override = TRY(call.optional_arg<std::string>("destinationOverride"));
-        request.accept_changed = TRY(call.arg<bool>("acceptChanged"));
+        request.accept_changed = TRY(call.optional_arg<bool>("acceptChanged")).value_or(false);
         auto const batches = prepare_retry_failed(*plans, read_transfer_history(call.app()), request);
         if (!batches)
             return std::unexpected(action_error_json(batches.error()));
