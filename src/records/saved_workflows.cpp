@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
 #include "copy/staged_output.h"
 #include "platform/file.h"
 #include "platform/file_identity.h"
@@ -94,8 +96,14 @@ std::expected<void, std::string> store_saved_workflows(
     Json list = Json::array();
     for (auto const& workflow : workflows)
         list.push_back(saved_workflow_json(workflow));
+    // A file past the read limit would stop every later command, the removal of the
+    // workflow that made it so included: such a change is not written.
+    auto const text = json_compact(list);
+    if (text.size() > workflows_read_limit)
+        return std::unexpected(fmt::format("This workflow is too large to save: {} holds at most {} bytes.",
+            workflows_file_name, workflows_read_limit));
     if (auto saved = copy::save_through_stage(
-            path, json_compact(list), copy::Replace::Yes, copy::StageOptions { .new_file_mode = workflows_file_mode });
+            path, text, copy::Replace::Yes, copy::StageOptions { .new_file_mode = workflows_file_mode });
         !saved)
         return std::unexpected(saved.error().message());
     return {};

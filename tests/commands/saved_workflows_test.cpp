@@ -108,6 +108,27 @@ TEST(SavedWorkflowCommands, names_and_destinations_that_are_refused)
     EXPECT_EQ(fixture.host.finish(), 0);
 }
 
+// A change whose file the reader would refuse is not written: the workflows saved
+// before it still list, and can still be changed.
+TEST(SavedWorkflowCommands, a_workflow_too_large_to_read_back_is_refused_and_the_file_kept)
+{
+    WorkflowHost fixture;
+    auto& host = fixture.host;
+    auto const first = fixture.save(nullptr, "Backup", fixture.dest())["ok"];
+    std::string const kept = testkit::read_file(fixture.file);
+    EXPECT_EQ(fixture.save(nullptr, std::string(1024 * 1024, 'n'), fixture.dest()).value("err", HostJson()),
+        "This workflow is too large to save: saved-workflows.json holds at most 1048576 bytes.");
+    EXPECT_EQ(fixture.save(first["id"], std::string(1024 * 1024, 'n'), fixture.dest()).value("err", HostJson()),
+        "This workflow is too large to save: saved-workflows.json holds at most 1048576 bytes.");
+    EXPECT_EQ(testkit::read_file(fixture.file), kept);
+    EXPECT_EQ(host.call("list_saved_workflows")["ok"], HostJson::array({ first }));
+    EXPECT_EQ(host.call("remove_workflow", { { "id", first["id"] } })["ok"], nullptr);
+    EXPECT_EQ(host.call("list_saved_workflows")["ok"], HostJson::array());
+    EXPECT_EQ(host.finish(), 0);
+    EXPECT_EQ(testkit::names_in(fixture.data),
+        (std::vector<std::string> { "hotkey-diagnostics.log", "saved-workflows.json" }));
+}
+
 TEST(SavedWorkflowCommands, a_file_that_does_not_read_stops_every_command_and_is_never_overwritten)
 {
     std::string const workflow = "{\"id\":\"w\",\"name\":\"n\",\"destination\":\"/\",\"verifiedDelivery\":false}";

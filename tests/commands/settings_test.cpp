@@ -309,6 +309,25 @@ TEST_F(SettingsCommands, a_save_over_a_file_past_the_read_limit_is_refused)
     EXPECT_TRUE(diagnostics("settings_save").empty());
 }
 
+// A record whose file form the reader would refuse is not written: the file keeps
+// the settings it held, and they still read.
+TEST_F(SettingsCommands, a_record_too_large_to_read_back_is_refused_and_the_file_kept)
+{
+    testkit::HostProcess host(options());
+    auto record = minimal_record();
+    record["speedCapMbps"] = 7;
+    ASSERT_EQ(host.call("save_settings", { { "settings", record } })["ok"], nullptr);
+    std::string const kept = testkit::read_file(settings_file());
+    record["pinnedDestinations"] = HostJson::array({ "/" + std::string(1024 * 1024, 'p') });
+    EXPECT_EQ(host.call("save_settings", { { "settings", record } }).value("err", HostJson()),
+        "These settings are too large to save: settings.json holds at most 1048576 bytes.");
+    EXPECT_EQ(host.call("get_settings")["ok"]["speedCapMbps"], 7);
+    EXPECT_EQ(host.call("set_f_theme", { { "theme", "glass" } })["ok"], "glass") << "the file still reads";
+    EXPECT_EQ(host.finish(), 0);
+    EXPECT_EQ(testkit::names_in(data()), (std::vector<std::string> { "hotkey-diagnostics.log", "settings.json" }));
+    EXPECT_NE(testkit::read_file(settings_file()).find("\"speedCapMbps\": 7"), std::string::npos) << kept;
+}
+
 TEST_F(SettingsCommands, the_autostart_entry_follows_run_on_startup_on_every_save)
 {
     char const* host_binary = std::getenv("FENK_TEST_HOST");

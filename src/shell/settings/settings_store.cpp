@@ -44,9 +44,16 @@ AppSettings load_settings(App const& app)
 
 Result<void> write_settings_file(std::filesystem::path const& path, AppSettings const& settings)
 {
+    // A file past the read limit would read as the defaults, and no later save could
+    // start from it: such a record is refused and the old file kept.
+    auto const text = settings_json_pretty(settings);
+    if (text.size() > settings_read_limit)
+        return std::unexpected(Error::custom(ErrorKind::InvalidInput,
+            fmt::format("These settings are too large to save: {} holds at most {} bytes.", settings_file_name,
+                settings_read_limit)));
     // Through a sibling file renamed over the old one: a reader never meets a
     // half-written file, and a full disk leaves the old settings whole.
-    return platform::replace_file_atomically(path, settings_json_pretty(settings));
+    return platform::replace_file_atomically(path, text);
 }
 
 Result<AppSettings> read_settings_for_rewrite(std::filesystem::path const& path)
