@@ -70,6 +70,30 @@ TEST(SecurityCommands, a_selection_is_checked_and_the_status_names_the_daemon)
     EXPECT_EQ(host.finish(), 0);
 }
 
+// A NUL byte would cut a path short at the system call and name another file: such a
+// path names no file, and the file its first part names is neither read nor reported.
+TEST(SecurityCommands, a_selected_path_holding_a_nul_byte_names_no_file)
+{
+    std::string reason;
+    auto const daemon = testkit::ClamDaemon::start(reason);
+    if (!daemon)
+        GTEST_SKIP() << reason;
+    testkit::TempDir dir;
+    write_file(dir / "test.com", security::eicar_test_file());
+    write_file(dir / "clean.txt", "hello");
+    HostProcess host({ .data_dir = dir / "data", .host_flags = { "--antivirus-settings", daemon->settings_file() } });
+    for (auto const& name : { "test.com", "clean.txt" }) {
+        std::string const path = (dir / name).native() + std::string(1, '\0') + ".txt";
+        SCOPED_TRACE(name);
+        auto const checked = host.call("check_selection_with_antivirus", { { "paths", HostJson::array({ path }) } });
+        ASSERT_TRUE(checked.contains("ok")) << checked.dump();
+        EXPECT_EQ(checked.at("ok").at("detected"), HostJson::array());
+        EXPECT_EQ(checked.at("ok").at("checked"), 0);
+        EXPECT_EQ(checked.at("ok").at("unreadable"), 1);
+    }
+    EXPECT_EQ(host.finish(), 0);
+}
+
 TEST(SecurityCommands, without_a_daemon_the_status_is_none_and_a_check_unanswered)
 {
     testkit::TempDir dir;
