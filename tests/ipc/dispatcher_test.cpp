@@ -210,9 +210,13 @@ TEST_F(DispatcherTest, async_commands_are_handed_over_before_they_decode)
 
 TEST_F(DispatcherTest, unreadable_argument_text_is_refused_not_dropped)
 {
-    auto const reply = call("take_text", "{not json");
-    EXPECT_FALSE(reply.ok);
-    EXPECT_TRUE(reply.json.starts_with("\"invalid arguments for command take_text:")) << reply.json;
+    // Text no JSON reader takes: cut short, a lone surrogate, bytes that are not UTF-8.
+    for (std::string const text : { "{not json", R"({"transferId":"\udc80"})", "{\"transferId\":\"\xff\"}" }) {
+        auto const reply = call("take_text", text);
+        EXPECT_FALSE(reply.ok);
+        EXPECT_TRUE(reply.json.starts_with("\"invalid arguments for command take_text:")) << reply.json;
+        EXPECT_EQ(reply.json.find("json.exception"), std::string::npos) << reply.json;
+    }
 }
 
 } // namespace
