@@ -308,7 +308,7 @@ CopyLoop::FileResult CopyLoop::finish_written(FileAttempt& attempt, WrittenOutpu
     // A verified file's evidence went to the journal when it was committed.
 
     // The folder was reached below the canonical destination without following a link,
-    // and the identification just saw the name reach the file itself: folder and name
+    // and the identification just saw that path reach the file itself: folder and name
     // are the canonical path. Resolving it again is needed only when that failed.
     auto canonical = time_phase(m_handles.profile, Phase::Canonicalize, [&]() -> Result<path> {
         if (identified)

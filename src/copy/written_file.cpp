@@ -12,7 +12,9 @@ Result<WrittenFile> read_written_file(CommittedFile const& committed)
     auto const held = committed.facts ? *committed.facts : TRY(platform::facts_of(committed.handle));
     if (held.kind != platform::EntryKind::RegularFile)
         return std::unexpected(not_a_regular_file());
-    auto const named = TRY(platform::facts_at(committed.folder->handle, committed.name, platform::Links::DoNotFollow));
+    // By its path, not through the folder's handle: a folder that another program moved
+    // away still holds the file, but the path the copy reports no longer reaches it.
+    auto const named = TRY(platform::facts_of_path(committed.path, platform::Links::DoNotFollow));
     if (named.identity != held.identity)
         return std::unexpected(Error::custom(ErrorKind::InvalidData, "path no longer names the written file"));
     return WrittenFile {

@@ -29,8 +29,9 @@ struct WrittenFile {
 // Identifies a file just committed: reads its facts through the committed handle
 // (or takes those the commit read)
 // (a folder or a link fails with the invalid-data error "not a regular file"), then
-// reads its name's facts without following a link; another identity there fails with
-// "path no longer names the written file". The committed handle stays the caller's.
+// reads the facts of its path without following a link at its end; another identity
+// there fails with "path no longer names the written file", a path that reaches
+// nothing with the not-found error. The committed handle stays the caller's.
 Result<WrittenFile> read_written_file(CommittedFile const& committed);
 
 // Whether facts read now (by the path, links not followed) still describe the written
