@@ -41,6 +41,8 @@ FENK_NATIVE_PACKAGES=(
     # A real NTFS volume for the Verified Delivery tests: an image formatted with
     # mkntfs and mounted with ntfs-3g.
     ntfs-3g
+    # XFS and Btrfs images on loop devices for the copy tests on real file systems.
+    xfsprogs btrfs-progs
     # Privacy Guard: expat checks the XMP reader; exiftool and djpeg make and judge
     # the test photos; clang 16 with its runtime builds the libFuzzer targets.
     libexpat1-dev libimage-exiftool-perl libjpeg-turbo-progs clang-16 libclang-rt-16-dev

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -32,6 +33,19 @@ inline std::vector<std::string> entries_of(std::filesystem::path const& folder)
 inline std::span<std::byte const> bytes_of(std::string_view text)
 {
     return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+// Bytes that differ from file to file (by `seed`) and from place to place, so that a
+// copy that mixes up or misplaces any stretch of them shows.
+inline std::string patterned(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    std::uint32_t state = seed * 2'654'435'761u + 1;
+    for (auto& byte : bytes) {
+        state = state * 1'664'525u + 1'013'904'223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
 }
 
 inline unsigned mode_of(std::filesystem::path const& path)

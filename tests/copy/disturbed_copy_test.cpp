@@ -1,14 +1,18 @@
 // Copies whose files and folders another program changes while they run.
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "copy/copy_test_support.h"
 #include "copy/engine_harness.h"
+#include "privacy/photo_bytes.h"
 #include "testkit/temp_dir.h"
 
 namespace fenk::copy {
@@ -16,18 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::EngineHarness;
+using test::patterned;
 using testkit::write_file;
-
-std::string patterned(std::size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    std::uint32_t state = seed * 2'654'435'761u + 1;
-    for (auto& byte : bytes) {
-        state = state * 1'664'525u + 1'013'904'223u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 // The folder a copy writes into goes away while the copy runs: the copy stops at the
 // first file it would report where that file is not, and nothing it reports as copied
@@ -109,6 +103,131 @@ TEST(DisturbedCopy, a_destination_folder_that_goes_away_stops_the_copy_at_the_ne
                     EXPECT_FALSE(entry.ends_with(".fenk-part")) << entry;
         }
     }
+}
+
+// How the source of the second file changes, and what it holds afterwards.
+struct SourceChange {
+    char const* name;
+    std::function<void(fs::path const& file, std::string& bytes)> act;
+    // The change keeps the file's size and its identity: nothing tells it apart but
+    // its bytes and its modified time.
+    bool same_size_same_file;
+};
+
+std::vector<SourceChange> const source_changes {
+    { "grown",
+        [](fs::path const& file, std::string& bytes) {
+            std::ofstream(file, std::ios::binary | std::ios::app) << "grown";
+            bytes += "grown";
+        },
+        false },
+    { "truncated",
+        [](fs::path const& file, std::string& bytes) {
+            fs::resize_file(file, bytes.size() / 2);
+            bytes.resize(bytes.size() / 2);
+        },
+        false },
+    { "rewritten_in_place",
+        [](fs::path const& file, std::string& bytes) {
+            std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+            out.seekp(100);
+            out << "rewritten";
+            bytes.replace(100, 9, "rewritten");
+        },
+        true },
+    { "deleted", [](fs::path const& file, std::string&) { fs::remove(file); }, false },
+    { "replaced_by_another_file",
+        [](fs::path const& file, std::string& bytes) {
+            auto other = bytes;
+            other.replace(0, 7, "another");
+            write_file(file.parent_path() / "other.tmp", other);
+            fs::rename(file.parent_path() / "other.tmp", file);
+            bytes = other;
+        },
+        false },
+};
+
+// The ways a copy reads and writes a file.
+struct ReadRoute {
+    char const* name;
+    char const* file; // the changed file's name
+    std::function<void(TransferInputs&, fs::path const& dir)> choose;
+};
+
+std::vector<ReadRoute> const read_routes {
+    { "plain", "b.bin", [](TransferInputs&, fs::path const&) {} },
+    { "speed_cap", "b.bin", [](TransferInputs& inputs, fs::path const&) { inputs.speed_cap_mbps = 300; } },
+    { "verified", "b.bin",
+        [](TransferInputs& inputs, fs::path const& dir) { inputs.verified_folder = dir / "journals"; } },
+    { "privacy_guard", "b.jpg", [](TransferInputs& inputs, fs::path const&) { inputs.privacy_guard = true; } },
+};
+
+// A photo of about 2 MB without location data, which Privacy Guard copies as it is.
+std::string plain_photo()
+{
+    using namespace privacy::testing;
+    std::string comments;
+    for (int i = 0; i < 35; ++i)
+        comments += segment(0xFE, patterned(60'000, 40 + i));
+    return photo_with(comments);
+}
+
+// A source that another program changes after the copy planned it: the copy either
+// writes what it read, whole, under the file's name, or fails that file and leaves
+// nothing under its name. What it reports as copied is always what stands there.
+TEST(DisturbedCopy, a_source_changed_after_planning_is_copied_whole_as_read_or_refused)
+{
+    // After planning, or for a verified copy also once its bytes were read, as its
+    // proof begins.
+    for (bool const once_read : { false, true })
+        for (auto const& route : read_routes) {
+            if (once_read && std::string_view(route.name) != "verified")
+                continue;
+            for (auto const& change : source_changes) {
+                SCOPED_TRACE(std::string(route.name) + ", " + change.name + (once_read ? ", once read" : ""));
+                testkit::TempDir dir;
+                std::string const first = patterned(200'000, 1);
+                std::string before
+                    = std::string(route.file).ends_with(".jpg") ? plain_photo() : patterned(3'000'000, 2);
+                write_file(dir / "src/a.bin", first);
+                write_file(dir / "src" / route.file, before);
+                std::string after = before;
+                EngineHarness harness;
+                harness.on_event = [&](test::RecordedEvent const& event) {
+                    if (!once_read && event.name == "transfer-started")
+                        change.act(dir / "src" / route.file, after);
+                };
+                harness.at_proof = [&](std::size_t index, ProofMoment moment) {
+                    if (once_read && index == 1 && moment == ProofMoment::Begins)
+                        change.act(dir / "src" / route.file, after);
+                };
+                auto inputs = harness.inputs({ dir / "src/a.bin", dir / "src" / route.file }, dir / "dst");
+                route.choose(inputs, dir.path());
+                auto const result = harness.run(inputs);
+
+                std::map<std::string, std::string> reported;
+                for (auto const& outcome : harness.outcomes())
+                    reported[outcome.at("name")] = outcome.at("status");
+                EXPECT_EQ(reported["a.bin"], "copied");
+                EXPECT_EQ(testkit::read_file(dir / "dst/a.bin"), first);
+                auto const target = dir / "dst" / route.file;
+                if (result) {
+                    EXPECT_EQ(reported[route.file], "copied");
+                    auto const copied = testkit::read_file(target);
+                    EXPECT_TRUE(copied == before || copied == after) << copied.size() << " bytes";
+                } else {
+                    EXPECT_FALSE(reported.contains(route.file));
+                    EXPECT_FALSE(fs::exists(target));
+                }
+                // A change that leaves size and file alone is caught by Verified Delivery;
+                // any other change is caught or copied whole.
+                if (change.same_size_same_file && std::string_view(route.name) == "verified") {
+                    EXPECT_FALSE(result);
+                }
+                for (auto const& entry : testkit::tree_of(dir / "dst"))
+                    EXPECT_FALSE(entry.ends_with(".fenk-part")) << entry;
+            }
+        }
 }
 
 } // namespace
