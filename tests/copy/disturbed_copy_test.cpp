@@ -34,21 +34,18 @@ TEST(DisturbedCopy, a_destination_folder_that_goes_away_stops_the_copy_at_the_ne
         char const* plain_error;
         char const* verified_error;
     };
+    char const* const not_there = "Cannot resolve written file: No such file or directory (os error 2)";
     std::vector<Row> const rows {
         { "renamed_inside_the_destination",
-            [](fs::path const& dir) { fs::rename(dir / "dst/src/sub", dir / "dst/src/moved"); },
-            "Cannot resolve written file: No such file or directory (os error 2)",
-            "Cannot resolve written file: No such file or directory (os error 2)" },
+            [](fs::path const& dir) { fs::rename(dir / "dst/src/sub", dir / "dst/src/moved"); }, not_there, not_there },
         { "moved_out_of_the_destination", [](fs::path const& dir) { fs::rename(dir / "dst/src/sub", dir / "away"); },
-            "Cannot resolve written file: No such file or directory (os error 2)",
-            "Cannot resolve written file: No such file or directory (os error 2)" },
+            not_there, not_there },
         { "replaced_by_an_empty_folder",
             [](fs::path const& dir) {
                 fs::rename(dir / "dst/src/sub", dir / "dst/src/moved");
                 fs::create_directory(dir / "dst/src/sub");
             },
-            "Cannot resolve written file: No such file or directory (os error 2)",
-            "Cannot resolve written file: No such file or directory (os error 2)" },
+            not_there, not_there },
         { "removed", [](fs::path const& dir) { fs::remove_all(dir / "dst"); },
             "Could not save the copy; the existing file was left unchanged: No such file or directory (os error 2)",
             "Verified Delivery could not commit this file: the verified stage was replaced by another file" },

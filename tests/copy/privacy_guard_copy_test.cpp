@@ -23,16 +23,10 @@ using test::EngineHarness;
 using testkit::read_file;
 using testkit::write_file;
 
-constexpr std::string_view gps_packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
-                                        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-                                        "<rdf:Description xmlns:exif='http://ns.adobe.com/exif/1.0/'>"
-                                        "<exif:GPSLatitude>48,51.4N</exif:GPSLatitude>"
-                                        "</rdf:Description></rdf:RDF></x:xmpmeta>";
-
 TEST(PrivacyGuardCopy, photos_lose_their_location_and_every_file_reports_its_gps_outcome)
 {
     testkit::TempDir dir;
-    std::string const located = photo_with(xmp_segment(gps_packet));
+    std::string const located = photo_with(xmp_segment(gps_xmp_packet));
     std::string const clean = photo_with("");
     write_file(dir / "src/located.JPG", located);
     write_file(dir / "src/clean.jpeg", clean);
@@ -79,8 +73,8 @@ TEST(PrivacyGuardCopy, each_photo_is_written_exactly_as_cleaned_whatever_its_siz
         std::string photo;
     };
     Row const rows[] = {
-        { "1-large-located.jpg", photo_with(comments + xmp_segment(gps_packet) + comments) },
-        { "2-small-located.jpg", photo_with(xmp_segment(gps_packet)) },
+        { "1-large-located.jpg", photo_with(comments + xmp_segment(gps_xmp_packet) + comments) },
+        { "2-small-located.jpg", photo_with(xmp_segment(gps_xmp_packet)) },
         { "3-large-clean.jpg", photo_with(comments + comments) },
         { "4-small-clean.jpg", photo_with("") },
     };

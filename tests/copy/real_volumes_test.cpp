@@ -31,12 +31,6 @@ using test::patterned;
 using testkit::read_file;
 using testkit::write_file;
 
-constexpr std::string_view gps_packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
-                                        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-                                        "<rdf:Description xmlns:exif='http://ns.adobe.com/exif/1.0/'>"
-                                        "<exif:GPSLatitude>48,51.4N</exif:GPSLatitude>"
-                                        "</rdf:Description></rdf:RDF></x:xmpmeta>";
-
 // A photo with its location and enough comment segments to go through a stage.
 std::string large_photo()
 {
@@ -44,7 +38,7 @@ std::string large_photo()
     std::string comments;
     for (int i = 0; i < 40; ++i)
         comments += segment(0xFE, patterned(60'000, 90 + i));
-    return photo_with(xmp_segment(gps_packet) + comments);
+    return photo_with(xmp_segment(gps_xmp_packet) + comments);
 }
 
 // Holes with a little data between them.

@@ -26,6 +26,13 @@ std::string segment(int code, std::string_view payload);
 std::string exif_segment(std::string_view tiff);
 std::string xmp_segment(std::string_view packet);
 
+// An XMP packet that holds a location: what Privacy Guard removes.
+inline constexpr std::string_view gps_xmp_packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                                                   "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                                                   "<rdf:Description xmlns:exif='http://ns.adobe.com/exif/1.0/'>"
+                                                   "<exif:GPSLatitude>48,51.4N</exif:GPSLatitude>"
+                                                   "</rdf:Description></rdf:RDF></x:xmpmeta>";
+
 // A small but complete baseline picture: DQT, SOF0, DHT, SOS, entropy-coded data
 // that holds a stuffed 0xFF 0x00 and a restart marker, and EOI. No metadata.
 std::string picture();
