@@ -1,11 +1,13 @@
 // The hand-over of paths (launch, second launch) and the quick-route window's
 // commands, through the headless host.
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <map>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -115,6 +117,82 @@ TEST(HandOver, second_launches_in_a_burst_make_one_batch_and_unusable_ones_make_
     EXPECT_EQ((*announced)["payload"]["files"], HostJson(files));
     EXPECT_EQ((*announced)["payload"]["generation"], 1);
     std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(host.events("send-to-fenk").size(), 1u);
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// A burst of second launches whose arguments are odd in every way a file manager or a
+// shell lets them be: the batch holds exactly the usable paths, once, in their order
+// and spelling, and a launch with options only shows the window without touching it.
+TEST(HandOver, odd_arguments_across_a_burst_of_second_launches_keep_exactly_the_usable_paths)
+{
+    testkit::TempDir dir;
+    auto const path = [&](std::string const& name) { return (dir / name).string(); };
+    for (auto const* name : { "line\nbreak.txt", "tab\there.txt", "-dash.txt", "--", "  spaced  ", "target.txt" })
+        testkit::write_file(path(name), "x");
+    std::filesystem::create_directory(path("folder"));
+    std::filesystem::create_symlink(path("target.txt"), path("link-to-target"));
+    std::filesystem::create_symlink(path("gone"), path("dangling"));
+    std::filesystem::create_directory(path("data"));
+
+    struct Launch {
+        std::vector<std::string> arguments;
+        std::vector<std::string> kept;
+    };
+    std::vector<Launch> const launches {
+        { { path("line\nbreak.txt"), "--", path("tab\there.txt") },
+            { path("line\nbreak.txt"), path("tab\there.txt") } },
+        { { "-dash.txt", path("-dash.txt") }, { path("-dash.txt") } },
+        { { path("--"), "relative.txt", "", path("  spaced  ") }, { path("--"), path("  spaced  ") } },
+        { { "--", "-x" }, {} },
+        { { path("link-to-target"), path("target.txt"), path("dangling") }, { path("link-to-target") } },
+        { { path("folder") + "/", path("folder"), path("missing") }, { path("folder") + "/" } },
+        { { dir.path().string() + "/./line\nbreak.txt", path("tab\there.txt") }, {} },
+    };
+    testkit::HostProcess host({ .data_dir = dir / "data" });
+    ASSERT_TRUE(host.wait_for(is_setup_done));
+    std::vector<std::string> expected;
+    for (auto const& launch : launches) {
+        std::vector<std::string> command_line { "/usr/bin/fenk" };
+        command_line.insert(command_line.end(), launch.arguments.begin(), launch.arguments.end());
+        host.send({ { "second_launch", command_line } });
+        expected.insert(expected.end(), launch.kept.begin(), launch.kept.end());
+    }
+    auto const announced = host.wait_for(event_named("send-to-fenk"), 5s);
+    ASSERT_TRUE(announced);
+    EXPECT_EQ((*announced)["payload"]["files"], HostJson(expected));
+    EXPECT_EQ(host.call("take_pending_send_to_fenk",
+                  { { "generation", (*announced)["payload"]["generation"] } })["ok"]["files"],
+        HostJson(expected));
+    EXPECT_EQ(host.events("send-to-fenk").size(), 1u);
+    auto const main_calls = window_calls(host, "main");
+    EXPECT_NE(std::find(main_calls.begin(), main_calls.end(), "show"), main_calls.end())
+        << "a launch with options only shows the main window";
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// Thousands of paths over many second launches: the batch looks at the first 2048,
+// whichever launch they came with, and hands on exactly those.
+TEST(HandOver, thousands_of_paths_across_second_launches_hand_on_the_first_2048)
+{
+    testkit::TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 3000; ++i) {
+        files.push_back((dir / fmt::format("f{:04}", i)).string());
+        testkit::write_file(files.back(), "");
+    }
+    testkit::HostProcess host({ .data_dir = dir / "data" });
+    ASSERT_TRUE(host.wait_for(is_setup_done));
+    for (std::size_t at = 0; at < files.size(); at += 500) {
+        std::vector<std::string> command_line { "/usr/bin/fenk" };
+        command_line.insert(command_line.end(), files.begin() + static_cast<std::ptrdiff_t>(at),
+            files.begin() + static_cast<std::ptrdiff_t>(std::min(at + 500, files.size())));
+        host.send({ { "second_launch", command_line } });
+    }
+    auto const announced = host.wait_for(event_named("send-to-fenk"), 10s);
+    ASSERT_TRUE(announced);
+    std::vector<std::string> const first(files.begin(), files.begin() + 2048);
+    EXPECT_EQ((*announced)["payload"]["files"], HostJson(first));
     EXPECT_EQ(host.events("send-to-fenk").size(), 1u);
     EXPECT_EQ(host.finish(), 0);
 }
