@@ -14,8 +14,10 @@
 
 namespace fenk::platform {
 
-// The largest hand-over accepted: a command line longer than this is refused.
-inline constexpr std::size_t hand_over_size_cap = 1024 * 1024;
+// The largest hand-over accepted: a command line longer than this is refused. Linux
+// starts a program with at most 6 MiB of arguments and environment together, so
+// every command line a second launch can have fits.
+inline constexpr std::size_t hand_over_size_cap = 8 * 1024 * 1024;
 
 // The first instance's end of the hand-over. Destroying it stops listening and lets
 // the next start become the first instance.

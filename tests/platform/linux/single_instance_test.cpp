@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -48,6 +49,11 @@ public:
         std::unique_lock lock(m_mutex);
         m_changed.wait_for(lock, 5s, [&] { return m_received.size() >= at_least; });
         return m_received;
+    }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_received.clear();
     }
     std::vector<std::string> logs(std::size_t at_least)
     {
@@ -102,6 +108,34 @@ TEST(SingleInstance, the_second_start_hands_its_exact_command_line_to_the_first)
     ASSERT_TRUE(second) << second.error().message();
     EXPECT_FALSE(second->server);
     EXPECT_EQ(inbox.received(1), (std::vector<std::vector<std::string>> { command_line }));
+}
+
+// The kernel starts a program with up to 2 MiB of arguments under the default stack
+// limit (6 MiB under a larger one); a file manager's "Send to Fenk" with thousands of
+// chosen files comes close to that.
+TEST(SingleInstance, a_command_line_as_long_as_a_program_can_be_started_with_is_handed_over_whole)
+{
+    testkit::TempDir dir;
+    auto const folder = dir / "com.fenk.app";
+    Inbox inbox;
+    auto first = claim_single_instance(folder, { "fenk" });
+    ASSERT_TRUE(first && first->server);
+    first->server->start(inbox.handler());
+
+    for (std::size_t const bytes : { std::size_t { 2 } << 20, std::size_t { 6 } << 20 }) {
+        std::vector<std::string> command_line { "/usr/bin/fenk" };
+        std::size_t total = 0;
+        while (total < bytes - 512) {
+            command_line.push_back(fmt::format("/home/u/{:0>400}", command_line.size()));
+            total += command_line.back().size() + 1;
+        }
+        auto second = claim_single_instance(folder, command_line);
+        ASSERT_TRUE(second) << bytes << " bytes: " << second.error().message();
+        auto const received = inbox.received(1);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received.front(), command_line);
+        inbox.clear();
+    }
 }
 
 TEST(SingleInstance, after_the_first_ends_the_next_start_becomes_first)
