@@ -197,6 +197,57 @@ TEST(HandOver, thousands_of_paths_across_second_launches_hand_on_the_first_2048)
     EXPECT_EQ(host.finish(), 0);
 }
 
+// A hand-over while a copy runs is announced as it stands; the copy started from the
+// claimed batch afterwards copies exactly those files, odd names included.
+TEST(HandOver, a_batch_handed_over_during_a_copy_is_copied_whole_afterwards)
+{
+    testkit::TempDir dir;
+    testkit::write_file(dir / "data" / "settings.json",
+        R"({"conflictStrategy":"prompt","speedCapMbps":1,"autoSanitize":false,"runOnStartup":false})");
+    testkit::write_file(dir / "running" / "big.bin", std::string(3'000'000, 'b'));
+    std::vector<std::string> handed;
+    for (auto const* name : { " lead", "trail ", "-dash", "new\nline", "tab\tname" }) {
+        handed.push_back((dir / "chosen" / name).string());
+        testkit::write_file(handed.back(), name);
+    }
+    std::filesystem::create_directories(dir / "chosen" / "sub folder" / "inner");
+    testkit::write_file(dir / "chosen" / "sub folder" / "inner" / "deep.txt", "deep");
+    handed.push_back((dir / "chosen" / "sub folder").string());
+    auto const copy_args = [](std::vector<std::string> const& sources, std::filesystem::path const& destination) {
+        return HostJson { { "sources", sources }, { "destination", destination.string() }, { "symlinkMode", false },
+            { "privacyGuard", false } };
+    };
+
+    testkit::HostProcess host({ .data_dir = dir / "data" });
+    ASSERT_TRUE(host.wait_for(is_setup_done));
+    host.send({ { "id", 100 }, { "invoke", "copy_files" },
+        { "args", copy_args({ (dir / "running" / "big.bin").string() }, dir / "first") } });
+    ASSERT_TRUE(host.wait_for(event_named("transfer-progress")));
+    std::vector<std::string> command_line { "/usr/bin/fenk" };
+    command_line.insert(command_line.end(), handed.begin(), handed.end());
+    host.send({ { "second_launch", command_line } });
+    auto const announced = host.wait_for(event_named("send-to-fenk"), 5s);
+    ASSERT_TRUE(announced);
+    EXPECT_EQ((*announced)["payload"]["files"], HostJson(handed));
+
+    EXPECT_EQ(host.call("cancel_transfer")["ok"], nullptr);
+    ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.value("id", 0) == 100; }));
+    auto const claimed
+        = host.call("take_pending_send_to_fenk", { { "generation", (*announced)["payload"]["generation"] } })["ok"];
+    ASSERT_EQ(claimed["files"], HostJson(handed));
+    EXPECT_EQ(
+        host.call("copy_files", copy_args(claimed["files"].get<std::vector<std::string>>(), dir / "second"))["ok"],
+        nullptr);
+    for (auto const& file : handed) {
+        auto const name = std::filesystem::path(file).filename();
+        EXPECT_TRUE(std::filesystem::exists(dir / "second" / name)) << name;
+    }
+    EXPECT_EQ(testkit::read_file(dir / "second" / "new\nline"), "new\nline");
+    EXPECT_EQ(testkit::read_file(dir / "second" / "sub folder" / "inner" / "deep.txt"), "deep");
+    EXPECT_EQ(testkit::names_in(dir / "second").size(), handed.size());
+    EXPECT_EQ(host.finish(), 0);
+}
+
 // Stops the FUSE daemon behind a mount, as a network server that stops answering
 // would: every look-up below the mount then waits. Lets it go on again when it goes.
 class StoppedMount {
