@@ -3,10 +3,13 @@
 // prepare_retry_failed and started with copy_files naming the batch.
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "privacy/photo_bytes.h"
 #include "testkit/host_process.h"
 #include "testkit/temp_dir.h"
 
@@ -126,6 +129,108 @@ TEST(RetryFailedCommands, a_source_changed_or_replaced_asks_first_and_a_stale_ba
     fs::create_directories(fixture.dir / "elsewhere");
     auto const moved = fixture.prepare(true, " " + (fixture.dir / "elsewhere").string())["ok"];
     EXPECT_EQ(moved[0]["destination"], (fixture.dir / "elsewhere" / "src" / "pics").string());
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// Starts the batch's copy without waiting for it, and waits for its first question or
+// its answer.
+HostJson claim_until_asked_or_done(FailedCopy& fixture, HostJson const& batch, int id)
+{
+    fixture.host.send({ { "id", id }, { "invoke", "copy_files" },
+        { "args",
+            { { "sources", batch["sources"] }, { "destination", batch["destination"] }, { "symlinkMode", false },
+                { "privacyGuard", true }, { "retryBatchId", batch["batchId"] } } } });
+    auto const line = fixture.host.wait_for([id](HostJson const& printed) {
+        return printed.value("event", "") == "transfer-conflict" || printed.value("id", 0) == id;
+    });
+    return line ? *line : HostJson();
+}
+
+TEST(RetryFailedCommands, a_retry_meets_the_destination_as_it_is_now)
+{
+    using privacy::testing::photo_with;
+    struct Case {
+        char const* name;
+        std::function<void(FailedCopy&)> change;
+        std::string expected_file; // what dest/src/pics/photo.jpg holds after the retry
+    };
+    std::string const photo = photo_with("");
+    std::vector<Case> const cases = {
+        { "a_file_of_that_name_appeared_and_is_kept",
+            [](FailedCopy& f) { testkit::write_file(f.dir / "dest" / "src" / "pics" / "photo.jpg", "theirs"); },
+            "theirs" },
+        { "the_files_folder_was_removed", [](FailedCopy& f) { fs::remove_all(f.dir / "dest" / "src"); }, photo },
+        { "nothing_changed", [](FailedCopy&) {}, photo },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailedCopy fixture;
+        testkit::write_file(fixture.photo, photo); // mended: now a photo without a location
+        c.change(fixture);
+        auto const batch = fixture.prepare(true)["ok"][0];
+        ASSERT_EQ(batch["destination"], (fixture.dir / "dest" / "src" / "pics").string());
+        auto const first = claim_until_asked_or_done(fixture, batch, 700);
+        if (first.value("event", "") == "transfer-conflict") {
+            auto const payload = first["payload"];
+            EXPECT_EQ(fixture.host.call("resolve_conflict",
+                          { { "transferId", payload["transferId"] }, { "conflictToken", payload["conflictToken"] },
+                              { "action", "skip" } })["ok"],
+                nullptr);
+        }
+        auto const answer = fixture.host.wait_for([](HostJson const& line) { return line.value("id", 0) == 700; });
+        ASSERT_TRUE(answer);
+        EXPECT_EQ((*answer)["ok"], nullptr) << answer->dump();
+        EXPECT_EQ(testkit::read_file(fixture.dir / "dest" / "src" / "pics" / "photo.jpg"), c.expected_file);
+        EXPECT_EQ(testkit::tree_of(fixture.dir / "dest"),
+            (std::vector<std::string> { "src", "src/pics", "src/pics/photo.jpg" }));
+        EXPECT_EQ(fixture.host.finish(), 0);
+    }
+}
+
+TEST(RetryFailedCommands, a_destination_that_vanished_is_named_and_another_can_be_chosen)
+{
+    FailedCopy fixture;
+    fs::remove_all(fixture.dir / "dest");
+    EXPECT_EQ(fixture.prepare(true)["err"],
+        (HostJson { { "kind", "missing_destination" },
+            { "message",
+                (fixture.dir / "dest").string()
+                    + " can't be reached. It may have been moved, renamed or disconnected. Choose another "
+                      "destination." } }));
+    testkit::write_file(fixture.dir / "dest", "a file where the folder was");
+    EXPECT_EQ(fixture.prepare(true)["err"]["message"],
+        (fixture.dir / "dest").string() + " is not a folder. Choose another destination.");
+    EXPECT_EQ(fixture.prepare(true, (fixture.dir / "gone").string())["err"],
+        (HostJson { { "kind", "missing_destination" },
+            { "message",
+                (fixture.dir / "gone").string() + " is not an available folder. Choose another destination." } }));
+    EXPECT_EQ(testkit::read_file(fixture.dir / "dest"), "a file where the folder was");
+    EXPECT_EQ(fixture.host.finish(), 0);
+}
+
+TEST(RetryFailedCommands, a_retry_that_fails_again_can_itself_be_retried)
+{
+    FailedCopy fixture;
+    auto& host = fixture.host;
+    auto const batch = fixture.prepare(true)["ok"][0];
+    auto const again = fixture.claim(batch);
+    ASSERT_TRUE(again.contains("err")) << again.dump();
+    auto const retry_id = host.events("transfer-started").back()["payload"]["transferId"];
+    HostJson entry { { "id", 6 }, { "timestamp", 2 }, { "sources", batch["sources"] },
+        { "destination", batch["destination"] }, { "totalFiles", 1 }, { "filesCopied", 0 }, { "filesSkipped", 0 },
+        { "filesErrored", 1 }, { "totalBytes", 0 }, { "elapsedSecs", 0 }, { "avgSpeedMbps", 0 } };
+    ASSERT_EQ(
+        host.call("append_transfer_history", { { "entry", entry }, { "nativeTransferId", retry_id } })["ok"], nullptr);
+
+    auto const second = host.call("prepare_retry_failed", { { "transferId", "6" }, { "acceptChanged", false } });
+    ASSERT_TRUE(second.contains("ok")) << second.dump();
+    EXPECT_EQ(second["ok"][0]["sources"], batch["sources"]);
+    EXPECT_EQ(second["ok"][0]["destination"], batch["destination"]) << "not one folder deeper";
+    testkit::write_file(fixture.photo, privacy::testing::photo_with(""));
+    auto const mended = host.call("prepare_retry_failed", { { "transferId", "6" }, { "acceptChanged", true } });
+    ASSERT_EQ(fixture.claim(mended["ok"][0])["ok"], nullptr);
+    EXPECT_EQ(
+        testkit::read_file(fixture.dir / "dest" / "src" / "pics" / "photo.jpg"), privacy::testing::photo_with(""));
     EXPECT_EQ(host.finish(), 0);
 }
 

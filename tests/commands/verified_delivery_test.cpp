@@ -2,6 +2,7 @@
 // verifiedDelivery on, their receipt journals, the history's mark and the export of
 // the receipt through the scripted save dialog.
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -301,6 +302,75 @@ TEST(VerifiedDeliveryCopy, a_file_skipped_at_a_conflict_leaves_a_journal_that_pr
                   { { "entry", history_entry(dir / "dest") }, { "nativeTransferId", id } })["ok"],
         nullptr);
     EXPECT_EQ(host.call("get_transfer_history")["ok"][0]["receipt"]["verifiedDelivery"]["complete"], false);
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(VerifiedDeliveryCopy, a_receipt_goes_only_where_it_can_be_written_whole_under_the_name_chosen)
+{
+    testkit::TempDir dir;
+    testkit::write_file(dir / "src" / "a.txt", "hello\n");
+    testkit::HostProcess host({ .data_dir = dir / "data" });
+    ASSERT_TRUE(host.call("copy_files", copy_args({ (dir / "src").string() }, dir / "dest")).contains("ok"));
+    auto const id = transfer_id_of(host);
+
+    std::string reason;
+    auto const read_only = testkit::ScratchMount::make(dir.path(), "read-only", "tmpfs", "size=1m,ro", reason);
+    auto const small = testkit::ScratchMount::make(dir.path(), "full", "tmpfs", "size=64k", reason);
+    if (!read_only || !small)
+        GTEST_SKIP() << reason;
+    // Fills the small volume to its last byte.
+    std::string const filler_name = (small->path() / "filler").string();
+    {
+        std::FILE* filler = std::fopen(filler_name.c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        std::string const block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) { }
+        std::fclose(filler);
+    }
+    auto const filler_bytes = fs::file_size(small->path() / "filler");
+
+    struct Refused {
+        char const* name;
+        fs::path target;
+        std::string error;
+    };
+    std::vector<Refused> const refused = {
+        { "read_only_folder", read_only->path() / "r.json", "Read-only file system (os error 19)" },
+        { "full_volume", small->path() / "r.json", "No space left on device (os error 112)" },
+        { "missing_folder", dir / "nowhere" / "r.json", "No such file or directory (os error 2)" },
+    };
+    int request = 900;
+    for (auto const& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(export_receipt(host, id, c.target.string(), ++request)["err"], c.error);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(c.target)));
+        if (fs::exists(c.target.parent_path())) {
+            EXPECT_TRUE(stage_files_in(c.target.parent_path()).empty());
+        }
+    }
+    EXPECT_EQ(fs::file_size(small->path() / "filler"), filler_bytes);
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+    // Names are taken byte for byte, whatever they hold.
+    struct Named {
+        char const* name;
+        HostJson answer;
+        std::string file_name;
+    };
+    auto const out = dir / "out";
+    fs::create_directories(out);
+    std::vector<Named> const named = {
+        { "line_feed_and_tab", (out / "a\nb\tc.json").string(), "a\nb\tc.json" },
+        { "leading_dash_and_spaces", (out / "-r .json ").string(), "-r .json " },
+        { "not_utf8_through_a_url", "file://" + out.string() + "/r%FF.json", "r\xFF.json" },
+    };
+    for (auto const& c : named) {
+        SCOPED_TRACE(c.name);
+        auto const answer = export_receipt(host, id, c.answer, ++request);
+        EXPECT_EQ(answer["ok"], true) << answer.dump();
+        EXPECT_EQ(HostJson::parse(testkit::read_file(out / c.file_name))["transferId"], id);
+    }
+    EXPECT_TRUE(stage_files_in(out).empty());
     EXPECT_EQ(host.finish(), 0);
 }
 
