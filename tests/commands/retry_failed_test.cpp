@@ -152,15 +152,16 @@ TEST(RetryFailedCommands, a_retry_meets_the_destination_as_it_is_now)
     struct Case {
         char const* name;
         std::function<void(FailedCopy&)> change;
+        bool asked; // whether the retry asks before it writes
         std::string expected_file; // what dest/src/pics/photo.jpg holds after the retry
     };
     std::string const photo = photo_with("");
     std::vector<Case> const cases = {
         { "a_file_of_that_name_appeared_and_is_kept",
-            [](FailedCopy& f) { testkit::write_file(f.dir / "dest" / "src" / "pics" / "photo.jpg", "theirs"); },
+            [](FailedCopy& f) { testkit::write_file(f.dir / "dest" / "src" / "pics" / "photo.jpg", "theirs"); }, true,
             "theirs" },
-        { "the_files_folder_was_removed", [](FailedCopy& f) { fs::remove_all(f.dir / "dest" / "src"); }, photo },
-        { "nothing_changed", [](FailedCopy&) {}, photo },
+        { "the_files_folder_was_removed", [](FailedCopy& f) { fs::remove_all(f.dir / "dest" / "src"); }, false, photo },
+        { "nothing_changed", [](FailedCopy&) {}, false, photo },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +171,8 @@ TEST(RetryFailedCommands, a_retry_meets_the_destination_as_it_is_now)
         auto const batch = fixture.prepare(true)["ok"][0];
         ASSERT_EQ(batch["destination"], (fixture.dir / "dest" / "src" / "pics").string());
         auto const first = claim_until_asked_or_done(fixture, batch, 700);
-        if (first.value("event", "") == "transfer-conflict") {
+        ASSERT_EQ(first.value("event", "") == "transfer-conflict", c.asked) << first.dump();
+        if (c.asked) {
             auto const payload = first["payload"];
             EXPECT_EQ(fixture.host.call("resolve_conflict",
                           { { "transferId", payload["transferId"] }, { "conflictToken", payload["conflictToken"] },
