@@ -23,6 +23,17 @@ inline constexpr unsigned private_file_mode = 0600;
 // InvalidData when it is not a regular file or holds more than `max_bytes` bytes.
 Result<std::string> read_stored_file(std::filesystem::path const& path, std::uint64_t max_bytes);
 
+// The newest part of a stored file: its last bytes and where they begin in it.
+struct StoredFileTail {
+    std::string bytes;
+    std::uint64_t offset { 0 };
+};
+
+// Reads the last `max_bytes` bytes of a stored file, all of it when it holds no more,
+// for a file that only grows at its end. Refuses like read_stored_file, except for
+// the size.
+Result<StoredFileTail> read_stored_file_tail(std::filesystem::path const& path, std::uint64_t max_bytes);
+
 // Opens a stored file for appending, creating it with `create_mode` when missing.
 Result<File> open_stored_file_for_append(std::filesystem::path const& path, unsigned create_mode);
 

@@ -64,10 +64,16 @@ std::vector<HistoryEntry> read_transfer_history(App const& app)
     auto const path = shell::app_data_file(app, history_file_name);
     if (!path)
         return {};
-    auto const text = platform::read_stored_file(*path, history_read_limit);
-    if (!text)
+    // One byte before the window tells whether its first line is whole.
+    auto const tail = platform::read_stored_file_tail(*path, history_read_limit + 1);
+    if (!tail)
         return {};
-    return parse_transfer_history(*text);
+    std::string_view text = tail->bytes;
+    if (tail->offset > 0) {
+        auto const first_line_end = text.find('\n');
+        text.remove_prefix(first_line_end == std::string_view::npos ? text.size() : first_line_end + 1);
+    }
+    return parse_transfer_history(text);
 }
 
 HistoryEntry const* find_history_entry(std::vector<HistoryEntry> const& entries, std::string_view id_text)

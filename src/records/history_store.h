@@ -16,14 +16,14 @@ namespace fenk::records {
 
 inline constexpr std::string_view history_file_name = "history.jsonl";
 
-// The history is read whole on the UI thread: a file past this size reads as one
-// that cannot be read. It holds tens of thousands of copies.
+// The history is read on the UI thread, at most this much of it: of a file grown
+// past this size only the newest lines are read, the oldest left out.
 inline constexpr std::uint64_t history_read_limit = 256ull * 1024 * 1024;
 
-// Every readable entry of the history, in file order. A history that cannot be
-// located or read (a link, a FIFO, past the size limit) reads as empty; a line that
-// is not one entry (an empty line, bytes that are not UTF-8, a byte order mark, a
-// repeated key, a count of another form) is left out.
+// Every readable entry of the history's newest `history_read_limit` bytes, in file
+// order. A history that cannot be located or read (a link, a FIFO) reads as empty; a
+// line that is not one entry (an empty line, bytes that are not UTF-8, a byte order
+// mark, a repeated key, a count of another form) is left out.
 std::vector<HistoryEntry> read_transfer_history(App const& app);
 
 // The same for the text of a history file.

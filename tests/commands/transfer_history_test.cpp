@@ -1,7 +1,9 @@
 // The history's commands through the headless test host: reading a damaged file,
 // appending with the ledger's record, and clearing.
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -147,6 +149,34 @@ TEST(TransferHistoryCommands, clearing_removes_the_history_and_every_journal_but
     host.send({ { "fake_copy", HostJson::object() } });
     EXPECT_TRUE(host.wait_for([](HostJson const& line) { return line.value("call", "") == "started"; }));
     host.send({ { "fake_copy", "end" } });
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(TransferHistoryCommands, a_history_grown_past_what_is_read_at_once_still_shows_its_newest_copies)
+{
+    testkit::TempDir dir;
+    auto const data = dir / "data";
+    auto const history_file = data / "history.jsonl";
+    constexpr std::uintmax_t read_at_once = 256ull * 1024 * 1024;
+    testkit::write_file(history_file, entry_line(1) + "\n");
+    // Years of copies, as a hole that reads as one long line of zero bytes.
+    fs::resize_file(history_file, read_at_once + 4096);
+    {
+        std::ofstream tail(history_file, std::ios::binary | std::ios::app);
+        tail << "\n" << entry_line(2) << "\n" << entry_line(3) << "\n";
+    }
+    auto const size = fs::file_size(history_file);
+    testkit::HostProcess host({ .data_dir = data });
+
+    // Each read goes through the whole window, which takes a while under the sanitizers.
+    constexpr auto patient = std::chrono::seconds(120);
+    auto const history = host.call("get_transfer_history", HostJson::object(), "main", patient)["ok"];
+    ASSERT_EQ(history.size(), 2u) << "the newest copies are shown, the oldest are left out";
+    EXPECT_EQ(history[0]["id"], 2);
+    EXPECT_EQ(history[1]["id"], 3);
+
+    EXPECT_EQ(host.call("append_transfer_history", { { "entry", entry(dir.path()) } })["ok"], nullptr);
+    EXPECT_GT(fs::file_size(history_file), size) << "appended to, never trimmed";
     EXPECT_EQ(host.finish(), 0);
 }
 

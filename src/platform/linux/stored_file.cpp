@@ -1,7 +1,9 @@
 #include "platform/stored_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -10,13 +12,22 @@
 
 namespace fenk::platform {
 
-Result<std::string> read_stored_file(std::filesystem::path const& path, std::uint64_t max_bytes)
+namespace {
+
+Result<File> open_stored_file(std::filesystem::path const& path)
 {
-    auto file = TRY(File::open(path,
+    return File::open(path,
         OpenOptions {
             .links = Links::DoNotFollow,
             .kinds = FileKinds::RegularOnly,
-        }));
+        });
+}
+
+} // namespace
+
+Result<std::string> read_stored_file(std::filesystem::path const& path, std::uint64_t max_bytes)
+{
+    auto file = TRY(open_stored_file(path));
     auto const too_large = [&] {
         return std::unexpected(Error::custom(
             ErrorKind::InvalidData, fmt::format("{} is larger than {} bytes", path_text(path), max_bytes)));
@@ -34,6 +45,26 @@ Result<std::string> read_stored_file(std::filesystem::path const& path, std::uin
             return too_large();
         content.append(reinterpret_cast<char const*>(chunk.data()), count);
     }
+}
+
+Result<StoredFileTail> read_stored_file_tail(std::filesystem::path const& path, std::uint64_t max_bytes)
+{
+    auto file = TRY(open_stored_file(path));
+    auto const size = TRY(file.size());
+    StoredFileTail tail { .bytes = {}, .offset = size > max_bytes ? size - max_bytes : 0 };
+    TRY(file.seek(tail.offset));
+    // Read straight into place; what is appended meanwhile waits for the next read.
+    tail.bytes.resize(static_cast<std::size_t>(std::min(size, max_bytes)));
+    std::size_t filled = 0;
+    while (filled < tail.bytes.size()) {
+        auto const room = std::as_writable_bytes(std::span(tail.bytes)).subspan(filled);
+        std::size_t const count = TRY(file.read(room));
+        if (count == 0)
+            break;
+        filled += count;
+    }
+    tail.bytes.resize(filled);
+    return tail;
 }
 
 Result<File> open_stored_file_for_append(std::filesystem::path const& path, unsigned create_mode)
