@@ -153,12 +153,6 @@ private:
     // False when a limit stops the walk.
     bool visit(Pending const& item)
     {
-        // A NUL byte would cut the path short at the system call and name another
-        // file: a selected path that holds one names no file.
-        if (item.text.find('\0') != std::string::npos) {
-            ++m_result.unreadable;
-            return true;
-        }
         auto const facts = platform::facts_of_path(item.path, platform::Links::DoNotFollow);
         if (!facts) {
             ++m_result.unreadable;

@@ -41,6 +41,15 @@ int injected_fault([[maybe_unused]] char const* point)
             return std::unexpected(os_error(call, fenk_fault, path));                                                  \
     } while (0)
 
+// The kernel reads a path up to its first NUL byte: a path holding one would reach
+// another file than the one named, so it reaches none.
+Result<void> refuse_cut_path(char const* call, std::filesystem::path const& path)
+{
+    if (path.native().find('\0') != std::string::npos)
+        return std::unexpected(os_error(call, EINVAL, path));
+    return {};
+}
+
 // Runs a call until it is not interrupted by a signal.
 template <typename Call> auto retry_interrupted(Call call)
 {
@@ -56,6 +65,7 @@ template <typename Call> auto retry_interrupted(Call call)
 Result<int> open(std::filesystem::path const& path, int flags, mode_t mode)
 {
     FENK_INJECT("open", path);
+    TRY(refuse_cut_path("open", path));
     int const fd = retry_interrupted([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
     if (fd < 0)
         return std::unexpected(last_os_error("open", path));
@@ -65,6 +75,7 @@ Result<int> open(std::filesystem::path const& path, int flags, mode_t mode)
 Result<int> openat(int dir_fd, std::filesystem::path const& path, int flags, mode_t mode)
 {
     FENK_INJECT("openat", path);
+    TRY(refuse_cut_path("openat", path));
     int const fd = retry_interrupted([&] { return ::openat(dir_fd, path.c_str(), flags | O_CLOEXEC, mode); });
     if (fd < 0)
         return std::unexpected(last_os_error("openat", path));
@@ -128,6 +139,7 @@ Result<struct stat> fstat(int fd, std::filesystem::path const& path)
 
 Result<struct stat> stat(std::filesystem::path const& path)
 {
+    TRY(refuse_cut_path("stat", path));
     struct stat info { };
     if (retry_interrupted([&] { return ::stat(path.c_str(), &info); }) != 0)
         return std::unexpected(last_os_error("stat", path));
@@ -136,6 +148,7 @@ Result<struct stat> stat(std::filesystem::path const& path)
 
 Result<struct stat> lstat(std::filesystem::path const& path)
 {
+    TRY(refuse_cut_path("lstat", path));
     struct stat info { };
     if (retry_interrupted([&] { return ::lstat(path.c_str(), &info); }) != 0)
         return std::unexpected(last_os_error("lstat", path));
@@ -144,6 +157,7 @@ Result<struct stat> lstat(std::filesystem::path const& path)
 
 Result<struct statvfs> statvfs(std::filesystem::path const& path)
 {
+    TRY(refuse_cut_path("statvfs", path));
     struct statvfs info { };
     if (retry_interrupted([&] { return ::statvfs(path.c_str(), &info); }) != 0)
         return std::unexpected(last_os_error("statvfs", path));
@@ -177,6 +191,7 @@ Result<void> fsync(int fd, std::filesystem::path const& path)
 Result<void> mkdir(std::filesystem::path const& path, mode_t mode)
 {
     FENK_INJECT("mkdir", path);
+    TRY(refuse_cut_path("mkdir", path));
     if (retry_interrupted([&] { return ::mkdir(path.c_str(), mode); }) != 0)
         return std::unexpected(last_os_error("mkdir", path));
     return {};
@@ -185,6 +200,8 @@ Result<void> mkdir(std::filesystem::path const& path, mode_t mode)
 Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to)
 {
     FENK_INJECT("rename", to);
+    TRY(refuse_cut_path("rename", from));
+    TRY(refuse_cut_path("rename", to));
     if (retry_interrupted([&] { return ::rename(from.c_str(), to.c_str()); }) != 0)
         return std::unexpected(last_os_error("rename", to));
     return {};
@@ -193,6 +210,7 @@ Result<void> rename(std::filesystem::path const& from, std::filesystem::path con
 Result<void> unlink(std::filesystem::path const& path)
 {
     FENK_INJECT("unlink", path);
+    TRY(refuse_cut_path("unlink", path));
     if (retry_interrupted([&] { return ::unlink(path.c_str()); }) != 0)
         return std::unexpected(last_os_error("unlink", path));
     return {};
@@ -202,6 +220,7 @@ Result<int> openat2(
     int dir_fd, std::filesystem::path const& path, std::uint64_t flags, std::uint64_t mode, std::uint64_t resolve)
 {
     FENK_INJECT("openat2", path);
+    TRY(refuse_cut_path("openat2", path));
     open_how how {};
     how.flags = flags | O_CLOEXEC;
     how.mode = mode;
@@ -221,6 +240,7 @@ Result<int> openat2(
 Result<struct statx> statx(int dir_fd, std::filesystem::path const& path, int flags, unsigned mask)
 {
     FENK_INJECT("statx", path);
+    TRY(refuse_cut_path("statx", path));
     struct statx info { };
     if (retry_interrupted([&] { return ::statx(dir_fd, path.c_str(), flags, mask, &info); }) != 0)
         return std::unexpected(last_os_error("statx", path));
@@ -230,6 +250,8 @@ Result<struct statx> statx(int dir_fd, std::filesystem::path const& path, int fl
 Result<void> renameat(int from_dir, std::filesystem::path const& from, int to_dir, std::filesystem::path const& to)
 {
     FENK_INJECT("renameat", to);
+    TRY(refuse_cut_path("renameat", from));
+    TRY(refuse_cut_path("renameat", to));
     if (retry_interrupted([&] { return ::renameat(from_dir, from.c_str(), to_dir, to.c_str()); }) != 0)
         return std::unexpected(last_os_error("renameat", to));
     return {};
@@ -239,6 +261,8 @@ Result<void> renameat2(
     int from_dir, std::filesystem::path const& from, int to_dir, std::filesystem::path const& to, unsigned flags)
 {
     FENK_INJECT("renameat2", to);
+    TRY(refuse_cut_path("renameat2", from));
+    TRY(refuse_cut_path("renameat2", to));
     if (retry_interrupted([&] { return ::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), flags); }) != 0)
         return std::unexpected(last_os_error("renameat2", to));
     return {};
@@ -248,6 +272,8 @@ Result<void> linkat(
     int from_dir, std::filesystem::path const& from, int to_dir, std::filesystem::path const& to, int flags)
 {
     FENK_INJECT("linkat", to);
+    TRY(refuse_cut_path("linkat", from));
+    TRY(refuse_cut_path("linkat", to));
     if (retry_interrupted([&] { return ::linkat(from_dir, from.c_str(), to_dir, to.c_str(), flags); }) != 0)
         return std::unexpected(last_os_error("linkat", to));
     return {};
@@ -256,6 +282,7 @@ Result<void> linkat(
 Result<void> unlinkat(int dir_fd, std::filesystem::path const& path, int flags)
 {
     FENK_INJECT("unlinkat", path);
+    TRY(refuse_cut_path("unlinkat", path));
     if (retry_interrupted([&] { return ::unlinkat(dir_fd, path.c_str(), flags); }) != 0)
         return std::unexpected(last_os_error("unlinkat", path));
     return {};
@@ -264,6 +291,7 @@ Result<void> unlinkat(int dir_fd, std::filesystem::path const& path, int flags)
 Result<void> mkdirat(int dir_fd, std::filesystem::path const& path, mode_t mode)
 {
     FENK_INJECT("mkdirat", path);
+    TRY(refuse_cut_path("mkdirat", path));
     if (retry_interrupted([&] { return ::mkdirat(dir_fd, path.c_str(), mode); }) != 0)
         return std::unexpected(last_os_error("mkdirat", path));
     return {};
@@ -300,6 +328,8 @@ Result<void> sync_file_range(int fd, off_t offset, off_t length, unsigned flags,
 Result<void> symlinkat(std::filesystem::path const& target, int dir_fd, std::filesystem::path const& path)
 {
     FENK_INJECT("symlinkat", path);
+    TRY(refuse_cut_path("symlinkat", target));
+    TRY(refuse_cut_path("symlinkat", path));
     if (retry_interrupted([&] { return ::symlinkat(target.c_str(), dir_fd, path.c_str()); }) != 0)
         return std::unexpected(last_os_error("symlinkat", path));
     return {};
@@ -425,6 +455,7 @@ Result<std::string> flistxattr(int fd, std::filesystem::path const& path)
 Result<std::string> getxattr(std::filesystem::path const& path, std::string const& name)
 {
     FENK_INJECT("getxattr", path);
+    TRY(refuse_cut_path("getxattr", path));
     return read_attribute(
         "getxattr",
         [&](char* buffer, std::size_t size) { return ::getxattr(path.c_str(), name.c_str(), buffer, size); }, path);
@@ -451,6 +482,7 @@ Result<int> unix_stream_socket()
 Result<void> connect_unix(int fd, std::filesystem::path const& socket_path)
 {
     FENK_INJECT("connect", socket_path);
+    TRY(refuse_cut_path("connect", socket_path));
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     auto const& name = socket_path.native();

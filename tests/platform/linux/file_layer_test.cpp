@@ -14,7 +14,9 @@
 
 #include "platform/download_mark.h"
 #include "platform/file_identity.h"
+#include "platform/linux/syscall.h"
 #include "platform/output_files.h"
+#include "platform/path_probe.h"
 #include "platform/volume_file_system.h"
 #include "testkit/fault_injection.h"
 #include "testkit/scratch_mount.h"
@@ -364,6 +366,62 @@ TEST(VolumeFileSystem, classification_follows_the_platform_rules)
     EXPECT_FALSE(classify_file_system("fuse.unknown", "").windows_names);
     EXPECT_FALSE(classify_file_system("tmpfs", "").stable_local);
     EXPECT_FALSE(classify_file_system("overlay", "").stable_local);
+}
+
+// The kernel stops reading a path at its first NUL byte. Each path below names, up to
+// that byte, an entry that exists or a name that is free: every call must refuse it
+// and act on nothing, rather than on the entry the shortened path reaches.
+TEST(PathWithNul, reaches_no_file)
+{
+    testkit::TempDir dir;
+    auto const root = dir.path();
+    fs::create_directory(root / "d");
+    testkit::write_file(root / "a", "kept");
+    auto const cut = [&](std::string_view prefix) { return root / (std::string(prefix) + std::string("\0b", 2)); };
+    auto const folder = folder_at(root);
+    int const dir_fd = folder.native();
+
+    struct Case {
+        std::string_view name;
+        std::function<Result<void>()> call;
+    };
+    auto const as_void = [](auto&& result) -> Result<void> {
+        if (!result)
+            return std::unexpected(result.error());
+        return {};
+    };
+    std::string const name_a = std::string("a\0b", 3);
+    std::vector<Case> const cases {
+        { "open", [&] { return as_void(sys::open(cut("a"), O_RDONLY)); } },
+        { "open to create", [&] { return as_void(sys::open(cut("new"), O_WRONLY | O_CREAT, 0600)); } },
+        { "openat", [&] { return as_void(sys::openat(dir_fd, name_a, O_RDONLY)); } },
+        { "stat", [&] { return as_void(sys::stat(cut("a"))); } },
+        { "lstat", [&] { return as_void(sys::lstat(cut("a"))); } },
+        { "statvfs", [&] { return as_void(sys::statvfs(cut("d"))); } },
+        { "statx", [&] { return as_void(facts_of_path(cut("a"), Links::DoNotFollow)); } },
+        { "mkdir", [&] { return sys::mkdir(cut("new"), 0700); } },
+        { "mkdirat", [&] { return sys::mkdirat(dir_fd, std::string("new\0b", 5), 0700); } },
+        { "unlink", [&] { return sys::unlink(cut("a")); } },
+        { "unlinkat", [&] { return sys::unlinkat(dir_fd, name_a, 0); } },
+        { "rename from", [&] { return sys::rename(cut("a"), root / "moved"); } },
+        { "rename to", [&] { return sys::rename(root / "a", cut("moved")); } },
+        { "renameat", [&] { return sys::renameat(dir_fd, name_a, dir_fd, "moved"); } },
+        { "linkat", [&] { return sys::linkat(dir_fd, "a", dir_fd, std::string("new\0b", 5), 0); } },
+        { "symlinkat", [&] { return sys::symlinkat(cut("a"), dir_fd, "new"); } },
+        { "getxattr", [&] { return as_void(sys::getxattr(cut("a"), "user.x")); } },
+        { "folder listing", [&] { return open_directory_listing(cut("d").native()); } },
+        { "path metadata", [&] { return as_void(path_metadata(cut("a").native())); } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const result = c.call();
+        EXPECT_FALSE(result);
+        if (!result) {
+            EXPECT_EQ(result.error().native_code(), EINVAL) << result.error().message();
+        }
+        EXPECT_EQ(entries_of(root), (std::vector<std::string> { "a", "d" }));
+        EXPECT_EQ(testkit::read_file(root / "a"), "kept");
+    }
 }
 
 } // namespace

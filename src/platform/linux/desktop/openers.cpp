@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/linux/desktop/gtk_compat.h"
+#include "platform/linux/syscall.h"
 #include "platform/os_error.h"
 
 namespace fenk::desktop {
@@ -24,9 +25,7 @@ Result<void> launch(char const* uri)
 
 Result<void> open_folder_with_default(std::filesystem::path const& folder)
 {
-    struct stat info { };
-    if (::stat(folder.c_str(), &info) != 0)
-        return std::unexpected(platform::last_os_error("stat", folder));
+    auto const info = TRY(platform::sys::stat(folder));
     if (!S_ISDIR(info.st_mode))
         return std::unexpected(platform::os_error("stat", ENOTDIR, folder));
     // The program the desktop opens folders with, handed the folder itself: should a
