@@ -5,11 +5,8 @@
 // and what is recorded in the history, through the real models on a fake host.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { startCopyModels } from '../../tests/support/copy-models';
 import { installFakeHost, Refused } from '../../tests/support/fake-host';
-import { createConflictController } from '../transfer/conflict-controller';
-import { createCopyQueue } from '../transfer/copy-queue';
-import { createOutcomeStream } from '../transfer/outcome-stream';
-import { hostTransferBridge } from '../transfer/transfer-bridge';
 import {
   cancelled,
   complete,
@@ -20,11 +17,7 @@ import {
   started,
 } from '../transfer/transfer-fixtures';
 import { buildTransferCardModel } from '../transfer/transfer-card-model';
-import { CANCELLED_REFUSAL, createTransferSession } from '../transfer/transfer-session';
-import { createCopyOrchestrator } from './copy-orchestrator';
-import { createCopyWatch } from './copy-watch';
-import { createSnapshotSender } from './launcher-snapshot';
-import { DEFAULT_SESSION_SETTINGS } from './session-settings';
+import { CANCELLED_REFUSAL } from '../transfer/transfer-session';
 
 const settle = async () => {
   for (let i = 0; i < 10; i += 1) await Promise.resolve();
@@ -58,36 +51,7 @@ function setup() {
     cancel_transfer: null,
     get_settings: {},
   });
-  const session = createTransferSession(hostTransferBridge);
-  const conflicts = createConflictController();
-  const outcomes = createOutcomeStream(hostTransferBridge);
-  const sounds: string[] = [];
-  const toasts: string[] = [];
-  const orchestrator = createCopyOrchestrator({
-    session,
-    queue: createCopyQueue(),
-    staging: { summary: () => ({ valid: [], knownBytes: 0 }), add: async () => {}, clear() {} },
-    invoke: (command, args = {}) => fake.host.invoke(command, args),
-    openDialog: async () => null,
-    showToast: (toast) => void toasts.push(toast.title),
-    playSound: (name) => void sounds.push(name),
-    confirm: () => false,
-    closeWindow() {},
-    now: () => 1_700_000_000_000,
-    pushRouteRecent() {},
-    selectHome() {},
-    roomCheck: async () => null,
-    prepareRetry: async () => null,
-  });
-  const watch = createCopyWatch({
-    session,
-    conflicts,
-    outcomes,
-    orchestrator,
-    onSnapshot: createSnapshotSender(() => {}).offer,
-  });
-  watch.setSettings(DEFAULT_SESSION_SETTINGS);
-  watch.start();
+  const { conflicts, orchestrator, watch, sounds, toasts } = startCopyModels(fake.host.invoke);
   const argsOf = (command: string) =>
     fake.host.invoke.mock.calls
       .filter(([name]) => name === command)

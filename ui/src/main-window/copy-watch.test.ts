@@ -1,9 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { startCopyModels } from '../../tests/support/copy-models';
 import { installFakeHost } from '../../tests/support/fake-host';
-import { createConflictController } from '../transfer/conflict-controller';
-import { createCopyQueue } from '../transfer/copy-queue';
-import { createOutcomeStream } from '../transfer/outcome-stream';
-import { hostTransferBridge } from '../transfer/transfer-bridge';
 import {
   complete,
   conflictOn,
@@ -12,11 +9,6 @@ import {
   progress,
   started,
 } from '../transfer/transfer-fixtures';
-import { createTransferSession } from '../transfer/transfer-session';
-import type { LauncherSnapshot } from '../window-events/window-events';
-import { createCopyOrchestrator } from './copy-orchestrator';
-import { createCopyWatch } from './copy-watch';
-import { createSnapshotSender } from './launcher-snapshot';
 import { DEFAULT_SESSION_SETTINGS } from './session-settings';
 
 const flush = async () => {
@@ -33,53 +25,9 @@ function setup() {
     resolve_conflict: null,
     get_settings: {},
   });
-  const session = createTransferSession(hostTransferBridge);
-  const conflicts = createConflictController();
-  const outcomes = createOutcomeStream(hostTransferBridge);
-  const queue = createCopyQueue();
-  const sounds: string[] = [];
-  const toasts: string[] = [];
-  const orchestrator = createCopyOrchestrator({
-    session,
-    queue,
-    staging: { summary: () => ({ valid: [], knownBytes: 0 }), add: async () => {}, clear() {} },
-    invoke: (command, args = {}) => fake.host.invoke(command, args),
-    openDialog: async () => null,
-    showToast: (toast) => void toasts.push(toast.title),
-    playSound: (name) => void sounds.push(name),
-    confirm: () => false,
-    closeWindow() {},
-    now: () => 1_700_000_000_000,
-    pushRouteRecent() {},
-    selectHome() {},
-    roomCheck: async () => null,
-    prepareRetry: async () => null,
-  });
-  const sent: LauncherSnapshot[] = [];
-  const snapshots = createSnapshotSender((snapshot) => void sent.push(snapshot));
-  const watch = createCopyWatch({
-    session,
-    conflicts,
-    outcomes,
-    orchestrator,
-    onSnapshot: snapshots.offer,
-  });
-  watch.setSettings(DEFAULT_SESSION_SETTINGS);
-  const stop = watch.start();
+  const models = startCopyModels(fake.host.invoke);
   const commands = (name: string) => fake.commands().filter((command) => command === name);
-  return {
-    fake,
-    session,
-    queue,
-    orchestrator,
-    watch,
-    sounds,
-    toasts,
-    sent,
-    snapshots,
-    stop,
-    commands,
-  };
+  return { fake, ...models, commands };
 }
 
 describe('following the copy through its models', () => {
