@@ -85,8 +85,9 @@ test('conflicts answered, a hand-over queued behind a paused copy, and a cancel 
 
   await waitForText(fenk, 'main', /Copying to Backup/);
   await pressButton(fenk, 'main', 'Pause');
-  const paused = await waitForText(fenk, 'main', /Paused · Backup/);
-  assert.match(paused, /1 copied · 1 skipped · 0 failed · of 3 files/);
+  // The engine sends the finished files as it pauses; the page merges them on its next beat,
+  // which can come after the card says paused.
+  await waitForText(fenk, 'main', /Paused · Backup[\s\S]*1 copied · 1 skipped · 0 failed · of 3 files/);
   await fenk.waitUntil(async () => /^Transferring \d+% — Paused$/.test((await trayTitle()) ?? ''), 5_000, 'the tray to say paused');
 
   // A hand-over while the copy is paused opens the picker; its choice waits in the queue.
