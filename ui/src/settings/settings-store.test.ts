@@ -207,6 +207,31 @@ describe('SettingsStore', () => {
     expect(h.store.getState().settings.keepAwake).toBe(true);
   });
 
+  // The main window reads the settings for the next copy once the close has ended: a save the
+  // timer started just before the close must be in the record by then.
+  it.each([
+    ['with nothing else pending', []],
+    ['with another change pending', [['keepAwake', true]]],
+  ] as const)(
+    'ends the close only after a save that was already running: %s',
+    async (_name, alsoChanged) => {
+      const h = harness();
+      await h.store.open();
+      const slow = h.holdNextSave();
+      h.store.update('autoSanitize', true);
+      await h.advance(SAVE_DELAY_MS);
+      expect(h.calls.at(-1)).toBe('save_settings');
+      for (const [key, value] of alsoChanged) h.store.update(key, value);
+      const readAfterClose = h.store.close().then(() => h.record());
+      await h.settle();
+      slow.succeed();
+      expect(await readAfterClose).toMatchObject({
+        autoSanitize: true,
+        ...Object.fromEntries(alsoChanged),
+      });
+    },
+  );
+
   it('retries a failed save with the kept keys', async () => {
     const h = harness();
     await h.store.open();

@@ -36,7 +36,8 @@ export interface SettingsStore {
   /** Saves what is pending now; resolves when that save has ended. */
   save(): Promise<void>;
   retry(): Promise<void>;
-  /** The dialog closes: what is pending is saved at once. */
+  /** The dialog closes: what is pending is saved at once. Resolves once every save started so
+   * far has ended, so that a read of the settings after it sees them all. */
   close(): Promise<void>;
   /** The page goes away: a change still waiting for its timer is not saved. */
   dispose(): void;
@@ -56,6 +57,8 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
   let timer: unknown = null;
   /** The keys each running save has taken. */
   const running = new Set<Partial<AppSettings>>();
+  /** The saves that have not ended yet. */
+  const unfinished = new Set<Promise<void>>();
   let contextMenuKnown = DEFAULT_SETTINGS.contextMenuEnabled;
   let opening = 0;
   const listeners = new Set<() => void>();
@@ -70,8 +73,15 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
     timer = null;
   }
 
-  async function save(): Promise<void> {
-    if (Object.keys(pending).length === 0) return;
+  function save(): Promise<void> {
+    if (Object.keys(pending).length === 0) return Promise.resolve();
+    const saving = saveTaken();
+    unfinished.add(saving);
+    void saving.finally(() => unfinished.delete(saving));
+    return saving;
+  }
+
+  async function saveTaken(): Promise<void> {
     const taken = pending;
     const takenAt = changes;
     pending = {};
@@ -139,7 +149,11 @@ export function createSettingsStore(deps: SettingsStoreDeps): SettingsStore {
     },
     save,
     retry: save,
-    close: save,
+    async close() {
+      await save();
+      // A save the timer started just before the close may still be waiting for its answer.
+      await Promise.all([...unfinished]);
+    },
     dispose: stopTimer,
   };
 }
