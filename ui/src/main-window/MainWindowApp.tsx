@@ -37,6 +37,8 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
 
   const [activeTab, setActiveTab] = useState<MainTab>('Home');
   const [options, setOptions] = useState(DEFAULT_CHOICES);
+  // Set once the first settings read has ended: Home's choices then hold the stored defaults.
+  const [choicesSeeded, setChoicesSeeded] = useState(false);
   const [sessionSettings, setSessionSettings] = useState(DEFAULT_SESSION_SETTINGS);
   // Owned here for the Settings and "Check copied files" dialogs; each reopens with its flag.
   const [settingsOpen, setSettingsOpen] = useState(false);
@@ -80,7 +82,8 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
   useEffect(() => {
     watch.setPolicy(options.conflict);
     orchestrator.setHomeChoices(options);
-  }, [watch, orchestrator, options]);
+    if (choicesSeeded) orchestrator.markHomeChoicesSeeded();
+  }, [watch, orchestrator, options, choicesSeeded]);
   useEffect(() => watch.setSettings(sessionSettings), [watch, sessionSettings]);
   useEffect(
     () =>
@@ -93,6 +96,7 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
             (await loadAppSettings((command, args) => invoke(command, args))).routingRules,
           status: () => watch.getView().session.status,
           isBusy: orchestrator.isBusy,
+          choicesSeeded: orchestrator.homeChoicesSeeded,
           copyRouted: orchestrator.copyRoutedHandOver,
           stageFiles: (files) => void staging.add(files),
           selectHome: () => setActiveTab('Home'),
@@ -132,8 +136,12 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
           const last = lastSeeding.current;
           lastSeeding.current = seeding;
           setOptions((current) => seedChoices(current, seeding, last));
+          setChoicesSeeded(true);
         },
-        () => {},
+        () => {
+          // The page's own defaults stand; hand-overs need not wait for them any longer.
+          if (live) setChoicesSeeded(true);
+        },
       );
     const stopWaiting = afterFirstPaint(() => void readSettings());
     return () => {

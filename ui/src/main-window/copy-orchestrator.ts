@@ -129,6 +129,11 @@ export interface CopyOrchestrator {
   /** Home's current choices, for copies that start from outside Home. */
   setHomeChoices(choices: HomeCopyOptions): void;
   homeChoices(): HomeCopyOptions;
+  /** Home's choices now hold the stored settings (or their first read failed). */
+  markHomeChoicesSeeded(): void;
+  /** Resolves once Home's choices hold the stored settings, so that a hand-over at start is
+   * copied with the stored defaults instead of the page's own. */
+  homeChoicesSeeded(): Promise<void>;
   /** A destination chosen in the quick-route window: starts the copy, or queues it while busy. */
   copyFromQuickRoute(copy: QuickRouteCopy): void;
   /** A hand-over the routing rules sent to a folder: starts the copy, or queues it while busy. */
@@ -269,6 +274,8 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
   }
 
   let homeChoices: HomeCopyOptions = { symlinkMode: false, privacyGuard: false };
+  let markSeeded = () => {};
+  const seeded = new Promise<void>((resolve) => (markSeeded = resolve));
 
   function copyFromQuickRoute({ destination, files, options }: QuickRouteCopy): void {
     if (busy()) {
@@ -511,6 +518,8 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
       homeChoices = { symlinkMode: choices.symlinkMode, privacyGuard: choices.privacyGuard };
     },
     homeChoices: () => homeChoices,
+    markHomeChoicesSeeded: () => markSeeded(),
+    homeChoicesSeeded: () => seeded,
     copyFromQuickRoute,
     copyRoutedHandOver,
     observe,

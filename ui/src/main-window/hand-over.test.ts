@@ -17,8 +17,14 @@ function setup(
     rules?: RoutingRule[] | 'refused';
     pending?: unknown;
     showQuickRoute?: 'refused';
+    /** Home's choices still wait for the stored settings until the test seeds them. */
+    unseeded?: boolean;
   } = {},
 ) {
+  let seed = () => {};
+  const seeded = options.unseeded
+    ? new Promise<void>((resolve) => (seed = resolve))
+    : Promise.resolve();
   const calls: [string, Record<string, unknown> | undefined][] = [];
   const answers: Record<string, () => Promise<unknown>> = {
     take_pending_send_to_fenk: async () => options.pending ?? null,
@@ -38,6 +44,7 @@ function setup(
     }),
     status: () => (options.busy ? 'running' : 'complete'),
     isBusy: () => options.busy ?? false,
+    choicesSeeded: () => seeded,
     copyRouted: vi.fn(),
     stageFiles: vi.fn(),
     selectHome: vi.fn(),
@@ -45,7 +52,7 @@ function setup(
   } satisfies HandOverDeps;
   const handOver = createHandOver(deps as HandOverDeps);
   const named = (command: string) => calls.filter(([name]) => name === command).map(([, a]) => a);
-  return { deps, handOver, calls, named };
+  return { deps, handOver, calls, named, seed };
 }
 
 describe('a hand-over from the file manager', () => {
@@ -77,6 +84,20 @@ describe('a hand-over from the file manager', () => {
     expect(t.named('take_pending_send_to_fenk')).toEqual([{ generation: 4 }]);
     expect(t.named('show_quick_route')).toEqual([{ files: ['/d/x.pdf'], source: 'context_menu' }]);
     expect(t.named('record_hotkey_diagnostic')).toEqual([]);
+  });
+
+  it("starts a routed batch only once Home's choices hold the stored settings", async () => {
+    const t = setup({ unseeded: true });
+    t.handOver.receive({ files: ['/d/a.jpg'], source: 'context_menu' });
+    await settle();
+    expect(t.deps.copyRouted).not.toHaveBeenCalled();
+    t.seed();
+    await settle();
+    expect(t.deps.copyRouted).toHaveBeenCalledWith(
+      ['/d/a.jpg'],
+      '/home/ana/Pictures',
+      'context_menu',
+    );
   });
 
   it('routes only the later of two batches, also when the earlier was already claimed', async () => {

@@ -17,6 +17,8 @@ export interface HandOverDeps {
   /** The session's status as last observed. */
   status(): TransferStatus;
   isBusy(): boolean;
+  /** Resolves once Home's choices hold the stored settings. */
+  choicesSeeded(): Promise<void>;
   /** Starts or queues a routed batch with Home's current choices, and says so. */
   copyRouted(files: string[], destination: string, source: RouteSource): void;
   stageFiles(files: string[]): void;
@@ -81,6 +83,10 @@ export function createHandOver(deps: HandOverDeps): HandOver {
     if (!current(request)) return;
     const destination = routeByExtension(files, rules);
     if (destination !== null) {
+      // A batch handed over at start waits for the stored defaults (Privacy Guard) to reach
+      // Home's choices, which the copy takes.
+      await deps.choicesSeeded();
+      if (!current(request)) return;
       diagnostic(
         'renderer_route',
         deps.isBusy()

@@ -19,6 +19,7 @@ function setup(answers: Record<string, unknown> = {}) {
     retryFailed: vi.fn(async () => {}),
     notifyToast: vi.fn(),
     homeChoices: () => ({ symlinkMode: true, privacyGuard: false }),
+    homeChoicesSeeded: async () => {},
     copyFromQuickRoute: vi.fn(),
   };
   const handOver = { receive: vi.fn(), claimWaiting: vi.fn(), stop: vi.fn() } satisfies HandOver;
@@ -58,14 +59,28 @@ describe("the main window's listeners", () => {
     expect(t.orchestrator.retryFailed.mock.calls).toEqual([['12', null, false]]);
   });
 
-  it("start the quick route's choice with Home's choices where the picker sent none", () => {
+  it("start the quick route's choice with Home's choices where the picker sent none", async () => {
     const t = setup();
     t.fake.raise('quick-route-selected', { destination: '/mnt/b', files: ['/a'] });
+    await settle();
     expect(t.orchestrator.copyFromQuickRoute).toHaveBeenCalledWith({
       destination: '/mnt/b',
       files: ['/a'],
       options: { symlinkMode: true, privacyGuard: false },
     });
+  });
+
+  it("hold the quick route's choice until Home's choices hold the stored settings", async () => {
+    const t = setup();
+    let seed = () => {};
+    const seeded = new Promise<void>((resolve) => (seed = resolve));
+    Object.assign(t.orchestrator, { homeChoicesSeeded: () => seeded });
+    t.fake.raise('quick-route-selected', { destination: '/mnt/b', files: ['/a'] });
+    await settle();
+    expect(t.orchestrator.copyFromQuickRoute).not.toHaveBeenCalled();
+    seed();
+    await settle();
+    expect(t.orchestrator.copyFromQuickRoute).toHaveBeenCalledTimes(1);
   });
 
   it.each([

@@ -60,8 +60,13 @@ export function startMainWindowListeners(deps: MainWindowListenerDeps): Unlisten
       }
     }),
     listenWindowEvent('quick-route-selected', (payload) => {
-      const copy = readQuickRouteSelected(payload, orchestrator.homeChoices());
-      if (copy) orchestrator.copyFromQuickRoute(copy);
+      // Home's choices fill in what the picker leaves out: at start, once they hold the stored
+      // defaults.
+      void orchestrator.homeChoicesSeeded().then(() => {
+        if (!live) return;
+        const copy = readQuickRouteSelected(payload, orchestrator.homeChoices());
+        if (copy) orchestrator.copyFromQuickRoute(copy);
+      });
     }),
     listenWindowEvent('quick-route-open-copy', () => {
       deps.invoke('get_pending_route_files').then((files) => {
