@@ -127,29 +127,29 @@ test('the floating F switch turned on in the dialog decides how the next hand-ov
 test('a file a routing rule sends on at launch is copied with the stored Privacy Guard default', async () => {
   await fenk?.stop();
   let file;
-  let photos;
+  let notes;
   fenk = await startFenk({
     prepare: (env) => {
       // Privacy Guard copies a file that is no photo as it is.
       file = join(env.HOME, 'notes.txt');
       writeFileSync(file, 'a line\n');
-      photos = join(env.HOME, 'Photos');
-      mkdirSync(photos);
+      notes = join(env.HOME, 'Notes');
+      mkdirSync(notes);
       writeStoredSettings(env, {
         conflictStrategy: 'prompt',
         speedCapMbps: 0,
         autoSanitize: true,
         runOnStartup: false,
         notificationSounds: false,
-        routingRules: [{ extension: 'txt', destination: photos }],
+        routingRules: [{ extension: 'txt', destination: notes }],
       });
       return [file];
     },
   });
   // The main window stays hidden: the rule starts the copy without asking.
   const [entry] = await entriesOnceThere(fenk, 1, 15_000);
-  assert.equal(entry.destination, photos);
+  assert.equal(entry.destination, notes);
   assert.equal(entry.privacyGuardEnabled, true, JSON.stringify(entry.receipt?.options));
   assert.equal(entry.outcome, 'copied');
-  assert.equal(readFileSync(join(photos, 'notes.txt'), 'utf8'), 'a line\n');
+  assert.equal(readFileSync(join(notes, 'notes.txt'), 'utf8'), 'a line\n');
 });
