@@ -3,6 +3,7 @@
 // each file's outcome says which happened.
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "privacy/jpeg_gps.h"
 #include "privacy/photo_bytes.h"
 #include "privacy/refusal_reasons.h"
+#include "privacy/xmp_names.h"
 #include "testkit/temp_dir.h"
 
 namespace fenk::copy {
@@ -143,6 +145,53 @@ TEST(PrivacyGuardCopy, a_photo_over_256_mib_is_refused_before_it_is_read)
         "huge.jpg: GPS could not be removed from this photo (it is larger than 256 MB), so it was not copied. Turn off "
         "GPS removal to copy it unchanged.");
     EXPECT_TRUE(testkit::names_in(dir / "dst").empty());
+}
+
+// The 256 MB cap at its edge: a photo of exactly that size is read and walked whole,
+// and one that grows past it between planning and reading is refused for that. The
+// photo's picture data runs on in zeros (sparse) up to its end marker in its last two
+// bytes; it is refused for its Extended XMP, an answer it gets only when the walk
+// reaches that marker (a photo read in part fails as truncated).
+TEST(PrivacyGuardCopy, the_256_mib_cap_holds_at_its_edge_and_while_a_photo_is_read)
+{
+    constexpr std::uint64_t limit = 268'435'456;
+    std::string const extended_xmp = segment(0xE1, std::string(privacy::extended_xmp_signature) + "x");
+    std::string const without_end = photo_with(extended_xmp).substr(0, photo_with(extended_xmp).size() - 2);
+    struct Row {
+        char const* name;
+        std::uint64_t planned; // the size the copy plans with
+        std::uint64_t read; // the size once the copy has started
+        std::string reason;
+    };
+    Row const rows[] = {
+        { "exactly_the_cap", limit, limit, std::string(privacy::reason_extended_xmp) },
+        { "grows_past_the_cap", 4096, limit + 1, "it grew past 256 MB while being read" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        testkit::TempDir dir;
+        fs::path const source = dir / "src/photo.jpg";
+        auto const lay_out = [&](std::uint64_t size) {
+            write_file(source, without_end);
+            fs::resize_file(source, size - 2);
+            std::ofstream(source, std::ios::binary | std::ios::app) << "\xFF\xD9";
+        };
+        lay_out(row.planned);
+        EngineHarness harness;
+        harness.on_event = [&](test::RecordedEvent const& event) {
+            if (event.name == "transfer-started" && row.read != row.planned)
+                lay_out(row.read);
+        };
+        auto inputs = harness.inputs({ source }, dir / "dst");
+        inputs.privacy_guard = true;
+        auto const result = harness.run(inputs);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(),
+            "photo.jpg: GPS could not be removed from this photo (" + row.reason
+                + "), so it was not copied. Turn off GPS removal to copy it unchanged.");
+        EXPECT_EQ(harness.payloads("transfer-error").at(0).at("kind"), "gps");
+        EXPECT_TRUE(testkit::names_in(dir / "dst").empty());
+    }
 }
 
 } // namespace

@@ -149,6 +149,10 @@ TEST_F(PhotoFixtures, photos_with_location_keep_everything_but_their_location)
         "xmp-attributes.jpg",
         "exif-and-xmp.jpg",
         "xmp-cipa.jpg",
+        "xmp-iptc-location.jpg",
+        "exif-odd-offsets-little.jpg",
+        "exif-odd-offsets-big.jpg",
+        "several-app1.jpg",
     };
     std::vector<fs::path> files;
     for (auto const name : names) {
@@ -219,6 +223,22 @@ TEST_F(PhotoFixtures, photos_without_location_come_back_byte_for_byte)
         ASSERT_TRUE(result.has_value()) << name << ": " << result.error().message();
         ASSERT_TRUE(std::holds_alternative<NoGpsFound>(*result)) << name;
         EXPECT_EQ(std::get<NoGpsFound>(*result).bytes, original) << name;
+    }
+}
+
+// A photo cut short anywhere, in its metadata, its tables or its picture data, is
+// never cleaned or passed on as if it were whole.
+TEST_F(PhotoFixtures, a_photo_cut_short_anywhere_fails)
+{
+    for (std::string_view const name : { "exif-and-xmp.jpg", "exif-odd-offsets-big.jpg" }) {
+        std::string const whole = photo(name);
+        for (std::size_t length = 0; length < whole.size(); ++length) {
+            auto const result = strip_gps_from_jpeg(std::string_view(whole).substr(0, length));
+            if (result) {
+                ADD_FAILURE() << name << " cut to " << length << " bytes did not fail";
+                break;
+            }
+        }
     }
 }
 
