@@ -1,5 +1,7 @@
 #include "security/check_summary.h"
 
+#include <filesystem>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -8,6 +10,11 @@
 
 namespace fenk::security {
 namespace {
+
+// Where a path's last name begins: after the system's separators. On Windows a name
+// cannot hold a backslash, so both marks separate; elsewhere a backslash is part of a
+// name, and cutting there would name another file.
+constexpr std::string_view name_separators = std::filesystem::path::preferred_separator == '\\' ? "/\\" : "/";
 
 std::string counted(std::uint64_t count, std::string_view one, std::string_view many)
 {
@@ -58,7 +65,7 @@ std::string summarize_file_names(std::vector<std::string> const& paths)
     std::vector<std::string_view> names;
     for (std::size_t i = 0; i < paths.size() && i < 3; ++i) {
         std::string_view const path = paths[i];
-        auto const cut = path.find_last_of("/\\");
+        auto const cut = path.find_last_of(name_separators);
         names.push_back(cut == std::string_view::npos ? path : path.substr(cut + 1));
     }
     auto joined = fmt::format("{}", fmt::join(names, ", "));

@@ -36,8 +36,8 @@ inline constexpr std::uint64_t most_files_per_check = 1000;
 
 // "1,234".
 std::string format_count(std::uint64_t count);
-// The first three names (the part after the last "/" or "\"), joined with ", ",
-// and "{} and {} more" when there are more.
+// The first three names (the part after the last separator: "/", and on Windows
+// also "\"), joined with ", ", and "{} and {} more" when there are more.
 std::string summarize_file_names(std::vector<std::string> const& paths);
 // "1 empty file has" / "2 empty files have".
 std::string empty_files_phrase(std::uint64_t count);

@@ -137,20 +137,38 @@ TEST_F(AntivirusCheck, the_walk_stops_after_a_thousand_files)
         "Your antivirus reported no threat in 1,000 checked files. Not checked: the rest after 1,000 files or 2 GB.");
 }
 
+// Each limit is set the way a user's clamd.conf may set it. clamd keeps the first line
+// of an option and reads a value in quotes; the test file sits past the limit, where a
+// daemon that stopped reading would answer OK.
 TEST_F(AntivirusCheck, a_file_past_the_daemons_own_limit_is_never_reported_clean)
 {
-    std::string reason;
-    auto const small = testkit::ClamDaemon::start(
-        testkit::ClamDaemon::Options { .extra_settings = "MaxFileSize 1M\nAlertExceedsMax yes\n" }, reason);
-    ASSERT_TRUE(small) << reason;
-    write_sized(dir / "two-mib", 2ull << 20);
+    struct Case {
+        char const* name;
+        char const* settings;
+        std::uint64_t size;
+    };
+    Case const cases[] = {
+        { "reported with AlertExceedsMax", "MaxFileSize 1M\nAlertExceedsMax yes\n", 2ull << 20 },
+        { "the first of two lines", "MaxFileSize 2K\nMaxFileSize 10K\n", 5000 },
+        { "a value in quotes", "MaxFileSize \"2K\"\n", 5000 },
+    };
     testkit::write_file(dir / "small", "fine");
-    auto const result = run_antivirus_check(small->config(), { text(dir / "two-mib"), text(dir / "small") });
-    EXPECT_EQ(result.checked, 1u);
-    EXPECT_EQ(result.scan_failed, 1u);
-    EXPECT_EQ(result.status, CheckConclusion::Partial);
-    EXPECT_EQ(result.reason,
-        "Your antivirus reported no threat in 1 checked file. Not checked: 1 file your antivirus couldn't check.");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reason;
+        auto const limited
+            = testkit::ClamDaemon::start(testkit::ClamDaemon::Options { .extra_settings = c.settings }, reason);
+        ASSERT_TRUE(limited) << reason;
+        auto const large = dir / c.name;
+        write_sized(large, c.size - eicar_test_file().size());
+        std::ofstream(large, std::ios::app | std::ios::binary) << eicar_test_file();
+        auto const result = run_antivirus_check(limited->config(), { text(large), text(dir / "small") });
+        EXPECT_EQ(result.checked, 1u);
+        EXPECT_EQ(result.scan_failed, 1u);
+        EXPECT_EQ(result.status, CheckConclusion::Partial);
+        EXPECT_EQ(result.reason,
+            "Your antivirus reported no threat in 1 checked file. Not checked: 1 file your antivirus couldn't check.");
+    }
 }
 
 TEST_F(AntivirusCheck, no_daemon_or_a_refusing_socket_is_unanswered)

@@ -74,6 +74,13 @@ TEST(CheckSummary, each_rule_gives_its_sentence_and_word)
              r.detected = { "/in/a.exe", "/in/sub/b.exe", "c.exe", "C:\\x\\d.exe" };
          }),
             CheckConclusion::ThreatFound, "Your antivirus reported a threat in a.exe, b.exe, c.exe and 1 more." },
+        // Only "/" separates here: a backslash is part of the name, and the sentence
+        // must not name another file of that folder.
+        { "a backslash in a name", with([](auto& r) {
+             r.checked = 2;
+             r.detected = { "/in/report\\invoice.pdf" };
+         }),
+            CheckConclusion::ThreatFound, "Your antivirus reported a threat in report\\invoice.pdf." },
         { "a detection and a block", with([](auto& r) {
              r.checked = 2;
              r.detected = { "/x/bad" };

@@ -87,12 +87,13 @@ std::unique_ptr<ClamDaemon> ClamDaemon::start(Options const& options, std::strin
     std::filesystem::create_directory(daemon->m_folder / "db");
     write_text(daemon->m_folder / "db" / "fenk.ndb", signature_line(options.detects_eicar));
     // Limits above the check's own (64 MiB a file), so that the daemon checks every
-    // file Fenk sends it whole.
+    // file Fenk sends it whole. clamd keeps the first line of an option, so the
+    // test's own lines come first.
     write_text(daemon->m_settings,
-        "LocalSocket " + socket_path.string() + "\n" + "DatabaseDirectory " + (daemon->m_folder / "db").string() + "\n"
-            + "TemporaryDirectory " + daemon->m_folder.string() + "\n" + "LogFile " + daemon->m_log.string() + "\n"
-            + "Foreground yes\nStreamMaxLength 80M\nMaxFileSize 80M\nMaxScanSize 200M\nSelfCheck 0\n"
-            + options.extra_settings);
+        options.extra_settings + "LocalSocket " + socket_path.string() + "\n" + "DatabaseDirectory "
+            + (daemon->m_folder / "db").string() + "\n" + "TemporaryDirectory " + daemon->m_folder.string() + "\n"
+            + "LogFile " + daemon->m_log.string() + "\n"
+            + "Foreground yes\nStreamMaxLength 80M\nMaxFileSize 80M\nMaxScanSize 200M\nSelfCheck 0\n");
 
     pid_t const parent = ::getpid();
     pid_t const pid = ::fork();

@@ -19,7 +19,7 @@ public:
         // The signature matches the EICAR test file; without it the daemon detects
         // nothing Fenk sends, so the self-test fails.
         bool detects_eicar { true };
-        // Lines added to clamd.conf (limits, logging).
+        // Lines of clamd.conf (limits, logging), ahead of the defaults so that they win.
         std::string extra_settings;
     };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <set>
 #include <string>
 
 #include "platform/fs.h"
@@ -53,6 +54,18 @@ std::optional<std::uint64_t> size_value(std::string_view text)
     return value * unit;
 }
 
+// A value as clamd takes it: one in double quotes ends at the last quote, and what
+// follows that quote is dropped.
+std::string_view unquoted(std::string_view value)
+{
+    if (value.empty() || value.front() != '"')
+        return value;
+    value.remove_prefix(1);
+    auto const closing = value.rfind('"');
+    // clamd refuses a value without its closing quote.
+    return closing == std::string_view::npos ? std::string_view {} : value.substr(0, closing);
+}
+
 std::uint64_t or_unlimited(std::uint64_t limit)
 {
     return limit == 0 ? std::numeric_limits<std::uint64_t>::max() : limit;
@@ -68,6 +81,7 @@ std::uint64_t ClamdSettings::largest_content() const
 ClamdSettings parse_clamd_settings(std::string_view text)
 {
     ClamdSettings settings;
+    std::set<std::string_view> seen;
     while (!text.empty()) {
         auto const end = text.find('\n');
         auto line = trimmed(text.substr(0, end));
@@ -78,7 +92,10 @@ ClamdSettings parse_clamd_settings(std::string_view text)
         if (gap == std::string_view::npos)
             continue;
         auto const option = line.substr(0, gap);
-        auto const value = trimmed(line.substr(gap));
+        auto const value = unquoted(trimmed(line.substr(gap)));
+        // clamd keeps the first line of an option and passes over the others.
+        if (!seen.insert(option).second)
+            continue;
         if (option == "LocalSocket") {
             if (!value.empty() && value.front() == '/')
                 settings.local_socket = std::filesystem::path(std::string(value));

@@ -29,8 +29,9 @@ struct ClamdSettings {
 };
 
 // Reads the settings from the text of clamd.conf: "Option value" lines, "#" comments,
-// sizes in bytes or with a K, M or G suffix. An option clamd would refuse is left at
-// its default; a later line wins, as in clamd.
+// values in double quotes or without, sizes in bytes or with a K, M or G suffix. An
+// option clamd would refuse is left at its default; the first line of an option wins,
+// as in clamd.
 ClamdSettings parse_clamd_settings(std::string_view text);
 
 // The clamd.conf the program reads when it is given none: the test hook's file when

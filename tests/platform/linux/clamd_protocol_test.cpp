@@ -87,7 +87,7 @@ TEST(ClamdSettings, the_socket_and_the_smallest_limit_are_read_as_clamd_reads_th
                                           "MaxFileSize 30M\n");
     ASSERT_TRUE(set.local_socket);
     EXPECT_EQ(*set.local_socket, "/run/clamav/clamd.ctl");
-    EXPECT_EQ(set.max_file_size, 30ull << 20) << "a later line wins";
+    EXPECT_EQ(set.max_file_size, 40000ull << 10) << "clamd keeps the first line of an option";
     EXPECT_EQ(set.largest_content(), 25ull << 20);
 
     auto const unlimited = parse_clamd_settings("StreamMaxLength 0\nMaxFileSize 0\nMaxScanSize 0\n");
@@ -97,6 +97,27 @@ TEST(ClamdSettings, the_socket_and_the_smallest_limit_are_read_as_clamd_reads_th
     EXPECT_FALSE(odd.local_socket) << "clamd wants an absolute socket path";
     EXPECT_EQ(odd.max_file_size, 100ull << 20) << "a value clamd refuses leaves the default";
     EXPECT_EQ(odd.largest_content(), 12u);
+}
+
+TEST(ClamdSettings, a_value_in_quotes_is_read_without_them)
+{
+    struct Case {
+        char const* text;
+        std::optional<std::filesystem::path> socket;
+        std::uint64_t largest;
+    };
+    Case const cases[] = {
+        { "LocalSocket \"/run/clamav/clamd socket\"\n", "/run/clamav/clamd socket", 100ull << 20 },
+        { "MaxFileSize \"2K\"\n", std::nullopt, 2048 },
+        // clamd ends the value at its last quote and drops what follows.
+        { "StreamMaxLength \"3K\"x\n", std::nullopt, 3072 },
+        { "LocalSocket \"/run/a\"b\"\n", "/run/a\"b", 100ull << 20 },
+    };
+    for (auto const& c : cases) {
+        auto const settings = parse_clamd_settings(c.text);
+        EXPECT_EQ(settings.local_socket, c.socket) << c.text;
+        EXPECT_EQ(settings.largest_content(), c.largest) << c.text;
+    }
 }
 
 // Sets or clears the test hook's variable for one test.
