@@ -4,6 +4,8 @@
 
 #include "security/antivirus_status.h"
 #include "support/json_value.h"
+#include "testkit/clam_daemon.h"
+#include "testkit/temp_dir.h"
 
 namespace fenk::security {
 namespace {
@@ -60,6 +62,18 @@ TEST(AntivirusStatus, the_answer_keeps_its_keys_in_order)
         R"({"state":"protected","label":"Protected by ClamAV 1.4.6",)"
         R"("detail":"Real-time protection is on, but its virus definitions are out of date",)"
         R"("products":[{"name":"ClamAV 1.4.6","realTime":"on","upToDate":false}]})");
+}
+
+// A daemon that is there but hangs is not "no antivirus": the status says it could
+// not be asked, and why.
+TEST(AntivirusStatus, a_daemon_that_never_answers_is_not_reported_absent)
+{
+    testkit::TempDir dir;
+    testkit::SilentAntivirus const silent(dir.path());
+    auto const status = describe_protection_status(query_security_center_products(silent.config()));
+    EXPECT_EQ(status.state, ProtectionState::Unknown);
+    EXPECT_EQ(status.label, "The system didn't say which antivirus is active");
+    EXPECT_EQ(status.detail, "the ClamAV daemon did not answer in time (0x80004005)");
 }
 
 } // namespace

@@ -171,4 +171,20 @@ std::filesystem::path refusing_antivirus_settings(std::filesystem::path const& f
     return settings;
 }
 
+SilentAntivirus::SilentAntivirus(std::filesystem::path const& folder)
+    : m_settings(folder / "silent-clamd.conf")
+{
+    auto const socket_path = folder / "silent.sock";
+    m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+    // Connections wait in the backlog, taken by no one.
+    ::bind(m_socket, reinterpret_cast<sockaddr const*>(&address), sizeof(address));
+    ::listen(m_socket, 16);
+    write_text(m_settings, "LocalSocket " + socket_path.string() + "\n");
+}
+
+SilentAntivirus::~SilentAntivirus() { ::close(m_socket); }
+
 } // namespace fenk::testkit

@@ -52,4 +52,20 @@ private:
 // the socket of a daemon that was killed does.
 std::filesystem::path refusing_antivirus_settings(std::filesystem::path const& folder);
 
+// A daemon that takes every connection and never answers, as a hung one does: its
+// socket listens, and nobody reads it, until the object goes.
+class SilentAntivirus {
+public:
+    explicit SilentAntivirus(std::filesystem::path const& folder);
+    ~SilentAntivirus();
+    SilentAntivirus(SilentAntivirus const&) = delete;
+    SilentAntivirus& operator=(SilentAntivirus const&) = delete;
+
+    platform::AntivirusConfig config() const { return platform::AntivirusConfig { m_settings }; }
+
+private:
+    std::filesystem::path m_settings;
+    int m_socket { -1 };
+};
+
 } // namespace fenk::testkit

@@ -33,6 +33,15 @@ constexpr std::size_t longest_reply = 4096;
 
 Error daemon_not_running() { return Error::custom(ErrorKind::Unavailable, "the ClamAV daemon is not running"); }
 
+// A socket time-out reads as EAGAIN, which would pass for an absent daemon; a daemon
+// that is there but does not answer is an error of its own.
+Error unless_timed_out(Error error)
+{
+    if (error.native_code() == EAGAIN)
+        return Error::custom(ErrorKind::Other, "the ClamAV daemon did not answer in time");
+    return error;
+}
+
 Result<Socket> connect_daemon(std::filesystem::path const& socket_path, std::chrono::milliseconds patience)
 {
     Socket socket(TRY(sys::unix_stream_socket()));
@@ -42,7 +51,7 @@ Result<Socket> connect_daemon(std::filesystem::path const& socket_path, std::chr
         int const code = connected.error().native_code();
         if (code == ENOENT || code == ECONNREFUSED)
             return std::unexpected(daemon_not_running());
-        return std::unexpected(connected.error());
+        return std::unexpected(unless_timed_out(connected.error()));
     }
     return socket;
 }
@@ -50,10 +59,12 @@ Result<Socket> connect_daemon(std::filesystem::path const& socket_path, std::chr
 Result<void> send_all(Socket const& socket, std::span<std::byte const> bytes)
 {
     while (!bytes.empty()) {
-        auto const sent = TRY(sys::send(socket.native(), bytes));
-        if (sent == 0)
+        auto const sent = sys::send(socket.native(), bytes);
+        if (!sent)
+            return std::unexpected(unless_timed_out(sent.error()));
+        if (*sent == 0)
             return std::unexpected(os_error("send", EPIPE));
-        bytes = bytes.subspan(sent);
+        bytes = bytes.subspan(*sent);
     }
     return {};
 }
@@ -69,10 +80,12 @@ Result<std::string> read_reply(Socket const& socket)
     std::string reply;
     std::array<std::byte, 512> buffer {};
     while (reply.size() < longest_reply) {
-        auto const got = TRY(sys::recv(socket.native(), buffer));
-        if (got == 0)
+        auto const got = sys::recv(socket.native(), buffer);
+        if (!got)
+            return std::unexpected(unless_timed_out(got.error()));
+        if (*got == 0)
             break;
-        reply.append(reinterpret_cast<char const*>(buffer.data()), got);
+        reply.append(reinterpret_cast<char const*>(buffer.data()), *got);
         if (reply.find('\0') != std::string::npos)
             break;
     }
