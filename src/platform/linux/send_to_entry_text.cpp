@@ -37,8 +37,9 @@ exec "$program" "$@"
         shell_quoted(program));
 }
 
-// Nemo substitutes its %-codes, then splits the line as GLib's shell parser does; a
-// literal percent sign is written "%%".
+// Nemo reads Exec as a key file string (whose backslash escapes it undoes), then
+// substitutes its %-codes (a literal percent sign is "%%"), then splits the line as
+// GLib's shell parser does: each layer is written for in the opposite order.
 std::string nemo_action(std::string_view program)
 {
     std::string escaped;
@@ -54,7 +55,7 @@ std::string nemo_action(std::string_view program)
                        "Icon-Name=fenk\n"
                        "Selection=notnone\n"
                        "Extensions=any;\n",
-        escaped);
+        desktop_string_value(escaped));
 }
 
 std::string kde_service_menu(std::string_view program)

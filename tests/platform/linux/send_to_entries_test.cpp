@@ -49,9 +49,13 @@ TEST(SendToEntries, quoting_per_format)
         std::string expected;
     };
     std::string const odd = "/opt/it's 100%/fenk";
+    // Nemo reads Exec as a key file string before it splits it as a shell would, so
+    // the backslashes of the shell word, and any in the path, are doubled there.
     Case const cases[] = {
         { "shell word", shell_quoted(odd), "'/opt/it'\\''s 100%/fenk'" },
-        { "nemo exec", nemo_action(odd), "Exec='/opt/it'\\''s 100%%/fenk' %F\n" },
+        { "nemo exec", nemo_action(odd), "Exec='/opt/it'\\\\''s 100%%/fenk' %F\n" },
+        { "nemo exec, backslashes", nemo_action("/opt/a\\sb\\\\c/fenk"), "Exec='/opt/a\\\\sb\\\\\\\\c/fenk' %F\n" },
+        { "nemo exec, a line feed", nemo_action("/opt/a\nb/fenk"), "Exec='/opt/a\\nb/fenk' %F\n" },
         { "kde exec", kde_service_menu("/opt/a \"b\"/fenk"), "Exec=\"/opt/a \\\\\"b\\\\\"/fenk\" %F\n" },
     };
     for (auto const& c : cases)
