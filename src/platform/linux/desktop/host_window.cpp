@@ -223,16 +223,8 @@ Result<void> HostWindow::set_min_size(std::optional<platform::LogicalSize> size)
 
 Result<platform::PhysicalPosition> HostWindow::inner_position() const
 {
-    return with_window([](GtkWindow* window) {
-        int const scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
-        int x = 0;
-        int y = 0;
-        if (auto* gdk = gtk_widget_get_window(GTK_WIDGET(window)); gdk && gtk_widget_get_visible(GTK_WIDGET(window)))
-            gdk_window_get_origin(gdk, &x, &y);
-        else
-            gtk_window_get_position(window, &x, &y);
-        return platform::PhysicalPosition { x * scale, y * scale };
-    });
+    auto self = shared_from_this();
+    return with_window([self](GtkWindow* window) { return self->m_position.inner(window); });
 }
 
 Result<platform::PhysicalSize> HostWindow::inner_size() const
@@ -249,26 +241,15 @@ Result<platform::PhysicalSize> HostWindow::inner_size() const
 
 Result<platform::PhysicalPosition> HostWindow::outer_position() const
 {
-    return with_window([](GtkWindow* window) {
-        int const scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
-        auto* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-        if (gdk && gtk_widget_get_visible(GTK_WIDGET(window))) {
-            GdkRectangle frame {};
-            gdk_window_get_frame_extents(gdk, &frame);
-            return platform::PhysicalPosition { frame.x * scale, frame.y * scale };
-        }
-        int x = 0;
-        int y = 0;
-        gtk_window_get_position(window, &x, &y);
-        return platform::PhysicalPosition { x * scale, y * scale };
-    });
+    auto self = shared_from_this();
+    return with_window([self](GtkWindow* window) { return self->m_position.outer(window); });
 }
 
 Result<void> HostWindow::set_position(platform::PhysicalPosition outer)
 {
-    return as_void(with_window([outer](GtkWindow* window) {
-        int const scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
-        gtk_window_move(window, logical(outer.x, scale), logical(outer.y, scale));
+    auto self = shared_from_this();
+    return as_void(with_window([self, outer](GtkWindow* window) {
+        self->m_position.move(window, outer);
         return true;
     }));
 }
@@ -455,6 +436,7 @@ gboolean HostWindow::on_configure(GtkWidget* widget, GdkEventConfigure* configur
         gdk_window_get_frame_extents(gdk, &frame);
         position = { frame.x * scale, frame.y * scale };
     }
+    host->m_position.configured(position);
     platform::PhysicalSize const size { static_cast<std::uint32_t>(configure->width * scale),
         static_cast<std::uint32_t>(configure->height * scale) };
     if (host->m_last_position != position) {

@@ -10,6 +10,7 @@
 #include "platform/linux/desktop/bridge_protocol.h"
 #include "platform/linux/desktop/gtk_compat.h"
 #include "platform/linux/desktop/resize_edges.h"
+#include "platform/linux/desktop/window_position.h"
 
 namespace fenk::desktop {
 
@@ -95,6 +96,8 @@ private:
     GdkWindowState m_state {};
     std::optional<platform::PhysicalPosition> m_last_position;
     std::optional<platform::PhysicalSize> m_last_size;
+    // Where the window stands, counting a move the window manager has not handled yet.
+    WindowPosition m_position;
     bool m_resizable;
     // What the program last asked: without a window manager GDK never reports it.
     bool m_keep_above;

@@ -1,0 +1,190 @@
+// A real window moved under a window manager that carries out a move only when the
+// test lets it, as a busy window manager does. Needs an X display (Xvfb will do) on
+// which no other window manager runs; skipped otherwise.
+
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/desktop/window_position.h"
+
+// Xlib's macros (None, Status) would break our headers: it comes last.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+namespace fenk::desktop {
+namespace {
+
+// Set when the X server refuses the redirect: another window manager runs.
+bool redirect_refused = false;
+
+int note_refusal(Display*, XErrorEvent*)
+{
+    redirect_refused = true;
+    return 0;
+}
+
+// A window manager of the test's own on a connection of its own: it maps what asks to
+// be mapped and carries out moves as asked, or holds them until the test lets them
+// through, or puts the window elsewhere.
+class HeldManager {
+public:
+    HeldManager()
+        : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display)
+            return;
+        redirect_refused = false;
+        auto* previous = XSetErrorHandler(note_refusal);
+        XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureRedirectMask);
+        XSync(m_display, False);
+        XSetErrorHandler(previous);
+    }
+    ~HeldManager()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    bool ready() const { return m_display && !redirect_refused; }
+
+    // Handles what has arrived: maps windows, grants a move at once while moves are
+    // let through, else keeps it.
+    void serve()
+    {
+        while (XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == MapRequest) {
+                XMapWindow(m_display, event.xmaprequest.window);
+            } else if (event.type == ConfigureRequest) {
+                m_held.push_back(event.xconfigurerequest);
+                if (!m_holding)
+                    grant_held();
+            }
+        }
+        XFlush(m_display);
+    }
+
+    void hold() { m_holding = true; }
+    std::size_t held() const { return m_held.size(); }
+
+    // From now on carries out every request, the held ones first: as asked, or with the
+    // window moved to `instead`.
+    void let_through(std::optional<std::pair<int, int>> instead = std::nullopt)
+    {
+        m_holding = false;
+        m_instead = instead;
+        grant_held();
+    }
+
+private:
+    void grant_held()
+    {
+        for (auto const& request : m_held) {
+            XWindowChanges changes {};
+            changes.x = m_instead ? m_instead->first : request.x;
+            changes.y = m_instead ? m_instead->second : request.y;
+            changes.width = request.width;
+            changes.height = request.height;
+            XConfigureWindow(m_display, request.window,
+                static_cast<unsigned>(request.value_mask | CWX | CWY) & (CWX | CWY | CWWidth | CWHeight), &changes);
+        }
+        m_held.clear();
+        XFlush(m_display);
+    }
+
+    Display* m_display;
+    std::deque<XConfigureRequestEvent> m_held;
+    bool m_holding { false };
+    std::optional<std::pair<int, int>> m_instead;
+};
+
+// Runs GTK's and the manager's events until `done`, for at most 5 seconds.
+bool run_until(HeldManager& manager, std::function<bool()> const& done)
+{
+    for (int i = 0; i < 2500; ++i) {
+        manager.serve();
+        while (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+        if (done())
+            return true;
+        g_usleep(2000);
+    }
+    return false;
+}
+
+struct Configured {
+    WindowPosition* position;
+};
+
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data)
+{
+    // As the program's windows do: the frame's corner from the X server.
+    GdkRectangle frame {};
+    gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
+    static_cast<Configured*>(data)->position->configured({ frame.x, frame.y });
+    return FALSE;
+}
+
+platform::PhysicalPosition on_server(GtkWindow* window)
+{
+    GdkRectangle frame {};
+    gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(window)), &frame);
+    return { frame.x, frame.y };
+}
+
+TEST(WindowPosition, a_move_counts_from_when_it_is_asked_until_the_manager_has_handled_it)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display";
+    HeldManager manager;
+    if (!manager.ready() || !gtk_init_check(nullptr, nullptr))
+        GTEST_SKIP() << "needs an X display";
+    WindowPosition position;
+    Configured configured { &position };
+    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_decorated(window, FALSE);
+    gtk_window_set_default_size(window, 200, 150);
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), &configured);
+    position.move(window, { 100, 100 });
+    gtk_widget_show_all(GTK_WIDGET(window));
+    ASSERT_TRUE(run_until(manager, [&] {
+        return gtk_widget_get_mapped(GTK_WIDGET(window)) && on_server(window) == platform::PhysicalPosition { 100, 100 };
+    })) << "the window did not come up where it was put";
+    EXPECT_EQ(position.outer(window), (platform::PhysicalPosition { 100, 100 }));
+
+    // The manager is busy: the X server still has the window where it was.
+    manager.hold();
+    position.move(window, { 300, 200 });
+    ASSERT_TRUE(run_until(manager, [&] { return manager.held() > 0; })) << "no move reached the manager";
+    ASSERT_EQ(on_server(window), (platform::PhysicalPosition { 100, 100 }));
+    EXPECT_EQ(position.outer(window), (platform::PhysicalPosition { 300, 200 })) << "the move just asked for";
+    EXPECT_EQ(position.inner(window), (platform::PhysicalPosition { 300, 200 })) << "a window without a frame";
+
+    // Handled as asked, the X server's answer counts again.
+    manager.let_through();
+    ASSERT_TRUE(run_until(manager, [&] { return on_server(window) == platform::PhysicalPosition { 300, 200 }; }));
+    EXPECT_EQ(position.outer(window), (platform::PhysicalPosition { 300, 200 }));
+
+    // A manager that puts the window elsewhere has the last word.
+    manager.hold();
+    position.move(window, { 600, 500 });
+    ASSERT_TRUE(run_until(manager, [&] { return manager.held() > 0; }));
+    EXPECT_EQ(position.outer(window), (platform::PhysicalPosition { 600, 500 }));
+    manager.let_through(std::pair { 550, 450 });
+    ASSERT_TRUE(run_until(manager, [&] { return on_server(window) == platform::PhysicalPosition { 550, 450 }; }));
+    run_until(manager, [&] { return position.outer(window) == platform::PhysicalPosition { 550, 450 }; });
+    EXPECT_EQ(position.outer(window), (platform::PhysicalPosition { 550, 450 }));
+    EXPECT_EQ(position.inner(window), (platform::PhysicalPosition { 550, 450 }));
+
+    gtk_widget_destroy(GTK_WIDGET(window));
+    manager.serve();
+}
+
+} // namespace
+} // namespace fenk::desktop
