@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,85 @@ TEST(CopyFilesCommand, a_killed_copy_leaves_at_most_a_hidden_stage_file)
             continue;
         EXPECT_TRUE(name.starts_with(".big.bin.") && name.ends_with(".fenk-part")) << name;
     }
+}
+
+// A copy that waited its turn meets its files and folder as they stand then: each
+// refusal ends it alone, in the system's words, and the next copy runs as ever.
+TEST(CopyFilesCommand, a_copy_whose_files_or_folder_changed_before_its_turn)
+{
+    testkit::TempDir dir;
+    HostProcess host({ .data_dir = dir / "data" });
+    struct Row {
+        char const* name;
+        std::function<void(fs::path const& src, fs::path const& dst)> change;
+        std::vector<std::string> sources; // below src
+        std::string answer; // empty: the copy succeeds; else how its refusal begins
+        HostJson error_event; // the transfer-error sent, or null for none
+        std::vector<std::string> dst_files; // files below dst afterwards
+    };
+    Row const rows[] = {
+        { "source_removed", [](fs::path const& src, fs::path const&) { fs::remove(src / "a.txt"); }, { "a.txt" },
+            "a.txt: source not found", { { "error", "Source not found" }, { "file", "a.txt" }, { "fileIndex", 0 } },
+            {} },
+        { "second_source_removed", [](fs::path const& src, fs::path const&) { fs::remove(src / "b.txt"); },
+            { "a.txt", "b.txt" }, "b.txt: source not found",
+            { { "error", "Source not found" }, { "file", "b.txt" }, { "fileIndex", 1 } }, {} },
+        { "folder_emptied", [](fs::path const& src, fs::path const&) { fs::remove(src / "f/c.txt"); }, { "f" },
+            "No valid files to transfer", nullptr, {} },
+        { "destination_removed", [](fs::path const&, fs::path const& dst) { fs::remove_all(dst); }, { "a.txt" }, "",
+            nullptr, { "a.txt" } },
+        { "destination_now_a_file",
+            [](fs::path const&, fs::path const& dst) {
+                fs::remove_all(dst);
+                write_file(dst, "x");
+            },
+            { "a.txt" }, "Cannot create destination: ", nullptr, {} },
+        { "destination_parent_now_a_file",
+            [](fs::path const&, fs::path const& dst) {
+                fs::remove_all(dst.parent_path());
+                write_file(dst.parent_path(), "x");
+            },
+            { "a.txt" }, "Cannot create destination: ", nullptr, {} },
+    };
+    int round = 0;
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::path const src = dir / std::to_string(round) / "src";
+        fs::path const dst = dir / std::to_string(round) / "out/dst";
+        ++round;
+        write_file(src / "a.txt", "a");
+        write_file(src / "b.txt", "b");
+        write_file(src / "f/c.txt", "c");
+        fs::create_directories(dst);
+        row.change(src, dst);
+        std::vector<fs::path> sources;
+        for (auto const& name : row.sources)
+            sources.push_back(src / name);
+        auto const errors_before = host.events("transfer-error").size();
+        auto const started_before = host.events("transfer-started").size();
+        auto const answer = host.call("copy_files", copy_args(sources, dst));
+        if (row.answer.empty()) {
+            EXPECT_EQ(answer.at("ok"), nullptr) << answer.dump();
+        } else {
+            ASSERT_TRUE(answer.contains("err")) << answer.dump();
+            EXPECT_TRUE(answer["err"].get<std::string>().starts_with(row.answer)) << answer.dump();
+            EXPECT_EQ(host.events("transfer-started").size(), started_before);
+        }
+        auto const errors = host.events("transfer-error");
+        if (row.error_event.is_null()) {
+            EXPECT_EQ(errors.size(), errors_before);
+        } else {
+            ASSERT_EQ(errors.size(), errors_before + 1);
+            EXPECT_EQ(errors.back()["payload"], row.error_event);
+        }
+        if (fs::is_directory(dst)) {
+            EXPECT_EQ(testkit::tree_of(dst, testkit::TreeEntries::FilesOnly), row.dst_files);
+        }
+    }
+    // Each ended alone: the next copy takes the slot at once.
+    write_file(dir / "last/a.txt", "a");
+    EXPECT_EQ(host.call("copy_files", copy_args({ dir / "last/a.txt" }, dir / "last/dst")).at("ok"), nullptr);
+    EXPECT_EQ(host.finish(), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "privacy/photo_bytes.h"
 #include "testkit/host_process.h"
+#include "testkit/immutable_folder.h"
 #include "testkit/temp_dir.h"
 
 namespace fenk {
@@ -296,6 +298,60 @@ TEST(RetryFailedCommands, a_source_whose_name_is_not_utf8_keeps_its_identity_in_
     EXPECT_EQ(host.call("prepare_retry_failed", { { "transferId", "6" }, { "acceptChanged", true } })["err"]["message"],
         shown + " is no longer there. It may have been moved, renamed or deleted.");
     EXPECT_EQ(host.finish(), 0);
+}
+
+// A link copy and a copy through a saved workflow stop at a folder that refuses
+// them: the retry keeps the copy's kind and goes to the folder the files were meant for.
+TEST(RetryFailedCommands, a_link_copy_and_a_workflow_copy_are_retried_as_they_were_made)
+{
+    struct Row {
+        char const* name;
+        bool links;
+        bool workflow;
+    };
+    Row const rows[] = { { "links", true, false }, { "workflow", false, true } };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        testkit::TempDir dir;
+        testkit::HostProcess host { { .data_dir = dir / "data" } };
+        testkit::write_file(dir / "src/sub/b.txt", "b");
+        fs::create_directories(dir / "dest/src/sub");
+        std::optional<testkit::ImmutableFolder> frozen(std::in_place, dir / "dest/src/sub");
+        if (!frozen->is_set())
+            GTEST_SKIP() << testkit::immutable_unavailable;
+        HostJson args { { "sources", { (dir / "src").string() } }, { "destination", (dir / "dest").string() },
+            { "symlinkMode", row.links }, { "privacyGuard", false } };
+        if (row.workflow) {
+            auto const saved = host.call("save_workflow",
+                { { "id", nullptr }, { "name", "W" }, { "destination", (dir / "dest").string() },
+                    { "verifiedDelivery", false } });
+            args["workflowId"] = saved["ok"]["id"];
+            args["destination"] = (dir / "elsewhere").string();
+        }
+        ASSERT_TRUE(host.call("copy_files", args).contains("err"));
+        auto const id = host.events("transfer-started").back()["payload"]["transferId"];
+        HostJson entry { { "id", 5 }, { "timestamp", 1 }, { "sources", { (dir / "src").string() } },
+            { "destination", (dir / "dest").string() }, { "totalFiles", 1 }, { "filesCopied", 0 },
+            { "filesSkipped", 0 }, { "filesErrored", 1 }, { "totalBytes", 0 }, { "elapsedSecs", 0 },
+            { "avgSpeedMbps", 0 } };
+        ASSERT_EQ(
+            host.call("append_transfer_history", { { "entry", entry }, { "nativeTransferId", id } })["ok"], nullptr);
+        auto const batches = host.call("prepare_retry_failed",
+            { { "transferId", "5" }, { "destinationOverride", nullptr }, { "acceptChanged", false } })["ok"];
+        ASSERT_EQ(batches.size(), 1u) << batches.dump();
+        EXPECT_EQ(batches[0]["destination"], (dir / "dest/src/sub").string());
+        EXPECT_EQ(batches[0]["symlinkMode"], row.links);
+
+        frozen.reset();
+        HostJson retry { { "sources", batches[0]["sources"] }, { "destination", batches[0]["destination"] },
+            { "symlinkMode", batches[0]["symlinkMode"] }, { "privacyGuard", batches[0]["privacyGuard"] },
+            { "retryBatchId", batches[0]["batchId"] } };
+        EXPECT_EQ(host.call("copy_files", retry)["ok"], nullptr);
+        EXPECT_EQ(testkit::read_file(dir / "dest/src/sub/b.txt"), "b");
+        EXPECT_EQ(fs::is_symlink(dir / "dest/src/sub/b.txt"), row.links);
+        EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+        EXPECT_EQ(host.finish(), 0);
+    }
 }
 
 } // namespace

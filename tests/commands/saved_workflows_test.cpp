@@ -2,12 +2,17 @@
 // removals, an unreadable file, and copies that name a workflow.
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "testkit/host_process.h"
+#include "testkit/immutable_folder.h"
+#include "testkit/scratch_mount.h"
 #include "testkit/temp_dir.h"
 
 namespace fenk {
@@ -215,6 +220,137 @@ TEST(SavedWorkflowCommands, a_copy_through_a_workflow_goes_to_its_destination)
     EXPECT_EQ(testkit::read_file(fixture.dir / "dest" / "a.txt"), "a");
     EXPECT_FALSE(fs::exists(fixture.dir / "ignored"));
     EXPECT_EQ(host.events("transfer-started").at(0)["payload"]["workflowDestination"], fixture.dest());
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// What a copy meets at a workflow's folder when its turn comes: a folder that
+// refuses writing, a folder replaced by a file or a link, a verified workflow on a
+// volume that cannot prove its files.
+TEST(SavedWorkflowCommands, a_copy_meets_the_workflow_folder_as_it_stands_when_it_starts)
+{
+    enum class Change { None, Immutable, ReplacedByFile, LinkToFolder, DanglingLink, OnTmpfsVerified };
+    struct Row {
+        char const* name;
+        Change change;
+        std::string error; // empty: the copy succeeds; else how the answer begins
+        bool started;
+    };
+    Row const rows[] = {
+        { "as_saved", Change::None, "", true },
+        { "immutable", Change::Immutable, "Operation not permitted (os error 5)", true },
+        { "replaced_by_file", Change::ReplacedByFile, destination_unavailable, false },
+        { "link_to_folder", Change::LinkToFolder, "", true },
+        { "dangling_link", Change::DanglingLink, destination_unavailable, false },
+        { "verified_on_tmpfs", Change::OnTmpfsVerified,
+            "Verified Delivery requires a local destination drive formatted as ext4", false },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        WorkflowHost fixture;
+        testkit::write_file(fixture.dir / "src/a.txt", "a");
+        fs::path folder = fixture.dir / "dest";
+        fs::path lands = folder;
+        std::unique_ptr<testkit::ScratchMount> mount;
+        bool verified = false;
+        switch (row.change) {
+        case Change::None:
+        case Change::Immutable:
+        case Change::ReplacedByFile:
+            break;
+        case Change::LinkToFolder:
+        case Change::DanglingLink:
+            fs::create_directories(fixture.dir / "real");
+            fs::create_directory_symlink(fixture.dir / "real", fixture.dir / "link");
+            folder = fixture.dir / "link";
+            lands = fixture.dir / "real";
+            break;
+        case Change::OnTmpfsVerified: {
+            std::string reason;
+            mount = testkit::ScratchMount::make(fixture.dir.path(), "tmpfs", "tmpfs", "size=1m", reason);
+            if (!mount)
+                GTEST_SKIP() << reason;
+            folder = lands = mount->path();
+            verified = true;
+            break;
+        }
+        }
+        auto const id = fixture.save(nullptr, "W", folder.string(), verified)["ok"]["id"].get<std::string>();
+        std::optional<testkit::ImmutableFolder> frozen;
+        if (row.change == Change::Immutable) {
+            frozen.emplace(folder);
+            if (!frozen->is_set())
+                GTEST_SKIP() << testkit::immutable_unavailable;
+        }
+        if (row.change == Change::ReplacedByFile) {
+            fs::remove(folder);
+            testkit::write_file(folder, "a file now");
+        }
+        if (row.change == Change::DanglingLink)
+            fs::remove(fixture.dir / "real");
+
+        auto const answer = fixture.host.call("copy_files",
+            { { "sources", { (fixture.dir / "src/a.txt").string() } },
+                { "destination", (fixture.dir / "ignored").string() }, { "symlinkMode", false },
+                { "privacyGuard", false }, { "workflowId", id } });
+        auto const started = fixture.host.events("transfer-started");
+        EXPECT_EQ(started.size(), row.started ? 1u : 0u);
+        if (row.error.empty()) {
+            EXPECT_EQ(answer["ok"], nullptr) << answer.dump();
+            EXPECT_EQ(testkit::read_file(lands / "a.txt"), "a");
+        } else {
+            ASSERT_TRUE(answer.contains("err")) << answer.dump();
+            EXPECT_TRUE(answer["err"].get<std::string>().starts_with(row.error)) << answer.dump();
+            if (fs::is_directory(lands)) {
+                EXPECT_EQ(testkit::names_in(lands), std::vector<std::string> {});
+            }
+        }
+        if (row.started && !row.error.empty()) {
+            EXPECT_EQ(fixture.host.events("transfer-error").at(0)["payload"]["file"], "a.txt");
+        }
+        if (row.started) {
+            EXPECT_EQ(started[0]["payload"]["workflowDestination"], folder.string());
+        }
+        EXPECT_FALSE(fs::exists(fixture.dir / "ignored"));
+        frozen.reset();
+        EXPECT_EQ(fixture.host.finish(), 0);
+    }
+}
+
+// Two workflows asked for at once: the second is refused while the first runs,
+// leaves the first alone, and runs into its own folder afterwards.
+TEST(SavedWorkflowCommands, a_second_workflow_waits_its_turn_and_keeps_its_own_folder)
+{
+    WorkflowHost fixture;
+    auto& host = fixture.host;
+    testkit::write_file(fixture.data / "settings.json",
+        R"({"conflictStrategy":"prompt","speedCapMbps":1,"autoSanitize":false,"runOnStartup":false,"notificationSounds":true})");
+    testkit::write_file(fixture.dir / "big/big.bin", std::string(3'000'000, 'b'));
+    testkit::write_file(fixture.dir / "small/s.txt", "s");
+    fs::create_directories(fixture.dir / "second");
+    auto const first = fixture.save(nullptr, "First", fixture.dest())["ok"]["id"].get<std::string>();
+    auto const second
+        = fixture.save(nullptr, "Second", (fixture.dir / "second").string())["ok"]["id"].get<std::string>();
+    auto copy_args = [&](fs::path const& source, std::string const& workflow) {
+        return HostJson { { "sources", { source.string() } }, { "destination", fixture.dest() },
+            { "symlinkMode", false }, { "privacyGuard", false }, { "workflowId", workflow } };
+    };
+    host.send({ { "id", 100 }, { "invoke", "copy_files" }, { "args", copy_args(fixture.dir / "big", first) } });
+    ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.value("event", "") == "transfer-progress"; }));
+    EXPECT_EQ(host.call("copy_files", copy_args(fixture.dir / "small", second))["err"],
+        "Another copy is already running. This one was not started; queue it or try again when the current copy "
+        "finishes.");
+    EXPECT_EQ(host.call("cancel_transfer")["ok"], nullptr);
+    auto const ended = host.wait_for([](HostJson const& line) { return line.value("id", 0) == 100; });
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->value("err", HostJson()), "Transfer cancelled");
+
+    EXPECT_EQ(host.call("copy_files", copy_args(fixture.dir / "small", second))["ok"], nullptr);
+    auto const started = host.events("transfer-started");
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0]["payload"]["workflowDestination"], fixture.dest());
+    EXPECT_EQ(started[1]["payload"]["workflowDestination"], (fixture.dir / "second").string());
+    EXPECT_EQ(testkit::tree_of(fixture.dir / "second"), (std::vector<std::string> { "small", "small/s.txt" }));
+    EXPECT_EQ(testkit::tree_of(fixture.dir / "dest", testkit::TreeEntries::FilesOnly), std::vector<std::string> {});
     EXPECT_EQ(host.finish(), 0);
 }
 
