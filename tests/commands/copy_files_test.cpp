@@ -294,5 +294,54 @@ TEST(CopyFilesCommand, a_copy_whose_files_or_folder_changed_before_its_turn)
     EXPECT_EQ(host.finish(), 0);
 }
 
+// The main window starts its next queued copy as soon as the last one's end event
+// arrives, while that job still holds the slot: the next one waits for it and is
+// never refused, whichever way the last one ended.
+TEST(CopyFilesCommand, the_next_copy_sent_at_the_end_event_waits_for_the_slot)
+{
+    testkit::TempDir dir;
+    write_file(dir / "src/a.txt", "a");
+    write_file(dir / "dst/conflict/a.txt", "old");
+    HostProcess host({ .data_dir = dir / "data" });
+    struct Row {
+        char const* name;
+        std::vector<fs::path> sources;
+        fs::path destination;
+        char const* end_event;
+    };
+    std::vector<Row> const rows = {
+        { "complete", { dir / "src/a.txt" }, dir / "dst/one", "transfer-complete" },
+        { "error", { dir / "missing.txt" }, dir / "dst/two", "transfer-error" },
+        { "complete_again", { dir / "src/a.txt" }, dir / "dst/three", "transfer-complete" },
+        { "cancelled", { dir / "src/a.txt" }, dir / "dst/conflict", "transfer-cancelled" },
+        { "last", { dir / "src/a.txt" }, dir / "dst/four", "transfer-complete" },
+    };
+    int id = 100;
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto const ends_before = host.events(row.end_event).size();
+        host.send({ { "id", ++id }, { "invoke", "copy_files" }, { "args", copy_args(row.sources, row.destination) } });
+        if (std::string(row.name) == "cancelled") {
+            ASSERT_TRUE(
+                host.wait_for([](HostJson const& line) { return line.value("event", "") == "transfer-conflict"; }));
+            host.send({ { "id", 1 }, { "invoke", "cancel_transfer" } });
+        }
+        std::size_t seen = 0;
+        ASSERT_TRUE(host.wait_for(
+            [&](HostJson const& line) { return line.value("event", "") == row.end_event && ++seen > ends_before; }));
+    }
+    for (int answered = 101; answered <= id; ++answered) {
+        auto const answer = host.wait_for([&](HostJson const& line) { return line.value("id", 0) == answered; });
+        ASSERT_TRUE(answer);
+        EXPECT_NE(answer->value("err", HostJson()),
+            "Another copy is already running. This one was not started; queue it or try again when the current "
+            "copy finishes.")
+            << answered;
+    }
+    EXPECT_EQ(testkit::read_file(dir / "dst/four/a.txt"), "a");
+    EXPECT_EQ(testkit::read_file(dir / "dst/conflict/a.txt"), "old");
+    EXPECT_EQ(host.finish(), 0);
+}
+
 } // namespace
 } // namespace fenk
