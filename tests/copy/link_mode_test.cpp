@@ -242,5 +242,48 @@ TEST(LinkMode, a_cancel_keeps_the_links_made_and_reports_them)
     EXPECT_EQ(cancelled.at("filesCompleted"), links);
 }
 
+// Replacing a name that is a link replaces the link itself: the file or folder it
+// points to, outside the destination, is never written through it.
+TEST(LinkMode, replacing_a_link_never_writes_through_it)
+{
+    struct Row {
+        char const* name;
+        bool links;
+        std::size_t size; // a small file goes out directly, a larger one through a stage
+        bool to_folder;
+    };
+    Row const rows[] = {
+        { "link_over_link_to_file", true, 3, false },
+        { "link_over_link_to_folder", true, 3, true },
+        { "small_copy_over_link_to_file", false, 3, false },
+        { "large_copy_over_link_to_file", false, 2'000'000, false },
+        { "copy_over_link_to_folder", false, 3, true },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        testkit::TempDir dir;
+        std::string const bytes(row.size, 'n');
+        write_file(dir / "src/a.txt", bytes);
+        write_file(dir / "outside/keep.txt", "outside");
+        fs::path const target = row.to_folder ? dir / "outside" : dir / "outside/keep.txt";
+        fs::create_directories(dir / "dst");
+        fs::create_symlink(target, dir / "dst/a.txt");
+        EngineHarness harness;
+        harness.on_event = [&](test::RecordedEvent const& event) {
+            if (event.name == "transfer-conflict")
+                harness.answer(event.payload, "overwrite");
+        };
+        auto inputs = harness.inputs({ dir / "src/a.txt" }, dir / "dst");
+        inputs.symlink_mode = row.links;
+        auto const result = harness.run(inputs);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(read_file(dir / "outside/keep.txt"), "outside");
+        EXPECT_EQ(tree_of(dir / "outside"), (std::vector<std::string> { "keep.txt" }));
+        EXPECT_EQ(fs::is_symlink(dir / "dst/a.txt"), row.links);
+        EXPECT_EQ(read_file(dir / "dst/a.txt"), bytes);
+        EXPECT_EQ(tree_of(dir / "dst"), (std::vector<std::string> { "a.txt" }));
+    }
+}
+
 } // namespace
 } // namespace fenk::copy
