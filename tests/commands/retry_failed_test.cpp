@@ -23,6 +23,15 @@ namespace fs = std::filesystem;
 
 constexpr char const* batch_gone = "This retry already started or was replaced by a newer one. Nothing was copied.";
 
+// The history entry the front end records for a copy of `source` into `destination`
+// whose one file failed, as entry 5.
+HostJson failed_copy_entry(fs::path const& source, fs::path const& destination)
+{
+    return { { "id", 5 }, { "timestamp", 1 }, { "sources", { source.string() } },
+        { "destination", destination.string() }, { "totalFiles", 1 }, { "filesCopied", 0 }, { "filesSkipped", 0 },
+        { "filesErrored", 1 }, { "totalBytes", 0 }, { "elapsedSecs", 0 }, { "avgSpeedMbps", 0 } };
+}
+
 // A copy of src/ into dest/ with Privacy Guard on, in which src/pics/photo.jpg fails
 // (it is no photo), recorded in the history as entry 5.
 struct FailedCopy {
@@ -37,10 +46,7 @@ struct FailedCopy {
         auto const copied = copy({ (dir / "src").string() }, (dir / "dest").string());
         EXPECT_TRUE(copied.contains("err")) << copied.dump();
         auto const id = host.events("transfer-started").back()["payload"]["transferId"];
-        HostJson entry { { "id", 5 }, { "timestamp", 1 }, { "sources", { (dir / "src").string() } },
-            { "destination", (dir / "dest").string() }, { "totalFiles", 1 }, { "filesCopied", 0 },
-            { "filesSkipped", 0 }, { "filesErrored", 1 }, { "totalBytes", 0 }, { "elapsedSecs", 0 },
-            { "avgSpeedMbps", 0 } };
+        auto const entry = failed_copy_entry(dir / "src", dir / "dest");
         EXPECT_EQ(
             host.call("append_transfer_history", { { "entry", entry }, { "nativeTransferId", id } })["ok"], nullptr);
     }
@@ -330,10 +336,7 @@ TEST(RetryFailedCommands, a_link_copy_and_a_workflow_copy_are_retried_as_they_we
         }
         ASSERT_TRUE(host.call("copy_files", args).contains("err"));
         auto const id = host.events("transfer-started").back()["payload"]["transferId"];
-        HostJson entry { { "id", 5 }, { "timestamp", 1 }, { "sources", { (dir / "src").string() } },
-            { "destination", (dir / "dest").string() }, { "totalFiles", 1 }, { "filesCopied", 0 },
-            { "filesSkipped", 0 }, { "filesErrored", 1 }, { "totalBytes", 0 }, { "elapsedSecs", 0 },
-            { "avgSpeedMbps", 0 } };
+        auto const entry = failed_copy_entry(dir / "src", dir / "dest");
         ASSERT_EQ(
             host.call("append_transfer_history", { { "entry", entry }, { "nativeTransferId", id } })["ok"], nullptr);
         auto const batches = host.call("prepare_retry_failed",
