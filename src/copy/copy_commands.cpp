@@ -62,6 +62,9 @@ CommandOutcome copy_files(CommandCall const& call)
 
     control->paused.exchange(false);
     control->cancelled.exchange(false);
+    // Read after the reset: an end that began meanwhile set the flag again anyway.
+    if (control->ending.load())
+        control->cancelled.store(true);
     if (retry_batch_id && (verified_requested || workflow_id))
         return refuse("Start a new copy for Verified Delivery or a Saved Workflow.");
     if (control->cancelled.load())

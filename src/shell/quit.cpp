@@ -21,13 +21,16 @@ bool copy_is_running(App const& app)
 }
 
 // Ending the process under a running copy would leave its unfinished output behind:
-// the copy is cancelled first, and the process ends once the copy has let the slot
-// go or the time is up. The wait runs off the UI thread, which keeps serving the
-// copy's events meanwhile, on the runtime, whose end waits for it.
+// the copy is cancelled first, and no other may start in its place (the window may
+// start its next queued copy at this one's end), and the process ends once the copy
+// has let the slot go or the time is up. The wait runs off the UI thread, which keeps
+// serving the copy's events meanwhile, on the runtime, whose end waits for it.
 void stop_copy_and_exit(App const& app)
 {
-    if (auto const control = app.state<copy::TransferControl>())
+    if (auto const control = app.state<copy::TransferControl>()) {
+        control->ending.store(true);
         control->cancelled.store(true);
+    }
     auto const wait = [app] {
         auto const deadline = std::chrono::steady_clock::now() + copy_cleanup_limit;
         while (copy_is_running(app) && std::chrono::steady_clock::now() < deadline)

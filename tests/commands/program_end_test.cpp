@@ -74,5 +74,48 @@ TEST(ProgramEnd, a_termination_signal_while_idle_ends_the_program)
     EXPECT_TRUE(host.fakes("dialog").empty()) << "no question is asked";
 }
 
+// The main window starts its next queued copy as soon as the running one reports its
+// cancel, which the end of the program may be what caused: once the user chose to
+// quit, or the session ended, that copy does not start, and nothing of it is written.
+TEST(ProgramEnd, no_queued_copy_starts_once_the_program_is_ending)
+{
+    for (bool const by_signal : { true, false }) {
+        SCOPED_TRACE(by_signal ? "session end" : "quit confirmed");
+        testkit::TempDir dir;
+        testkit::write_file(dir / "data/settings.json",
+            R"({"conflictStrategy":"prompt","speedCapMbps":1,"autoSanitize":false,"runOnStartup":false,"notificationSounds":true})");
+        testkit::write_file(dir / "src/big.bin", std::string(20'000'000, 'b'));
+        testkit::write_file(dir / "next/a.txt", "a");
+        HostProcess host({ .data_dir = dir / "data" });
+        auto copy = [&](int id, fs::path const& source, fs::path const& destination) {
+            host.send({ { "id", id }, { "invoke", "copy_files" },
+                { "args",
+                    { { "sources", { source.string() } }, { "destination", destination.string() },
+                        { "symlinkMode", false }, { "privacyGuard", false } } } });
+        };
+        copy(100, dir / "src/big.bin", dir / "dst");
+        ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.value("event", "") == "transfer-progress"; }));
+        if (by_signal) {
+            ASSERT_EQ(kill(host.pid(), SIGTERM), 0);
+        } else {
+            host.send({ { "tray", "quit" } });
+            ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.value("call", "") == "message"; }));
+            host.send({ { "dialog_answer", true } });
+        }
+        ASSERT_TRUE(
+            host.wait_for([](HostJson const& line) { return line.value("event", "") == "transfer-cancelled"; }));
+        copy(101, dir / "next/a.txt", dir / "dst2");
+        EXPECT_EQ(host.finish(30s), 0);
+        EXPECT_EQ(host.events("transfer-started").size(), 1u);
+        for (auto const& line : host.lines()) {
+            if (line.value("id", 0) == 101) {
+                EXPECT_EQ(line.value("err", HostJson()), "Transfer cancelled");
+            }
+        }
+        EXPECT_EQ(entries(dir / "dst"), std::vector<std::string> {});
+        EXPECT_EQ(entries(dir / "dst2"), std::vector<std::string> {});
+    }
+}
+
 } // namespace
 } // namespace fenk
