@@ -154,7 +154,8 @@ TEST(WindowPosition, a_move_counts_from_when_it_is_asked_until_the_manager_has_h
     position.move(window, { 100, 100 });
     gtk_widget_show_all(GTK_WIDGET(window));
     ASSERT_TRUE(run_until(manager, [&] {
-        return gtk_widget_get_mapped(GTK_WIDGET(window)) && on_server(window) == platform::PhysicalPosition { 100, 100 };
+        return gtk_widget_get_mapped(GTK_WIDGET(window))
+            && on_server(window) == platform::PhysicalPosition { 100, 100 };
     })) << "the window did not come up where it was put";
     EXPECT_EQ(position.outer(window), (platform::PhysicalPosition { 100, 100 }));
 
