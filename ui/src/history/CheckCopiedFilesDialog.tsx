@@ -4,7 +4,7 @@
 import { ExternalLink, FileWarning, Loader2, ShieldCheck, ShieldQuestion, X } from 'lucide-react';
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { invoke } from '../host/host';
-import { keepTabInside } from '../shell/modal-focus';
+import { useTabKeptInside } from '../shell/modal-focus';
 import { cn } from '../styles/cn';
 import { formatCheckedFileSize } from '../transfer/format-sizes';
 import { createCopiedFilesCheck, type CopiedFilesCheck } from './copied-files-check';
@@ -39,6 +39,7 @@ export function CheckCopiedFilesDialog({
   const check = given ?? own;
   const state = useSyncExternalStore(check.subscribe, check.getState);
   const panel = useRef<HTMLDivElement>(null);
+  useTabKeptInside(panel, open);
 
   useEffect(() => {
     if (!open) return;
@@ -62,7 +63,6 @@ export function CheckCopiedFilesDialog({
         aria-modal="true"
         aria-labelledby="check-copied-files-heading"
         tabIndex={-1}
-        onKeyDown={(event) => panel.current && keepTabInside(event, panel.current)}
         className="flex max-h-[80vh] w-[520px] max-w-[calc(100vw-32px)] flex-col rounded-2xl border border-foreground/10 bg-background text-foreground shadow-2xl outline-none"
       >
         <div className="flex items-center gap-2 border-b border-foreground/10 px-5 py-4">

@@ -3,7 +3,7 @@
 import { X } from 'lucide-react';
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { invoke } from '../host/host';
-import { keepTabInside } from '../shell/modal-focus';
+import { useTabKeptInside } from '../shell/modal-focus';
 import { cn } from '../styles/cn';
 import {
   AboutCategory,
@@ -49,6 +49,7 @@ export function SettingsDialog({
   const [hotkey, setHotkey] = useState<HotkeyState>(UNKNOWN_HOTKEY);
   const panel = useRef<HTMLDivElement>(null);
   const tabs = useRef<Partial<Record<SettingsCategoryId, HTMLButtonElement | null>>>({});
+  useTabKeptInside(panel, open);
 
   useEffect(() => {
     if (!open) return;
@@ -93,7 +94,7 @@ export function SettingsDialog({
           if (event.key === 'Escape') {
             event.preventDefault();
             onClose();
-          } else if (panel.current) keepTabInside(event, panel.current);
+          }
         }}
         className="absolute inset-y-0 right-0 flex w-[640px] max-w-full border-l border-[var(--f-stroke)] bg-popover text-popover-foreground shadow-2xl outline-none"
       >
