@@ -160,9 +160,12 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
   }, [models.settings]);
   useEffect(() => () => models.settings.dispose(), [models.settings]);
 
+  // Settings and History are not on the compact card, so their keys wait for the full window.
+  const showsCompact = useRef(false);
+  showsCompact.current = compact.presentation.view === 'compact';
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      if (shouldIgnoreShortcut(event)) return;
+      if (showsCompact.current || shouldIgnoreShortcut(event)) return;
       const shortcut = mainWindowShortcut(event);
       if (!shortcut) return;
       event.preventDefault();

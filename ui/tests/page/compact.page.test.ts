@@ -146,6 +146,27 @@ describe('the compact presentation', () => {
     await card.waitFor();
   });
 
+  it('leaves the shortcuts of the full window alone while only the card is shown', async () => {
+    const { page, send } = await openHidden();
+    await send.started('7', PLANNED);
+    await send.progress(progressAt(0.2));
+    const card = page.getByRole('region', { name: 'Fenk transfer' });
+    await card.waitFor();
+    // Settings and History are not on the card: their keys, on it or beside it, change nothing
+    // that the full window shows later.
+    await card.getByRole('button', { name: 'Pause' }).focus();
+    await page.keyboard.press('Control+,');
+    await page.keyboard.press('Control+h');
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press('Control+,');
+    await page.keyboard.press('Control+h');
+    await card.getByRole('button', { name: 'Open full Fenk' }).click();
+    await page.getByRole('button', { name: 'Compact view' }).waitFor();
+    expect(await page.getByRole('dialog').count()).toBe(0);
+    expect(await page.getByRole('heading', { name: 'History', level: 1 }).count()).toBe(0);
+    await page.getByRole('region', { name: 'Transfer progress' }).waitFor();
+  });
+
   it('dismisses a finished copy in a card collapsed again after "Open full Fenk"', async () => {
     const { home, page, send, invoked } = await openHidden();
     await send.started('7', PLANNED);
