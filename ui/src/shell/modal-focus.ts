@@ -17,7 +17,7 @@ export function focusableIn(panel: HTMLElement): HTMLElement[] {
 /** Whether Tab (or Shift+Tab) from `active`, outside the panel, would leave the region it is in. */
 function leavesItsRegion(active: Element | null, backwards: boolean): boolean {
   const region = active?.closest('[role="region"]');
-  if (!region || !(region instanceof HTMLElement)) return true;
+  if (!(region instanceof HTMLElement)) return true;
   const controls = focusableIn(region);
   const at = controls.indexOf(active as HTMLElement);
   if (backwards) return at <= 0;
