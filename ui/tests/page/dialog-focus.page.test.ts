@@ -66,3 +66,42 @@ describe('a modal dialog after F8', () => {
     }
   });
 });
+
+describe('a conflict that arrives while Settings is open', () => {
+  it('leaves the focus in Settings, so that Space there answers nothing behind it', async () => {
+    const home = homeHost();
+    Object.assign(home.answers, {
+      get_hotkey_registration_error: null,
+      get_hotkey_status: { active: false, error: null },
+    });
+    const { host } = await harness.newHost(home.answers);
+    const page = await host.open('main');
+    await page.getByRole('heading', { name: 'Drives' }).waitFor();
+    host.answers[OPEN_DIALOG] = ['/home/ana/IMG_0412.jpg'];
+    await page.getByRole('button', { name: 'Add files' }).click();
+    await page.getByRole('button', { name: /^Copy 1 file to Photos, / }).click();
+    const send = engine(host);
+    await send.started('7', [{ name: 'IMG_0412.jpg', size: 1024 }]);
+
+    await page.keyboard.press('Control+,');
+    const dialog = page.getByRole('dialog', { name: 'Settings' });
+    await dialog.getByRole('tab', { name: 'Copying' }).click();
+    const awake = dialog.getByRole('switch', { name: 'Keep the PC awake while copying' });
+    await awake.focus();
+    await send.conflict({
+      transferId: '7',
+      conflictToken: '1',
+      fileName: 'IMG_0412.jpg',
+      fileIndex: 0,
+      srcSize: 1024,
+      srcModifiedEpoch: 1_717_000_000,
+      dstSize: 900,
+      dstModifiedEpoch: 1_716_000_000,
+    });
+    await page.getByRole('heading', { name: 'IMG_0412.jpg is already in Photos' }).waitFor();
+    expect(await focusPlace(page)).toBe('dialog');
+    await page.keyboard.press('Space');
+    await expect.poll(() => awake.getAttribute('aria-checked')).toBe('true');
+    expect(host.callsOf('main', 'invoke').filter((c) => c.name === 'resolve_conflict')).toEqual([]);
+  });
+});

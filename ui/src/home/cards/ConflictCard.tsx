@@ -44,7 +44,9 @@ export function ConflictCard({
     if (!model.conflictPending) setAnsweredKey((noted) => (noted === key ? null : noted));
   }, [model.conflictPending, key]);
 
+  // Under an open dialog the keys stay the dialog's: a key meant there must not answer here.
   useEffect(() => {
+    if (document.querySelector('[aria-modal="true"]')) return;
     keepBoth.current?.focus();
   }, [conflict.fileName, conflict.fileIndex]);
 
