@@ -1,8 +1,16 @@
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "testkit/host_process.h"
 #include "testkit/temp_dir.h"
@@ -24,6 +32,93 @@ dev_t device_of(std::string const& path)
 {
     struct stat info { };
     return ::stat(path.c_str(), &info) == 0 ? info.st_dev : static_cast<dev_t>(-1);
+}
+
+// Mounts made for one test in a folder of their own under /mnt, where a tmpfs counts
+// as a drive; taken away again, the last made first, when the object goes.
+class MediaMounts {
+public:
+    MediaMounts()
+        : m_folder("/mnt/fenk-test-" + std::to_string(::getpid()))
+    {
+        std::filesystem::create_directories(m_folder);
+    }
+    ~MediaMounts()
+    {
+        // Closing the server's end aborts the silent mount's requests.
+        if (m_server >= 0)
+            ::close(m_server);
+        for (auto it = m_points.rbegin(); it != m_points.rend(); ++it)
+            ::umount2(it->c_str(), MNT_DETACH);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    MediaMounts(MediaMounts const&) = delete;
+    MediaMounts& operator=(MediaMounts const&) = delete;
+
+    std::string point(std::string const& name) const { return (m_folder / name).string(); }
+
+    // A tmpfs of `mebibytes` on `name`; false, with the reason kept, when the system
+    // refuses.
+    bool tmpfs(std::string const& name, int mebibytes)
+    {
+        auto const size = "size=" + std::to_string(mebibytes) + "m";
+        return mount("tmpfs", name, "tmpfs", 0, size.c_str());
+    }
+
+    // The folder `from` (a path) shown again on `name`.
+    bool bind(std::string const& from, std::string const& name) { return mount(from, name, nullptr, MS_BIND, nullptr); }
+
+    // A FUSE mount whose server never answers, as a share on a lost network: every
+    // call into it waits until the mount goes.
+    bool silent_share(std::string const& name)
+    {
+        m_server = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        if (m_server < 0) {
+            m_refusal = std::string("cannot open /dev/fuse (") + std::strerror(errno) + ")";
+            return false;
+        }
+        auto const options = "fd=" + std::to_string(m_server) + ",rootmode=40000,user_id=0,group_id=0";
+        return mount("silent", name, "fuse", 0, options.c_str());
+    }
+
+    // Takes the drive on `name` away, as an unplugged disk would go.
+    void unmount(std::string const& name)
+    {
+        auto const path = point(name);
+        EXPECT_EQ(::umount2(path.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        std::erase(m_points, path);
+    }
+
+    std::string const& refusal() const { return m_refusal; }
+
+private:
+    bool mount(
+        std::string const& source, std::string const& name, char const* type, unsigned long flags, char const* options)
+    {
+        auto const path = point(name);
+        std::filesystem::create_directories(path);
+        if (::mount(source.c_str(), path.c_str(), type, flags | MS_NOSUID | MS_NODEV, options) != 0) {
+            m_refusal = std::string("cannot mount for this test (") + std::strerror(errno) + "); it needs root";
+            return false;
+        }
+        m_points.push_back(path);
+        return true;
+    }
+
+    std::filesystem::path m_folder;
+    std::vector<std::string> m_points;
+    std::string m_refusal;
+    int m_server { -1 };
+};
+
+// The drive listed on `root` in a list_volumes answer, or null.
+HostJson drive_at(HostJson const& answer, std::string const& root)
+{
+    for (auto const& volume : answer.at("ok"))
+        if (volume.at("root") == root)
+            return volume;
+    return nullptr;
 }
 
 TEST(VolumeCommands, list_volumes_answers_well_formed_drives_including_the_one_of_the_build_tree)
@@ -55,6 +150,74 @@ TEST(VolumeCommands, list_volumes_answers_well_formed_drives_including_the_one_o
     EXPECT_TRUE(holds_build_tree);
     EXPECT_TRUE(std::ranges::is_sorted(roots));
     EXPECT_EQ(std::set<std::string>(roots.begin(), roots.end()).size(), roots.size());
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// A drive plugged in while the program runs shows on the next listing under its mount
+// point exactly as the user named it; unplugged, it is gone from the next one, and a
+// folder on it (a pinned dock) reads as missing.
+TEST(VolumeCommands, list_volumes_follows_drives_mounted_and_unmounted_while_it_runs)
+{
+    char const* const names[] = {
+        "usb",
+        "two  blanks ",
+        "tab\tand\\backslash",
+        "new\nline",
+        "caf\xC3\xA9 \\040 literal",
+    };
+    testkit::TempDir dir;
+    MediaMounts mounts;
+    testkit::HostProcess host({ .data_dir = dir / "data" });
+    for (std::string const name : names) {
+        SCOPED_TRACE(name);
+        if (!mounts.tmpfs(name, 4))
+            GTEST_SKIP() << mounts.refusal();
+        auto const root = mounts.point(name);
+        std::filesystem::create_directory(root + "/Photos");
+
+        auto const plugged = drive_at(host.call("list_volumes"), root);
+        EXPECT_EQ(plugged,
+            (HostJson { { "root", root }, { "label", "" }, { "kind", "removable" }, { "totalBytes", 4u << 20 },
+                { "freeBytes", 4u << 20 } }));
+        auto const present = host.call("describe_paths", { { "paths", { root + "/Photos" } } });
+        EXPECT_EQ(present["ok"][0]["state"], "ok") << present.dump();
+
+        mounts.unmount(name);
+        EXPECT_EQ(drive_at(host.call("list_volumes"), root), nullptr);
+        auto const gone = host.call("describe_paths", { { "paths", { root + "/Photos" } } });
+        EXPECT_EQ(gone["ok"][0]["exists"], false) << gone.dump();
+        EXPECT_EQ(gone["ok"][0]["state"], "missing") << gone.dump();
+    }
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// A share that stops answering blocks every call into it. The listing and the path
+// queries still answer, without it, and the program still ends at once.
+TEST(VolumeCommands, a_share_that_does_not_answer_is_left_out_and_does_not_hold_up_the_end)
+{
+    testkit::TempDir dir;
+    MediaMounts mounts;
+    if (!mounts.tmpfs("usb", 4) || !mounts.silent_share("share"))
+        GTEST_SKIP() << mounts.refusal();
+    // LeakSanitizer's scan at the end stops every thread first, which a thread stuck
+    // in the share never does: under it, the end would wait for the share.
+    char const* const sanitizer_options = std::getenv("ASAN_OPTIONS");
+    testkit::HostProcess host({
+        .data_dir = dir / "data",
+        .environment
+        = { { "ASAN_OPTIONS", std::string(sanitizer_options ? sanitizer_options : "") + ":detect_leaks=0" } },
+    });
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto const volumes = host.call("list_volumes");
+        EXPECT_NE(drive_at(volumes, mounts.point("usb")), nullptr) << volumes.dump();
+        EXPECT_EQ(drive_at(volumes, mounts.point("share")), nullptr) << volumes.dump();
+        auto const paths
+            = host.call("describe_paths", { { "paths", { mounts.point("share") + "/Photos", mounts.point("usb") } } });
+        ASSERT_TRUE(paths.contains("ok")) << paths.dump();
+        EXPECT_EQ(paths["ok"][0]["state"], "timedOut");
+        EXPECT_EQ(paths["ok"][1]["state"], "ok");
+    }
     EXPECT_EQ(host.finish(), 0);
 }
 

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include "copy/copy_test_support.h"
 #include "copy/engine_harness.h"
 #include "privacy/photo_bytes.h"
+#include "testkit/loop_volume.h"
+#include "testkit/scratch_mount.h"
 #include "testkit/temp_dir.h"
 
 namespace fenk::copy {
@@ -100,6 +103,90 @@ TEST(DisturbedCopy, a_destination_folder_that_goes_away_stops_the_copy_at_the_ne
                     EXPECT_FALSE(entry.ends_with(".fenk-part")) << entry;
         }
     }
+}
+
+// The drive a copy writes to is unplugged while the copy runs (detached at once, as
+// `umount -l` does, so the copy's open folders still work): the copy stops at the
+// first file it would report where the file no longer is, and nothing half written is
+// left under any name on the folder the mount point shows afterwards.
+TEST(DisturbedCopy, a_drive_unmounted_while_the_copy_runs_stops_the_copy_at_the_next_file)
+{
+    for (char const* const type : { "tmpfs", "ext4" }) {
+        SCOPED_TRACE(type);
+        testkit::TempDir dir;
+        for (int i = 0; i < 4; ++i)
+            write_file(dir / "src" / ("f" + std::to_string(i) + ".bin"), patterned(i % 2 ? 9'000'000 : 300'000, i));
+        std::string reason;
+        std::unique_ptr<testkit::ScratchMount> memory;
+        std::unique_ptr<testkit::LoopVolume> disk;
+        if (std::string_view(type) == "tmpfs")
+            memory = testkit::ScratchMount::make(dir.path(), "drive", "tmpfs", "size=64m", reason);
+        else
+            disk = testkit::LoopVolume::make(dir.path(), type, reason);
+        if (!memory && !disk)
+            GTEST_SKIP() << reason; // the rows that ran before stand
+        fs::path const drive = memory ? memory->path() : disk->path();
+
+        EngineHarness harness;
+        std::optional<std::size_t> written_before;
+        harness.on_event = [&](test::RecordedEvent const& event) {
+            if (event.name == "transfer-copy-strategy" && !written_before) {
+                written_before = harness.written.size();
+                EXPECT_EQ(::umount2(drive.c_str(), MNT_DETACH), 0);
+            }
+        };
+        auto const result = harness.run(harness.inputs({ dir / "src" }, drive / "dst"));
+        EXPECT_FALSE(result);
+        auto const errors = harness.payloads("transfer-error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].at("error"), "Cannot resolve written file: No such file or directory (os error 2)");
+
+        ASSERT_TRUE(written_before);
+        EXPECT_EQ(harness.written.size(), *written_before);
+        std::vector<std::string> copied;
+        for (auto const& outcome : harness.outcomes())
+            if (outcome.at("status") == "copied")
+                copied.push_back(outcome.at("name"));
+        EXPECT_EQ(copied.size(), harness.written.size());
+        EXPECT_EQ(testkit::tree_of(drive), std::vector<std::string> {});
+    }
+}
+
+// A drive mounted read-only: the copy fails at once in the system's words, and
+// nothing is reported copied.
+TEST(DisturbedCopy, a_read_only_drive_refuses_the_copy)
+{
+    testkit::TempDir dir;
+    write_file(dir / "src/a.txt", "a");
+    write_file(dir / "src/b.bin", patterned(3'000'000, 1));
+    std::string reason;
+    auto const drive = testkit::ScratchMount::make(dir.path(), "drive", "tmpfs", "size=8m", reason);
+    if (!drive)
+        GTEST_SKIP() << reason;
+    fs::create_directory(drive->path() / "dst");
+    ASSERT_EQ(::mount(nullptr, drive->path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    // Into a folder that is there, the first file fails; a folder still to be made
+    // cannot be, and the copy does not start.
+    {
+        EngineHarness harness;
+        auto const result
+            = harness.run(harness.inputs({ dir / "src/a.txt", dir / "src/b.bin" }, drive->path() / "dst"));
+        EXPECT_FALSE(result);
+        auto const errors = harness.payloads("transfer-error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].at("error"), "Read-only file system (os error 19)");
+        EXPECT_EQ(errors[0].at("file"), "a.txt");
+        EXPECT_EQ(harness.outcomes(), std::vector<Json> {});
+        EXPECT_EQ(harness.written.size(), 0u);
+    }
+    {
+        EngineHarness harness;
+        auto const result = harness.run(harness.inputs({ dir / "src/a.txt" }, drive->path() / "new"));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "Cannot create destination: Read-only file system (os error 19)");
+        EXPECT_EQ(harness.written.size(), 0u);
+    }
+    EXPECT_EQ(testkit::tree_of(drive->path()), std::vector<std::string> { "dst" });
 }
 
 // How the source of the second file changes, and what it holds afterwards.
