@@ -17,6 +17,7 @@ struct DriveMount {
     std::string root; // where its files are reached (a mount point, a drive's root)
     DriveKind kind { DriveKind::Fixed };
     std::string device; // what is mounted there, for the label; may be empty
+    std::uint64_t mount_id { 0 }; // the system's number for the mount; 0 when it has none
 };
 
 struct VolumeSpace {
@@ -29,10 +30,11 @@ struct VolumeSpace {
 // not answer. Fails when that table cannot be read.
 Result<std::vector<DriveMount>> list_drive_mounts();
 
-// The size and free space of the volume at `root`. Asks the file system itself, so
-// on a network share that does not answer it can block for a long time: call it
-// where a hung call costs only a thread.
-Result<VolumeSpace> volume_space(std::string const& root);
+// The size and free space of the drive. Fails when its root no longer leads to the
+// drive listed (unmounted since, or covered by a later mount on a folder above it).
+// Asks the file system itself, so on a network share that does not answer it can
+// block for a long time: call it where a hung call costs only a thread.
+Result<VolumeSpace> volume_space(DriveMount const& drive);
 
 // The volume's label, or empty when it has none or it cannot be read.
 std::string volume_label(DriveMount const& drive);

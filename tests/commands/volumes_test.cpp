@@ -191,6 +191,47 @@ TEST(VolumeCommands, list_volumes_follows_drives_mounted_and_unmounted_while_it_
     EXPECT_EQ(host.finish(), 0);
 }
 
+// One file system shown in several places: a whole one mounted twice is a drive in
+// both, a folder of it bound elsewhere is not a drive of its own, and a drive whose
+// mount point another mount has covered is no longer reachable there.
+TEST(VolumeCommands, list_volumes_names_only_mounts_that_their_path_reaches)
+{
+    testkit::TempDir dir;
+    MediaMounts mounts;
+    if (!mounts.tmpfs("disk", 4))
+        GTEST_SKIP() << mounts.refusal();
+    std::filesystem::create_directory(mounts.point("disk") + "/inside");
+    ASSERT_TRUE(mounts.bind(mounts.point("disk"), "again")) << mounts.refusal();
+    ASSERT_TRUE(mounts.bind(mounts.point("disk") + "/inside", "folder")) << mounts.refusal();
+    // A drive on cover/inner, then another drive over cover that has an inner folder
+    // of its own: the path cover/inner now leads into the second drive.
+    ASSERT_TRUE(mounts.tmpfs("cover/inner", 4)) << mounts.refusal();
+    ASSERT_TRUE(mounts.tmpfs("upper", 8)) << mounts.refusal();
+    std::filesystem::create_directory(mounts.point("upper") + "/inner");
+    ASSERT_TRUE(mounts.bind(mounts.point("upper"), "cover")) << mounts.refusal();
+
+    testkit::HostProcess host({ .data_dir = dir / "data" });
+    auto const answer = host.call("list_volumes");
+    struct Row {
+        char const* name;
+        bool listed;
+    };
+    Row const rows[] = {
+        { "disk", true },
+        { "again", true },
+        { "folder", false },
+        { "upper", true },
+        { "cover", true },
+        { "cover/inner", false },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto const drive = drive_at(answer, mounts.point(row.name));
+        EXPECT_EQ(drive != nullptr, row.listed) << answer.dump();
+    }
+    EXPECT_EQ(host.finish(), 0);
+}
+
 // A share that stops answering blocks every call into it. The listing and the path
 // queries still answer, without it, and the program still ends at once.
 TEST(VolumeCommands, a_share_that_does_not_answer_is_left_out_and_does_not_hold_up_the_end)

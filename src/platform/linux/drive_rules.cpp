@@ -134,6 +134,7 @@ std::vector<DriveMount> select_drives(
             .root = mount.mount_point,
             .kind = kind_of(mount, is_removable_device),
             .device = mount.source,
+            .mount_id = mount.mount_id,
         });
     }
     // Byte order puts "/" first, as it is a prefix of every other mount point.

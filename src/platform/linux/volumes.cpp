@@ -1,12 +1,17 @@
 #include "platform/volumes.h"
 
+#include <cerrno>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "platform/fs.h"
 #include "platform/linux/block_devices.h"
 #include "platform/linux/drive_rules.h"
 #include "platform/linux/mountinfo.h"
 #include "platform/linux/syscall.h"
+#include "platform/os_error.h"
 
 namespace fenk::platform {
 namespace {
@@ -30,9 +35,16 @@ Result<std::vector<DriveMount>> list_drive_mounts()
         parse_mountinfo(table), [](std::string const& device) { return is_removable_block_device(device); });
 }
 
-Result<VolumeSpace> volume_space(std::string const& root)
+Result<VolumeSpace> volume_space(DriveMount const& drive)
 {
-    auto const info = TRY(sys::statvfs(root));
+    // The path answers for whatever lies there now, which is another file system once
+    // the drive went or a mount over a folder above it covered it.
+    if (drive.mount_id != 0) {
+        auto const reached = TRY(sys::statx(AT_FDCWD, drive.root, 0, STATX_MNT_ID));
+        if ((reached.stx_mask & STATX_MNT_ID) != 0 && reached.stx_mnt_id != drive.mount_id)
+            return std::unexpected(os_error("statx", ENOENT, drive.root));
+    }
+    auto const info = TRY(sys::statvfs(drive.root));
     // f_bavail, not f_bfree: the blocks reserved for root are not the user's to fill.
     return VolumeSpace {
         .total_bytes = saturating_product(info.f_blocks, info.f_frsize),

@@ -20,7 +20,7 @@ VolumeKind volume_kind(platform::DriveKind kind)
 
 std::optional<VolumeInfo> describe_drive(platform::DriveMount const& drive)
 {
-    auto const space = platform::volume_space(drive.root);
+    auto const space = platform::volume_space(drive);
     if (!space)
         return std::nullopt;
     return VolumeInfo {
