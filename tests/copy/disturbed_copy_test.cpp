@@ -1,5 +1,6 @@
 // Copies whose files and folders another program changes while they run.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,13 @@ namespace fs = std::filesystem;
 using test::EngineHarness;
 using test::patterned;
 using testkit::write_file;
+
+// How many files the copy reported as copied.
+std::size_t reported_copied(EngineHarness const& harness)
+{
+    return static_cast<std::size_t>(std::ranges::count_if(
+        harness.outcomes(), [](Json const& outcome) { return outcome.at("status") == "copied"; }));
+}
 
 // The folder a copy writes into goes away while the copy runs: the copy stops at the
 // first file it would report where that file is not, and nothing it reports as copied
@@ -93,11 +101,7 @@ TEST(DisturbedCopy, a_destination_folder_that_goes_away_stops_the_copy_at_the_ne
             // Only the files named before the folder went were reported and handed on.
             ASSERT_TRUE(written_before);
             EXPECT_EQ(harness.written.size(), *written_before);
-            std::vector<std::string> copied;
-            for (auto const& outcome : harness.outcomes())
-                if (outcome.at("status") == "copied")
-                    copied.push_back(outcome.at("name"));
-            EXPECT_EQ(copied.size(), harness.written.size());
+            EXPECT_EQ(reported_copied(harness), harness.written.size());
             for (auto const& name : { "away", "dst" })
                 for (auto const& entry : testkit::tree_of(dir / name))
                     EXPECT_FALSE(entry.ends_with(".fenk-part")) << entry;
@@ -143,11 +147,7 @@ TEST(DisturbedCopy, a_drive_unmounted_while_the_copy_runs_stops_the_copy_at_the_
 
         ASSERT_TRUE(written_before);
         EXPECT_EQ(harness.written.size(), *written_before);
-        std::vector<std::string> copied;
-        for (auto const& outcome : harness.outcomes())
-            if (outcome.at("status") == "copied")
-                copied.push_back(outcome.at("name"));
-        EXPECT_EQ(copied.size(), harness.written.size());
+        EXPECT_EQ(reported_copied(harness), harness.written.size());
         EXPECT_EQ(testkit::tree_of(drive), std::vector<std::string> {});
     }
 }
