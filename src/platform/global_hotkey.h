@@ -41,15 +41,22 @@ struct ClipboardFiles {
     bool only_virtual_items { false };
 };
 
-enum class HotkeyWait { Pressed, Ended };
+// Lost: the keyboard's mapping moved C to a key whose Alt chord another client holds,
+// so the hotkey holds none (lost_reason says why); Regained: a later change of the
+// mapping gave it back.
+enum class HotkeyWait { Pressed, Ended, Lost, Regained };
+
+struct HotkeyRegistrationFailure;
 
 class GlobalHotkey {
 public:
     virtual ~GlobalHotkey() = default;
 
     // Waits for the next press of the hotkey (held keys repeat nothing). Ended when
-    // the desktop connection is gone.
+    // the desktop connection is gone; Lost and Regained when the chord's key moved.
     virtual HotkeyWait wait_for_press() = 0;
+    // Why the chord is not held, after wait_for_press answered Lost.
+    virtual HotkeyRegistrationFailure lost_reason();
     // Whether Alt or C is down now.
     virtual bool chord_keys_down() = 0;
     virtual ForegroundWindow foreground_window() = 0;
@@ -69,6 +76,8 @@ struct HotkeyRegistrationFailure {
     int code { 0 }; // the error's code, as the log shows it
     std::string text; // the system's text "{} (os error {})" or the desktop's words
 };
+
+inline HotkeyRegistrationFailure GlobalHotkey::lost_reason() { return {}; }
 
 // Registers Alt+C for the calling thread.
 std::expected<std::unique_ptr<GlobalHotkey>, HotkeyRegistrationFailure> register_global_hotkey();

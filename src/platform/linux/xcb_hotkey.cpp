@@ -50,6 +50,7 @@ public:
     std::expected<void, HotkeyRegistrationFailure> set_up();
 
     HotkeyWait wait_for_press() override;
+    HotkeyRegistrationFailure lost_reason() override { return m_lost_reason; }
     bool chord_keys_down() override;
     ForegroundWindow foreground_window() override;
     std::uint32_t clipboard_sequence() override
@@ -67,6 +68,8 @@ public:
 private:
     xcb_atom_t atom(char const* name);
     void find_keycodes();
+    std::expected<void, HotkeyRegistrationFailure> grab_chord();
+    void follow_keymap();
     void handle(xcb_generic_event_t* event);
     void pump();
     std::optional<xcb_selection_notify_event_t> wait_for_selection(xcb_atom_t target);
@@ -79,6 +82,11 @@ private:
     xcb_keycode_t m_key_c { 0 };
     xcb_keycode_t m_key_control { 0 };
     std::vector<xcb_keycode_t> m_alt_keys;
+    bool m_grabbed { false };
+    // What changes of the keyboard's mapping did to the grab, for wait_for_press.
+    std::deque<HotkeyWait> m_grab_changes;
+    bool m_lost { false };
+    HotkeyRegistrationFailure m_lost_reason;
     std::uint8_t m_xfixes_event { 0 };
     std::uint32_t m_clipboard_changes { 0 };
     unsigned m_pending_presses { 0 };
@@ -120,12 +128,8 @@ void XcbHotkey::find_keycodes()
     }
 }
 
-std::expected<void, HotkeyRegistrationFailure> XcbHotkey::set_up()
+std::expected<void, HotkeyRegistrationFailure> XcbHotkey::grab_chord()
 {
-    find_keycodes();
-    if (!m_key_c || !m_key_control)
-        return std::unexpected(HotkeyRegistrationFailure { .code = 0, .text = "the keyboard has no C or Ctrl key" });
-
     // Alt+C with and without Caps Lock and Num Lock (Mod2 on most keyboards), which
     // would otherwise turn the press into another combination.
     std::array<std::uint16_t, 4> const modifiers { XCB_MOD_MASK_1, XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK,
@@ -144,6 +148,17 @@ std::expected<void, HotkeyRegistrationFailure> XcbHotkey::set_up()
             return std::unexpected(failure);
         }
     }
+    m_grabbed = true;
+    return {};
+}
+
+std::expected<void, HotkeyRegistrationFailure> XcbHotkey::set_up()
+{
+    find_keycodes();
+    if (!m_key_c || !m_key_control)
+        return std::unexpected(HotkeyRegistrationFailure { .code = 0, .text = "the keyboard has no C or Ctrl key" });
+    if (auto const grabbed = grab_chord(); !grabbed)
+        return grabbed;
 
     if (!xcb_get_extension_data(m_connection, &xcb_test_id)->present)
         return std::unexpected(HotkeyRegistrationFailure { .text = "the X server has no XTEST extension" });
@@ -166,10 +181,45 @@ std::expected<void, HotkeyRegistrationFailure> XcbHotkey::set_up()
     return {};
 }
 
+// The grab holds a key code, while the user means the letter C: a layout switch or a
+// remap (xmodmap) that moves C or Alt to other keys moves the grab and the keys the
+// chord wait watches with them.
+void XcbHotkey::follow_keymap()
+{
+    auto const grabbed_key = m_grabbed ? m_key_c : xcb_keycode_t { 0 };
+    m_key_c = 0;
+    m_key_control = 0;
+    m_alt_keys.clear();
+    find_keycodes();
+    if (m_grabbed && m_key_c == grabbed_key)
+        return;
+    if (m_grabbed) {
+        xcb_ungrab_key(m_connection, grabbed_key, m_root, XCB_MOD_MASK_ANY);
+        m_grabbed = false;
+        m_chord_held = false;
+    }
+    std::expected<void, HotkeyRegistrationFailure> grabbed
+        = std::unexpected(HotkeyRegistrationFailure { .text = "the keyboard has no C key" });
+    if (m_key_c)
+        grabbed = grab_chord();
+    xcb_flush(m_connection);
+    if (grabbed && m_lost) {
+        m_lost = false;
+        m_grab_changes.push_back(HotkeyWait::Regained);
+    } else if (!grabbed && !m_lost) {
+        m_lost = true;
+        m_lost_reason = grabbed.error();
+        m_grab_changes.push_back(HotkeyWait::Lost);
+    }
+}
+
 void XcbHotkey::handle(xcb_generic_event_t* event)
 {
     auto const type = event->response_type & 0x7f;
-    if (type == XCB_KEY_PRESS) {
+    if (type == XCB_MAPPING_NOTIFY) {
+        if (reinterpret_cast<xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER)
+            follow_keymap();
+    } else if (type == XCB_KEY_PRESS) {
         auto const* press = reinterpret_cast<xcb_key_press_event_t*>(event);
         // A held key repeats presses; only the first press after a release counts.
         if (press->detail == m_key_c && !m_chord_held) {
@@ -207,6 +257,11 @@ HotkeyWait XcbHotkey::wait_for_press()
 {
     for (;;) {
         pump();
+        if (!m_grab_changes.empty()) {
+            auto const change = m_grab_changes.front();
+            m_grab_changes.pop_front();
+            return change;
+        }
         if (m_pending_presses > 0) {
             --m_pending_presses;
             return HotkeyWait::Pressed;

@@ -3,6 +3,7 @@
 // a file list on the clipboard, the way GTK and Qt file managers do. Needs an X
 // display (ctest gives each test a private Xvfb); skipped without one.
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -34,6 +35,7 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t keysym_c = 0x0063;
 constexpr std::uint32_t keysym_alt_l = 0xffe9;
+constexpr std::uint32_t keysym_j = 0x006a;
 
 template <typename T> std::unique_ptr<T, decltype(&std::free)> owned(T* reply) { return { reply, &std::free }; }
 
@@ -87,10 +89,18 @@ public:
         key(XCB_KEY_RELEASE, keycode(keysym_alt_l));
     }
 
-    bool grab_alt_c(std::uint16_t modifiers)
+    bool grab_alt_c(std::uint16_t modifiers) { return grab_key(keycode(keysym_c), modifiers); }
+
+    void ungrab_key(xcb_keycode_t code)
     {
-        auto const cookie = xcb_grab_key_checked(
-            m_connection, 1, root, modifiers, keycode(keysym_c), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_ungrab_key(m_connection, code, root, XCB_MOD_MASK_ANY);
+        sync();
+    }
+
+    bool grab_key(xcb_keycode_t code, std::uint16_t modifiers)
+    {
+        auto const cookie
+            = xcb_grab_key_checked(m_connection, 1, root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         return !owned(xcb_request_check(m_connection, cookie));
     }
 
@@ -104,6 +114,84 @@ public:
 
 private:
     xcb_connection_t* m_connection;
+};
+
+// A change of the keyboard's mapping, as a layout switch or xmodmap makes it: keys
+// get other symbols, and a key joins Mod1 in another's place. The mapping and the
+// modifiers return to what they were at the end.
+class KeymapChange {
+public:
+    KeymapChange()
+    {
+        auto const* setup = xcb_get_setup(m_client.get());
+        m_first = setup->min_keycode;
+        m_count = static_cast<std::uint8_t>(setup->max_keycode - m_first + 1);
+        auto mapping = owned(xcb_get_keyboard_mapping_reply(
+            m_client.get(), xcb_get_keyboard_mapping(m_client.get(), m_first, m_count), nullptr));
+        m_per_code = mapping->keysyms_per_keycode;
+        auto const* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        m_saved_keysyms.assign(keysyms, keysyms + m_count * m_per_code);
+        auto modifiers
+            = owned(xcb_get_modifier_mapping_reply(m_client.get(), xcb_get_modifier_mapping(m_client.get()), nullptr));
+        m_per_modifier = modifiers->keycodes_per_modifier;
+        auto const* codes = xcb_get_modifier_mapping_keycodes(modifiers.get());
+        m_saved_modifiers.assign(codes, codes + 8 * m_per_modifier);
+    }
+    ~KeymapChange()
+    {
+        set_keysyms(m_saved_keysyms);
+        set_modifiers(m_saved_modifiers);
+    }
+
+    // A key that bears no symbol.
+    xcb_keycode_t free_key() const
+    {
+        for (int code = 0; code < m_count; ++code) {
+            auto const first = m_saved_keysyms.begin() + code * m_per_code;
+            if (std::all_of(first, first + m_per_code, [](xcb_keysym_t keysym) { return keysym == 0; }))
+                return static_cast<xcb_keycode_t>(m_first + code);
+        }
+        return 0;
+    }
+
+    // Gives each key its symbol, unshifted and shifted alike.
+    void map(std::vector<std::pair<xcb_keycode_t, xcb_keysym_t>> const& keys)
+    {
+        auto keysyms = m_saved_keysyms;
+        for (auto const& [code, keysym] : keys)
+            for (int column = 0; column < m_per_code; ++column)
+                keysyms[(code - m_first) * m_per_code + column] = column < 2 ? keysym : 0;
+        set_keysyms(keysyms);
+    }
+
+    // Puts `to` in `from`'s place among the modifier keys.
+    void move_modifier(xcb_keycode_t from, xcb_keycode_t to)
+    {
+        auto codes = m_saved_modifiers;
+        std::replace(codes.begin(), codes.end(), from, to);
+        set_modifiers(codes);
+    }
+
+private:
+    void set_keysyms(std::vector<xcb_keysym_t> const& keysyms)
+    {
+        xcb_change_keyboard_mapping(m_client.get(), m_count, m_first, m_per_code, keysyms.data());
+        m_client.sync();
+    }
+    void set_modifiers(std::vector<xcb_keycode_t> const& codes)
+    {
+        auto reply = owned(xcb_set_modifier_mapping_reply(
+            m_client.get(), xcb_set_modifier_mapping(m_client.get(), m_per_modifier, codes.data()), nullptr));
+        EXPECT_TRUE(reply && reply->status == XCB_MAPPING_STATUS_SUCCESS);
+    }
+
+    Client m_client;
+    xcb_keycode_t m_first { 0 };
+    std::uint8_t m_count { 0 };
+    std::uint8_t m_per_code { 0 };
+    std::uint8_t m_per_modifier { 0 };
+    std::vector<xcb_keysym_t> m_saved_keysyms;
+    std::vector<xcb_keycode_t> m_saved_modifiers;
 };
 
 // The program in front and what it puts on the clipboard when it gets Ctrl+C.
@@ -369,6 +457,85 @@ TEST_F(GlobalHotkeyOnX, a_grab_another_client_holds_is_told_as_such)
     auto const second = register_global_hotkey();
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().reason, HotkeyRegistrationFailure::Reason::HeldByAnother);
+}
+
+// The grab is on a key code, the user means a letter: when the keyboard's mapping
+// moves C or Alt while Fenk runs, the hotkey follows them.
+TEST_F(GlobalHotkeyOnX, the_chord_follows_its_keys_when_the_keyboard_mapping_changes)
+{
+    struct Case {
+        char const* name;
+        bool moves_alt; // else C moves
+        bool swaps; // the old key takes the symbol of C's new key, as a layout switch does
+    };
+    Case const cases[] = {
+        { "a layout that puts C where J was", false, true },
+        { "C moved to a key that had no symbol", false, false },
+        { "Alt moved to a key that had no symbol", true, false },
+    };
+    for (auto const& c : cases) {
+        KeymapChange keymap;
+        auto hotkey = register_global_hotkey();
+        ASSERT_TRUE(hotkey) << c.name;
+        auto const old_c = m_keyboard.keycode(keysym_c);
+        auto const old_alt = m_keyboard.keycode(keysym_alt_l);
+        auto const moved_from = c.moves_alt ? old_alt : old_c;
+        auto const moved_to = c.swaps ? m_keyboard.keycode(keysym_j) : keymap.free_key();
+        ASSERT_NE(moved_to, 0) << c.name;
+        keymap.map({ { moved_to, c.moves_alt ? keysym_alt_l : keysym_c },
+            { moved_from, c.swaps ? keysym_j : XCB_NO_SYMBOL } });
+        if (c.moves_alt)
+            keymap.move_modifier(old_alt, moved_to);
+        // The hotkey takes in the desktop's notices whenever it reads its events; a
+        // question answered is one that comes after the notices sent before it.
+        (**hotkey).chord_keys_down();
+        (**hotkey).clipboard_sequence();
+
+        Client other;
+        if (!c.moves_alt) {
+            EXPECT_TRUE(other.grab_key(old_c, XCB_MOD_MASK_1)) << c.name << ": the old key is still held";
+            bool const held = !other.grab_alt_c(XCB_MOD_MASK_1);
+            EXPECT_TRUE(held) << c.name << ": Alt+C on its new key is not held";
+            if (!held)
+                continue; // a press would never come
+        }
+        // Alt+C pressed on the new keys, and Alt still held after C is let go.
+        m_keyboard.key(XCB_KEY_PRESS, m_keyboard.keycode(keysym_alt_l));
+        m_keyboard.key(XCB_KEY_PRESS, m_keyboard.keycode(keysym_c));
+        m_keyboard.key(XCB_KEY_RELEASE, m_keyboard.keycode(keysym_c));
+        EXPECT_EQ((**hotkey).wait_for_press(), HotkeyWait::Pressed) << c.name;
+        EXPECT_TRUE((**hotkey).chord_keys_down()) << c.name << ": Alt is down";
+        m_keyboard.key(XCB_KEY_RELEASE, m_keyboard.keycode(keysym_alt_l));
+        EXPECT_FALSE((**hotkey).chord_keys_down()) << c.name;
+    }
+}
+
+TEST_F(GlobalHotkeyOnX, c_moved_to_a_key_whose_chord_another_client_holds_is_told_and_given_back_later)
+{
+    KeymapChange keymap;
+    auto hotkey = register_global_hotkey();
+    ASSERT_TRUE(hotkey);
+    auto const old_c = m_keyboard.keycode(keysym_c);
+    auto const free_key = keymap.free_key();
+    ASSERT_NE(free_key, 0);
+    Client holder;
+    // Held with Num Lock on only: the hotkey's first grabs of the new key succeed.
+    ASSERT_TRUE(holder.grab_key(free_key, XCB_MOD_MASK_1 | XCB_MOD_MASK_2));
+
+    keymap.map({ { free_key, keysym_c }, { old_c, XCB_NO_SYMBOL } });
+    ASSERT_EQ((**hotkey).wait_for_press(), HotkeyWait::Lost);
+    EXPECT_EQ((**hotkey).lost_reason().reason, HotkeyRegistrationFailure::Reason::HeldByAnother);
+    Client other;
+    EXPECT_TRUE(other.grab_key(old_c, XCB_MOD_MASK_1)) << "the old key is let go";
+    EXPECT_TRUE(other.grab_key(free_key, XCB_MOD_MASK_1)) << "no part of the chord is held";
+    other.ungrab_key(old_c);
+    other.ungrab_key(free_key);
+
+    // C back on its own key: the chord is held again and answers.
+    keymap.map({});
+    ASSERT_EQ((**hotkey).wait_for_press(), HotkeyWait::Regained);
+    m_keyboard.press_alt_c();
+    EXPECT_EQ((**hotkey).wait_for_press(), HotkeyWait::Pressed);
 }
 
 } // namespace
