@@ -45,6 +45,24 @@ std::string registration_failure_message(platform::HotkeyRegistrationFailure con
     return fmt::format("Alt+C could not be registered (error {}: {}).", failure.code, failure.text);
 }
 
+namespace {
+
+void report_registration_failure(App const& app, HotkeyRegistrationStatus* status, DiagnosticRecorder const& record,
+    platform::HotkeyRegistrationFailure const& failure)
+{
+    record(
+        "registration", fmt::format("RegisterHotKey return=0; last_error={}; reason={}", failure.code, failure.text));
+    auto const message = registration_failure_message(failure);
+    log::warn(log_target, fmt::format("RegisterHotKey(Alt+C) failed: error {}: {}", failure.code, failure.text));
+    if (status) {
+        std::lock_guard lock(status->mutex);
+        status->error = message;
+    }
+    app.emit_all("hotkey-registration-failed", Json(message));
+}
+
+} // namespace
+
 void handle_hotkey_press(
     App const& app, platform::GlobalHotkey& hotkey, DiagnosticRecorder const& record, CaptureTiming const& timing)
 {
@@ -80,16 +98,7 @@ void run_hotkey_listener(WeakApp const& weak_app, DiagnosticRecorder const& reco
         return;
     auto const status = app->state<HotkeyRegistrationStatus>();
     if (!registered) {
-        auto const& failure = registered.error();
-        record("registration",
-            fmt::format("RegisterHotKey return=0; last_error={}; reason={}", failure.code, failure.text));
-        auto const message = registration_failure_message(failure);
-        log::warn(log_target, fmt::format("RegisterHotKey(Alt+C) failed: error {}: {}", failure.code, failure.text));
-        if (status) {
-            std::lock_guard lock(status->mutex);
-            status->error = message;
-        }
-        app->emit_all("hotkey-registration-failed", Json(message));
+        report_registration_failure(*app, status.get(), record, registered.error());
         return;
     }
     record("registration", "RegisterHotKey return=1");
@@ -99,12 +108,27 @@ void run_hotkey_listener(WeakApp const& weak_app, DiagnosticRecorder const& reco
     auto& hotkey = **registered;
     record("listener", fmt::format("message loop entered; thread_id={}", thread_id));
     // The thread holds the application only while it handles a press.
-    while (hotkey.wait_for_press() == platform::HotkeyWait::Pressed) {
+    for (auto wait = hotkey.wait_for_press(); wait != platform::HotkeyWait::Ended; wait = hotkey.wait_for_press()) {
         std::unique_lock<std::mutex> handling;
         if (status) {
             handling = std::unique_lock(status->press_mutex);
             if (status->presses_ended)
                 continue;
+        }
+        // A change of the keyboard's mapping put C on a key whose chord another
+        // program holds, or a later one freed it: the settings say what holds now.
+        if (wait == platform::HotkeyWait::Lost) {
+            if (auto const live = weak_app.lock())
+                report_registration_failure(*live, status.get(), record, hotkey.lost_reason());
+            continue;
+        }
+        if (wait == platform::HotkeyWait::Regained) {
+            record("registration", "RegisterHotKey return=1");
+            if (status) {
+                std::lock_guard lock(status->mutex);
+                status->error.reset();
+            }
+            continue;
         }
         record("message", "WM_HOTKEY received; id=1; expected_id=1; lparam=0x430001");
         if (auto const live = weak_app.lock())

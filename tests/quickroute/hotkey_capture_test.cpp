@@ -1,6 +1,8 @@
 // The hotkey's handling of a press against a scripted desktop: each way a capture
 // can end, what the pages are told, and the registration's outcome.
 
+#include <deque>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -25,12 +27,24 @@ struct ScriptedHotkey final : platform::GlobalHotkey {
     int sequence_changes_at_read { 2 }; // the clipboard changes before this sequence read; 0 for never
     platform::ClipboardFiles clipboard;
     int presses { 0 };
+    std::deque<platform::HotkeyWait> grab_changes; // answered before the presses
 
     int m_sequence_reads { 0 };
 
     platform::HotkeyWait wait_for_press() override
     {
+        if (!grab_changes.empty()) {
+            auto const change = grab_changes.front();
+            grab_changes.pop_front();
+            return change;
+        }
         return presses-- > 0 ? platform::HotkeyWait::Pressed : platform::HotkeyWait::Ended;
+    }
+    platform::HotkeyRegistrationFailure lost_reason() override
+    {
+        return {
+            .reason = platform::HotkeyRegistrationFailure::Reason::HeldByAnother, .code = 10, .text = "BadAccess"
+        };
     }
     bool chord_keys_down() override { return key_checks_held-- > 0; }
     platform::ForegroundWindow foreground_window() override
@@ -208,6 +222,46 @@ TEST_F(HotkeyCapture, registration_outcomes_reach_the_status_and_the_pages)
     EXPECT_NE(text.find("\tregistration\tRegisterHotKey return=1\n"), std::string::npos);
     EXPECT_NE(text.find("\tmessage\tWM_HOTKEY received; id=1; expected_id=1; lparam=0x430001\n"), std::string::npos);
     EXPECT_NE(text.find("\tlistener\tGetMessageW exited; return=0; last_error=0\n"), std::string::npos);
+}
+
+TEST_F(HotkeyCapture, a_chord_lost_to_a_change_of_the_keyboard_and_given_back_shows_in_the_status)
+{
+    using Wait = platform::HotkeyWait;
+    using Failure = platform::HotkeyRegistrationFailure;
+    auto const status = m_app.state<HotkeyRegistrationStatus>();
+    std::string const held = "Alt+C could not be registered because another application is using this shortcut.";
+    struct Case {
+        char const* name;
+        std::deque<Wait> changes;
+        std::optional<std::string> error;
+    };
+    Case const cases[] = {
+        { "lost", { Wait::Lost }, held },
+        { "lost, then given back", { Wait::Lost, Wait::Regained }, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        status->error.reset();
+        auto const before = events_named("hotkey-registration-failed").size();
+        run_hotkey_listener(
+            m_app.weak(), DiagnosticRecorder(m_app),
+            [&] {
+                auto hotkey = std::make_unique<ScriptedHotkey>();
+                hotkey->grab_changes = c.changes;
+                hotkey->presses = 1;
+                hotkey->sequence_changes_at_read = 0;
+                return std::expected<std::unique_ptr<platform::GlobalHotkey>, Failure>(std::move(hotkey));
+            },
+            m_timing);
+        EXPECT_TRUE(status->active.load()) << c.name;
+        EXPECT_EQ(status->error, c.error) << c.name;
+        auto const failed = events_named("hotkey-registration-failed");
+        ASSERT_EQ(failed.size(), before + 1) << c.name;
+        EXPECT_EQ(failed.back().payload, held) << c.name;
+        EXPECT_NE(
+            log().find("\tregistration\tRegisterHotKey return=0; last_error=10; reason=BadAccess\n"), std::string::npos)
+            << c.name;
+        EXPECT_NE(log().find("\tmessage\tWM_HOTKEY received"), std::string::npos) << c.name << ": presses go on";
+    }
 }
 
 } // namespace
