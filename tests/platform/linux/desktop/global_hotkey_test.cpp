@@ -494,6 +494,7 @@ TEST_F(GlobalHotkeyOnX, the_chord_follows_its_keys_when_the_keyboard_mapping_cha
         Client other;
         if (!c.moves_alt) {
             EXPECT_TRUE(other.grab_key(old_c, XCB_MOD_MASK_1)) << c.name << ": the old key is still held";
+            other.ungrab_key(old_c);
             bool const held = !other.grab_alt_c(XCB_MOD_MASK_1);
             EXPECT_TRUE(held) << c.name << ": Alt+C on its new key is not held";
             if (!held)
