@@ -19,7 +19,8 @@ std::string registration_failure_message(platform::HotkeyRegistrationFailure con
 
 // The hotkey thread's body: registers Alt+C (recording the outcome in
 // HotkeyRegistrationStatus, or announcing hotkey-registration-failed), then handles
-// each press until the desktop connection ends.
+// each press until the desktop connection ends; a chord lost to a change of the
+// keyboard's mapping, or given back, is told the same way.
 void run_hotkey_listener(WeakApp const& app, DiagnosticRecorder const& record, HotkeyRegistrar const& registrar,
     CaptureTiming const& timing = {});
 
