@@ -39,12 +39,16 @@ async function waitForDriver(port, limitMs) {
   throw new Error('WebKitWebDriver did not start');
 }
 
-/**
- * Starts the driver and the program; answers the session with its helpers.
- * `prepare(env, root)` runs once the session's folders exist, before the program
- * starts, and answers the program's launch arguments (after --automation). `root`
- * starts the program again on the folders of a session stopped with `keepFolders`.
- */
+/** Stored settings with the floating F switched on and nothing else that acts on its own. */
+export const FLOATING_F_SETTINGS = {
+  conflictStrategy: 'prompt',
+  speedCapMbps: 0,
+  autoSanitize: false,
+  runOnStartup: false,
+  notificationSounds: false,
+  floatingFEnabled: true,
+};
+
 /** Writes the settings a test starts the program with, where the program keeps them. */
 export function writeStoredSettings(env, settings) {
   const data = join(env.XDG_DATA_HOME, 'com.fenk.app');
@@ -52,6 +56,12 @@ export function writeStoredSettings(env, settings) {
   writeFileSync(join(data, 'settings.json'), JSON.stringify(settings));
 }
 
+/**
+ * Starts the driver and the program; answers the session with its helpers.
+ * `prepare(env, root)` runs once the session's folders exist, before the program
+ * starts, and answers the program's launch arguments (after --automation). `root`
+ * starts the program again on the folders of a session stopped with `keepFolders`.
+ */
 export async function startFenk({ prepare, root: reused } = {}) {
   const root = reused ?? mkdtempSync(join(tmpdir(), 'fenk-e2e-'));
   const env = {

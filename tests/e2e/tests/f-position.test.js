@@ -7,16 +7,7 @@ import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { runTool, startFenk, writeStoredSettings } from '../support/fenk.js';
-
-const SETTINGS = {
-  conflictStrategy: 'prompt',
-  speedCapMbps: 0,
-  autoSanitize: false,
-  runOnStartup: false,
-  notificationSounds: false,
-  floatingFEnabled: true,
-};
+import { FLOATING_F_SETTINGS, runTool, startFenk, writeStoredSettings } from '../support/fenk.js';
 
 let fenk;
 let folder;
@@ -34,7 +25,7 @@ async function start(root) {
       folder = join(env.HOME, 'album');
       mkdirSync(folder, { recursive: true });
       writeFileSync(join(folder, 'cover.png'), Buffer.alloc(1024, 0xa5));
-      writeStoredSettings(env, SETTINGS);
+      writeStoredSettings(env, FLOATING_F_SETTINGS);
       return [];
     },
   });

@@ -9,18 +9,9 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFile
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { runTool, startFenk } from '../support/fenk.js';
+import { FLOATING_F_SETTINGS, runTool, startFenk, writeStoredSettings } from '../support/fenk.js';
 
 const screenshots = join(import.meta.dirname, '../test-results/screenshots');
-
-const SETTINGS = {
-  conflictStrategy: 'prompt',
-  speedCapMbps: 0,
-  autoSanitize: false,
-  runOnStartup: false,
-  notificationSounds: false,
-  floatingFEnabled: true,
-};
 
 let fenk;
 let folder;
@@ -40,7 +31,7 @@ async function startWithSettings(settingsFile, handOverAtLaunch = false) {
       const data = join(env.XDG_DATA_HOME, 'com.fenk.app');
       mkdirSync(data, { recursive: true });
       if (settingsFile) copyFileSync(settingsFile, join(data, 'settings.json'));
-      else writeFileSync(join(data, 'settings.json'), JSON.stringify(SETTINGS));
+      else writeStoredSettings(env, FLOATING_F_SETTINGS);
       return handOverAtLaunch ? [folder] : [];
     },
   });
