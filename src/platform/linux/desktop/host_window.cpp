@@ -229,11 +229,10 @@ Result<platform::PhysicalPosition> HostWindow::inner_position() const
 
 Result<platform::PhysicalSize> HostWindow::inner_size() const
 {
-    return with_window([](GtkWindow* window) {
+    auto self = shared_from_this();
+    return with_window([self](GtkWindow* window) {
         int const scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
-        int width = 0;
-        int height = 0;
-        gtk_window_get_size(window, &width, &height);
+        auto const [width, height] = self->m_position.size(window);
         return platform::PhysicalSize { static_cast<std::uint32_t>(std::max(width, 0) * scale),
             static_cast<std::uint32_t>(std::max(height, 0) * scale) };
     });
@@ -265,7 +264,7 @@ Result<void> HostWindow::set_size(platform::PhysicalSize inner)
             self->m_fixed_size = std::pair { width, height };
             self->apply_size_hints();
         }
-        gtk_window_resize(window, width, height);
+        self->m_position.resize(window, width, height);
         return true;
     }));
 }
@@ -436,7 +435,7 @@ gboolean HostWindow::on_configure(GtkWidget* widget, GdkEventConfigure* configur
         gdk_window_get_frame_extents(gdk, &frame);
         position = { frame.x * scale, frame.y * scale };
     }
-    host->m_position.configured(position);
+    host->m_position.configured(GTK_WINDOW(widget), position, configure->width, configure->height);
     platform::PhysicalSize const size { static_cast<std::uint32_t>(configure->width * scale),
         static_cast<std::uint32_t>(configure->height * scale) };
     if (host->m_last_position != position) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace fenk::desktop {
 namespace {
@@ -43,15 +44,16 @@ platform::PhysicalPosition server_inner(GtkWindow* window)
 
 platform::PhysicalPosition WindowPosition::outer(GtkWindow* window) const
 {
-    if (m_pending && gtk_widget_get_visible(GTK_WIDGET(window)))
-        return m_pending->to;
+    if (auto const place = asked_place(window))
+        return *place;
     return server_outer(window);
 }
 
 platform::PhysicalPosition WindowPosition::inner(GtkWindow* window) const
 {
     auto const inner = server_inner(window);
-    if (!m_pending || !gtk_widget_get_visible(GTK_WIDGET(window)))
+    auto const place = asked_place(window);
+    if (!place)
         return inner;
     // The frame moves with the window: the client area keeps its place inside it.
     auto const outer = server_outer(window);
@@ -59,7 +61,17 @@ platform::PhysicalPosition WindowPosition::inner(GtkWindow* window) const
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t(at) - from + to,
             std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
     };
-    return { moved(inner.x, outer.x, m_pending->to.x), moved(inner.y, outer.y, m_pending->to.y) };
+    return { moved(inner.x, outer.x, place->x), moved(inner.y, outer.y, place->y) };
+}
+
+std::pair<int, int> WindowPosition::size(GtkWindow* window) const
+{
+    if (live() && m_asked->size && m_window == window && gtk_widget_get_visible(GTK_WIDGET(window)))
+        return *m_asked->size;
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window, &width, &height);
+    return { width, height };
 }
 
 void WindowPosition::move(GtkWindow* window, platform::PhysicalPosition outer)
@@ -68,23 +80,92 @@ void WindowPosition::move(GtkWindow* window, platform::PhysicalPosition outer)
     int const x = logical(outer.x, scale);
     int const y = logical(outer.y, scale);
     gtk_window_move(window, x, y);
-    // A hidden window takes its place when it is shown, and without a window manager
-    // the X server has moved it already.
-    platform::PhysicalPosition const to { x * scale, y * scale };
-    auto const from = server_outer(window);
-    if (!gtk_widget_get_visible(GTK_WIDGET(window)) || from == to) {
-        m_pending.reset();
-        return;
-    }
-    m_pending = PendingMove { from, to };
+    ask(window).outer = platform::PhysicalPosition { x * scale, y * scale };
 }
 
-void WindowPosition::configured(platform::PhysicalPosition outer)
+void WindowPosition::resize(GtkWindow* window, int width, int height)
 {
-    // The move is handled once the window stands where it was sent or anywhere but
-    // where it stood: a window manager may put it elsewhere.
-    if (m_pending && (outer == m_pending->to || outer != m_pending->from))
-        m_pending.reset();
+    gtk_window_resize(window, width, height);
+    ask(window).size = std::pair { width, height };
 }
+
+void WindowPosition::configured(GtkWindow* window, platform::PhysicalPosition outer, int width, int height)
+{
+    m_got = Got { outer, { width, height } };
+    if (live() && m_window == window)
+        wait_for_stillness();
+}
+
+bool WindowPosition::live() const { return m_asked && MonotonicClock::now() < m_asked->until; }
+
+std::optional<platform::PhysicalPosition> WindowPosition::asked_place(GtkWindow* window) const
+{
+    // A hidden window takes its place when it is shown.
+    if (live() && m_asked->outer && m_window == window && gtk_widget_get_visible(GTK_WIDGET(window)))
+        return m_asked->outer;
+    return std::nullopt;
+}
+
+WindowPosition::Asked& WindowPosition::ask(GtkWindow* window)
+{
+    if (m_window != window) {
+        forget();
+        m_window = window;
+        g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&m_window));
+    }
+    if (!live())
+        m_asked = Asked {};
+    m_asked->asked_again = false;
+    m_asked->until = MonotonicClock::now() + asked_counts_for;
+    return *m_asked;
+}
+
+void WindowPosition::wait_for_stillness()
+{
+    if (m_still_timer)
+        g_source_remove(m_still_timer);
+    m_still_timer = g_timeout_add(
+        static_cast<guint>(still_for.count()),
+        [](gpointer self) -> gboolean {
+            auto* position = static_cast<WindowPosition*>(self);
+            position->m_still_timer = 0;
+            position->compare_with_asked();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void WindowPosition::compare_with_asked()
+{
+    if (!live() || !m_got || !m_window)
+        return;
+    bool const place_missing = m_asked->outer && *m_asked->outer != m_got->outer;
+    bool const size_missing = m_asked->size && *m_asked->size != m_got->size;
+    auto* gdk = gtk_widget_get_window(GTK_WIDGET(m_window));
+    if ((!place_missing && !size_missing) || m_asked->asked_again || !gdk) {
+        m_asked.reset();
+        return;
+    }
+    m_asked->asked_again = true;
+    m_asked->until = MonotonicClock::now() + asked_counts_for;
+    // GTK sends a geometry only when it differs from the last one it sent, so the
+    // second request goes to the window itself.
+    int const scale = scale_of(m_window);
+    auto const place = m_asked->outer.value_or(m_got->outer);
+    auto const size = m_asked->size.value_or(m_got->size);
+    gdk_window_move_resize(gdk, place.x / scale, place.y / scale, size.first, size.second);
+}
+
+void WindowPosition::forget()
+{
+    if (m_still_timer)
+        g_source_remove(std::exchange(m_still_timer, 0));
+    if (m_window)
+        g_object_remove_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
+    m_window = nullptr;
+    m_asked.reset();
+}
+
+WindowPosition::~WindowPosition() { forget(); }
 
 } // namespace fenk::desktop

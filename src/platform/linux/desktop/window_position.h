@@ -1,37 +1,83 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
+#include <utility>
 
 #include "platform/desktop.h"
 #include "platform/linux/desktop/gtk_compat.h"
 
 namespace fenk::desktop {
 
-// Where a window stands, in physical pixels, as the program sees it. UI thread only.
+// Where a window stands and how large it is, as the program sees it, and the place
+// and size the program last asked for. UI thread only.
 //
-// A window manager carries out a move only once it has handled the request, and until
-// then the X server still has the window at its old place. A move counts from the
-// moment it is asked for, as a move does on other systems, so that what the program
-// reads right after moving a window is where it sent it; the X server's answer counts
-// again once the window's configure event shows the move handled, wherever the window
-// manager put the window.
+// A window manager carries out a request only once it has handled it, and until then
+// the X server still has the window at its old place and size. What the program asked
+// for counts from the moment it asks, as it does on other systems, so that what it
+// reads right after is what it sent; the X server's answer counts again once the
+// window has stood still after the request.
+//
+// A move and a resize asked together reach the window manager in steps (GTK sends the
+// new size limits of a fixed-size window apart from the new geometry), and managers
+// judge each step on its own: one keeps the window on the screen at its old size and
+// so leaves a card shrunk at the bottom of the screen too high, another keeps the old
+// bottom edge when the limits grow, and one places a window it maps wherever it likes.
+// So once the window has stood still, what it got is compared with what was asked, and
+// anything missing is asked for once more; where the manager puts it then stands.
 class WindowPosition {
 public:
-    // The outer corner: the frame's, where the window manager draws one.
+    WindowPosition() = default;
+    WindowPosition(WindowPosition const&) = delete;
+    WindowPosition& operator=(WindowPosition const&) = delete;
+    ~WindowPosition();
+
+    // The outer corner in physical pixels: the frame's, where the window manager
+    // draws one.
     platform::PhysicalPosition outer(GtkWindow* window) const;
-    // The corner of the client area.
+    // The corner of the client area in physical pixels.
     platform::PhysicalPosition inner(GtkWindow* window) const;
+    // The client area's width and height in logical pixels.
+    std::pair<int, int> size(GtkWindow* window) const;
     // Asks for the outer corner to go to `outer`.
     void move(GtkWindow* window, platform::PhysicalPosition outer);
-    // The window's configure event: the X server has the outer corner at `outer`.
-    void configured(platform::PhysicalPosition outer);
+    // Asks for the client area to become `width` x `height` logical pixels.
+    void resize(GtkWindow* window, int width, int height);
+    // The window's configure event: the X server has the outer corner at `outer` and
+    // the client area `width` x `height` logical pixels.
+    void configured(GtkWindow* window, platform::PhysicalPosition outer, int width, int height);
 
 private:
-    struct PendingMove {
-        platform::PhysicalPosition from;
-        platform::PhysicalPosition to;
+    using MonotonicClock = std::chrono::steady_clock;
+    // How long the window must stand still before what it got is compared with what
+    // was asked: long enough for a manager to carry out the steps of one request,
+    // short enough that the user sees one motion.
+    static constexpr std::chrono::milliseconds still_for { 120 };
+    // A request no configure event answers (the window was there already, or the
+    // manager ignored it) stops counting after this long.
+    static constexpr std::chrono::milliseconds asked_counts_for { 1000 };
+
+    struct Asked {
+        std::optional<platform::PhysicalPosition> outer;
+        std::optional<std::pair<int, int>> size;
+        bool asked_again { false };
+        MonotonicClock::time_point until;
     };
-    std::optional<PendingMove> m_pending;
+    struct Got {
+        platform::PhysicalPosition outer;
+        std::pair<int, int> size;
+    };
+    bool live() const;
+    std::optional<platform::PhysicalPosition> asked_place(GtkWindow* window) const;
+    Asked& ask(GtkWindow* window);
+    void wait_for_stillness();
+    void compare_with_asked();
+    void forget();
+
+    std::optional<Asked> m_asked;
+    std::optional<Got> m_got;
+    GtkWindow* m_window { nullptr }; // weak: cleared when the window goes
+    unsigned m_still_timer { 0 };
 };
 
 } // namespace fenk::desktop

@@ -1,7 +1,10 @@
-// A real window moved under a window manager that carries out a move only when the
-// test lets it, as a busy window manager does. Needs an X display (Xvfb will do) on
-// which no other window manager runs; skipped otherwise.
+// A real window moved and sized under window managers written into the test: one that
+// carries out a move only when the test lets it, as a busy window manager does, and one
+// that carries out the move and the resize of a request apart, keeping the window on
+// the screen at its old size, as some managers do. Needs an X display (Xvfb will do)
+// on which no other window manager runs; skipped otherwise.
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -30,7 +33,8 @@ int note_refusal(Display*, XErrorEvent*)
 
 // A window manager of the test's own on a connection of its own: it maps what asks to
 // be mapped and carries out moves as asked, or holds them until the test lets them
-// through, or puts the window elsewhere.
+// through, or puts the window elsewhere, or carries out a request's move before its
+// resize with the window kept on the screen at the size it had.
 class HeldManager {
 public:
     HeldManager()
@@ -71,6 +75,7 @@ public:
     }
 
     void hold() { m_holding = true; }
+    void move_before_resize() { m_steps_apart = true; }
     std::size_t held() const { return m_held.size(); }
 
     // From now on carries out every request, the held ones first: as asked, or with the
@@ -86,6 +91,10 @@ private:
     void grant_held()
     {
         for (auto const& request : m_held) {
+            if (m_steps_apart) {
+                grant_in_steps(request);
+                continue;
+            }
             XWindowChanges changes {};
             changes.x = m_instead ? m_instead->first : request.x;
             changes.y = m_instead ? m_instead->second : request.y;
@@ -98,9 +107,32 @@ private:
         XFlush(m_display);
     }
 
+    void grant_in_steps(XConfigureRequestEvent const& request)
+    {
+        Window root = 0;
+        int x = 0;
+        int y = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        unsigned border = 0;
+        unsigned depth = 0;
+        XGetGeometry(m_display, request.window, &root, &x, &y, &width, &height, &border, &depth);
+        auto const screen_height = DisplayHeight(m_display, DefaultScreen(m_display));
+        if (request.value_mask & (CWX | CWY)) {
+            int const wanted_y = (request.value_mask & CWY) ? request.y : y;
+            XMoveWindow(m_display, request.window, (request.value_mask & CWX) ? request.x : x,
+                std::min(wanted_y, screen_height - static_cast<int>(height)));
+        }
+        if (request.value_mask & (CWWidth | CWHeight)) {
+            XResizeWindow(m_display, request.window, (request.value_mask & CWWidth) ? request.width : width,
+                (request.value_mask & CWHeight) ? request.height : height);
+        }
+    }
+
     Display* m_display;
     std::deque<XConfigureRequestEvent> m_held;
     bool m_holding { false };
+    bool m_steps_apart { false };
     std::optional<std::pair<int, int>> m_instead;
 };
 
@@ -122,13 +154,29 @@ struct Configured {
     WindowPosition* position;
 };
 
-gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data)
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure* configure, gpointer data)
 {
     // As the program's windows do: the frame's corner from the X server.
     GdkRectangle frame {};
     gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
-    static_cast<Configured*>(data)->position->configured({ frame.x, frame.y });
+    static_cast<Configured*>(data)->position->configured(
+        GTK_WINDOW(widget), { frame.x, frame.y }, configure->width, configure->height);
     return FALSE;
+}
+
+// The client area on the X server: its corner and size.
+struct ServerRect {
+    int x, y, width, height;
+    bool operator==(ServerRect const&) const = default;
+};
+
+ServerRect client_on_server(GtkWindow* window)
+{
+    auto* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    return { x, y, gdk_window_get_width(gdk), gdk_window_get_height(gdk) };
 }
 
 platform::PhysicalPosition on_server(GtkWindow* window)
@@ -182,6 +230,46 @@ TEST(WindowPosition, a_move_counts_from_when_it_is_asked_until_the_manager_has_h
     run_until(manager, [&] { return position.outer(window) == platform::PhysicalPosition { 550, 450 }; });
     EXPECT_EQ(position.outer(window), (platform::PhysicalPosition { 550, 450 }));
     EXPECT_EQ(position.inner(window), (platform::PhysicalPosition { 550, 450 }));
+
+    gtk_widget_destroy(GTK_WIDGET(window));
+    manager.serve();
+}
+
+TEST(WindowPosition,
+    a_card_at_the_bottom_of_the_screen_gets_the_place_and_size_asked_for_under_a_manager_that_takes_them_apart)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display";
+    HeldManager manager;
+    if (!manager.ready() || !gtk_init_check(nullptr, nullptr))
+        GTEST_SKIP() << "needs an X display";
+    manager.move_before_resize();
+    WindowPosition position;
+    Configured configured { &position };
+    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_decorated(window, FALSE);
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), &configured);
+    Display* const x_display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    int const bottom = DisplayHeight(x_display, DefaultScreen(x_display)) - 12;
+    position.resize(window, 440, 150);
+    position.move(window, { 100, bottom - 150 });
+    gtk_widget_show_all(GTK_WIDGET(window));
+    ASSERT_TRUE(run_until(manager, [&] {
+        return gtk_widget_get_mapped(GTK_WIDGET(window))
+            && client_on_server(window) == ServerRect { 100, bottom - 150, 440, 150 };
+    })) << "the card did not come up where it was put";
+
+    // Each new height keeps the bottom edge 12 pixels above the screen's.
+    for (int const height : { 120, 150, 60, 360, 150 }) {
+        position.resize(window, 440, height);
+        position.move(window, { 100, bottom - height });
+        EXPECT_EQ(position.outer(window), (platform::PhysicalPosition { 100, bottom - height })) << "as just asked";
+        EXPECT_EQ(position.size(window), (std::pair { 440, height })) << "as just asked";
+        ServerRect const asked { 100, bottom - height, 440, height };
+        EXPECT_TRUE(run_until(manager, [&] { return client_on_server(window) == asked; }))
+            << "height " << height << ": the card stands at y " << client_on_server(window).y << " with height "
+            << client_on_server(window).height << " where y " << asked.y << " was asked";
+    }
 
     gtk_widget_destroy(GTK_WIDGET(window));
     manager.serve();
