@@ -469,6 +469,59 @@ describe('pause and resume', () => {
   });
 });
 
+describe('pause and cancel while the copy waits for the engine', () => {
+  // copy_files clears the engine's pause and cancel flags once it has the copy slot, which may
+  // be a while after the call (the previous copy still ending) and always before the plan is
+  // announced. A pause or cancel pressed in between must still reach the copy.
+  function engineFlags() {
+    const flags = { paused: false, cancelled: false };
+    const { fake, session } = hostedSession({
+      pause_transfer: () => ((flags.paused = true), null),
+      resume_transfer: () => ((flags.paused = false), null),
+      cancel_transfer: () => ((flags.cancelled = true), null),
+    });
+    const claim = () => Object.assign(flags, { paused: false, cancelled: false });
+    return { flags, fake, session, claim };
+  }
+
+  type Control = 'pause' | 'resume' | 'cancel';
+
+  it.each<[string, Control[], Control[], { paused: boolean; cancelled: boolean }]>([
+    ['paused before the engine took the slot', ['pause'], [], { paused: true, cancelled: false }],
+    ['paused and resumed before it', ['pause', 'resume'], [], { paused: false, cancelled: false }],
+    ['cancelled before it', ['cancel'], [], { paused: false, cancelled: true }],
+    ['paused while it plans', [], ['pause'], { paused: true, cancelled: false }],
+    ['left alone', [], [], { paused: false, cancelled: false }],
+  ])('%s: the engine holds what the user asked', async (_name, beforeClaim, afterClaim, held) => {
+    const { flags, fake, session, claim } = engineFlags();
+    void session.startTransfer(['/a'], '/b');
+    const steer = (control: Control) =>
+      control === 'pause'
+        ? session.pauseTransfer()
+        : control === 'resume'
+          ? session.resumeTransfer()
+          : session.cancelTransfer();
+    for (const control of beforeClaim) await steer(control);
+    claim();
+    for (const control of afterClaim) await steer(control);
+    fake.raise('transfer-started', started());
+    await settle();
+    expect(flags).toEqual(held);
+    expect(session.getState().status).toBe(held.paused ? 'paused' : 'running');
+  });
+
+  it('asks nothing again for a copy that was not paused or cancelled, nor for the next copy', async () => {
+    const { fake, session } = engineFlags();
+    void session.startTransfer(['/a'], '/b');
+    await session.cancelTransfer();
+    fake.raise('transfer-cancelled', cancelled());
+    void session.startTransfer(['/c'], '/d');
+    fake.raise('transfer-started', started());
+    await settle();
+    expect(fake.commands()).toEqual(['copy_files', 'cancel_transfer', 'copy_files']);
+  });
+});
+
 describe('reset', () => {
   it('returns to idle', () => {
     const { fake, session } = hostedSession();

@@ -105,6 +105,10 @@ export function createTransferSession(bridge: TransferBridge): TransferSession {
   // Read by the refusal handler of copy_files, which runs right after the engine's transfer-error;
   // kept outside the view state so it is there at once.
   let lastError: TransferError | null = null;
+  // copy_files clears the engine's pause and cancel once it holds the copy slot, which can be a
+  // while after the call (the previous copy still ending), but always before the copy announces
+  // its plan. A cancel asked since the start is therefore sent again then, as is a standing pause.
+  let cancelAsked = false;
   let startCount = 0;
   const listeners = new Set<() => void>();
   const unlisteners: Unlisten[] = [];
@@ -130,6 +134,8 @@ export function createTransferSession(bridge: TransferBridge): TransferSession {
         completionMode: typeof mode === 'string' && mode !== '' ? mode : null,
         workflowDestination: payload.workflowDestination ?? null,
       });
+      if (state.status === 'paused') bridge.invoke('pause_transfer').catch(() => {});
+      if (cancelAsked) bridge.invoke('cancel_transfer').catch(() => {});
     });
     on<TransferProgress>('transfer-progress', (payload) =>
       update({ telemetry: payload, conflict: null }),
@@ -156,6 +162,7 @@ export function createTransferSession(bridge: TransferBridge): TransferSession {
     startCount += 1;
     const start = startCount;
     lastError = null;
+    cancelAsked = false;
     update({ ...IDLE_SESSION, status: 'running' });
 
     const args: Record<string, unknown> = {
@@ -211,6 +218,7 @@ export function createTransferSession(bridge: TransferBridge): TransferSession {
     resumeTransfer: () => steer('resume_transfer', 'paused', 'running'),
     async cancelTransfer() {
       if (!bridge.isHosted()) return;
+      cancelAsked = true;
       await bridge.invoke('cancel_transfer').catch(() => {});
     },
     async resolveConflict(transferId, conflictToken, action) {
@@ -219,6 +227,7 @@ export function createTransferSession(bridge: TransferBridge): TransferSession {
     },
     reset() {
       startCount += 1;
+      cancelAsked = false;
       update({
         status: 'idle',
         telemetry: null,
