@@ -441,11 +441,13 @@ describe('pause and resume', () => {
     expect(session.getState().status).toBe(status);
   });
 
-  it('a refused pause rejects and leaves the status', async () => {
-    const { session } = hostedSession({ pause_transfer: () => Promise.reject('no copy') });
+  it('a refused pause rejects and leaves the status, and is not asked again', async () => {
+    const { fake, session } = hostedSession({ pause_transfer: () => Promise.reject('no copy') });
     void session.startTransfer(['/a'], '/b');
     await expect(session.pauseTransfer()).rejects.toBe('no copy');
     expect(session.getState().status).toBe('running');
+    fake.raise('transfer-started', started());
+    expect(fake.commands()).toEqual(['copy_files', 'pause_transfer']);
   });
 
   it('a pause answered after the next copy started does not pause that copy', async () => {
@@ -508,6 +510,23 @@ describe('pause and cancel while the copy waits for the engine', () => {
     await settle();
     expect(flags).toEqual(held);
     expect(session.getState().status).toBe(held.paused ? 'paused' : 'running');
+  });
+
+  it('pauses a copy whose pause was answered only after the plan was announced', async () => {
+    const flags = { paused: false };
+    const answer = deferred();
+    const { fake, session } = hostedSession({
+      pause_transfer: () => ((flags.paused = true), answer.promise),
+    });
+    void session.startTransfer(['/a'], '/b');
+    const pausing = session.pauseTransfer();
+    flags.paused = false;
+    fake.raise('transfer-started', started());
+    answer.resolve(null);
+    await pausing;
+    await settle();
+    expect(flags.paused).toBe(true);
+    expect(session.getState().status).toBe('paused');
   });
 
   it('asks nothing again for a copy that was not paused or cancelled, nor for the next copy', async () => {

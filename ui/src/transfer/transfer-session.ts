@@ -107,8 +107,10 @@ export function createTransferSession(bridge: TransferBridge): TransferSession {
   let lastError: TransferError | null = null;
   // copy_files clears the engine's pause and cancel once it holds the copy slot, which can be a
   // while after the call (the previous copy still ending), but always before the copy announces
-  // its plan. A cancel asked since the start is therefore sent again then, as is a standing pause.
+  // its plan. What the user asked since the start is therefore sent again then: a cancel, and a
+  // pause not resumed since (its answer may still be on its way).
   let cancelAsked = false;
+  let pauseAsked = false;
   let startCount = 0;
   const listeners = new Set<() => void>();
   const unlisteners: Unlisten[] = [];
@@ -134,7 +136,7 @@ export function createTransferSession(bridge: TransferBridge): TransferSession {
         completionMode: typeof mode === 'string' && mode !== '' ? mode : null,
         workflowDestination: payload.workflowDestination ?? null,
       });
-      if (state.status === 'paused') bridge.invoke('pause_transfer').catch(() => {});
+      if (pauseAsked) bridge.invoke('pause_transfer').catch(() => {});
       if (cancelAsked) bridge.invoke('cancel_transfer').catch(() => {});
     });
     on<TransferProgress>('transfer-progress', (payload) =>
@@ -163,6 +165,7 @@ export function createTransferSession(bridge: TransferBridge): TransferSession {
     const start = startCount;
     lastError = null;
     cancelAsked = false;
+    pauseAsked = false;
     update({ ...IDLE_SESSION, status: 'running' });
 
     const args: Record<string, unknown> = {
@@ -203,7 +206,15 @@ export function createTransferSession(bridge: TransferBridge): TransferSession {
   ): Promise<void> {
     if (!bridge.isHosted()) return;
     const start = startCount;
-    await bridge.invoke(command);
+    const pausing = command === 'pause_transfer';
+    pauseAsked = pausing;
+    try {
+      await bridge.invoke(command);
+    } catch (refusal) {
+      // A refused pause is not asked again when the plan comes.
+      if (pausing && start === startCount) pauseAsked = false;
+      throw refusal;
+    }
     if (start === startCount && state.status === from) update({ status: to });
   }
 
@@ -228,6 +239,7 @@ export function createTransferSession(bridge: TransferBridge): TransferSession {
     reset() {
       startCount += 1;
       cancelAsked = false;
+      pauseAsked = false;
       update({
         status: 'idle',
         telemetry: null,
