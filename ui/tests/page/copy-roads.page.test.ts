@@ -1,6 +1,7 @@
 // The roads by which a copy reaches the main window from outside Home — hand-overs from the file
 // manager with the routing rules, the quick-route window's choice and "Open in Fenk", the floating
 // F's snapshots, controls and retries — and the queue drained after a failed or cancelled copy.
+// With both windows open, a batch goes from the hand-over through the picker or the F to the copy.
 import { describe, expect, it } from 'vitest';
 import { usePageHarness } from './support/harness';
 import { engine, homeHost, type HomeHostOptions } from './support/home-host';
@@ -40,6 +41,55 @@ async function openMain(options: HomeHostOptions = {}) {
       .map((call) => call.args as { copyKey: number; status: string; destination: string | null });
   const toast = (text: string) => page.getByText(text, { exact: true }).first().waitFor();
   return { home, host, page, send: engine(host), invoked, snapshots, toast };
+}
+
+/** Both windows over a stand-in for the native hand-over: batches wait under a generation until
+ * claimed, show_quick_route keeps the shown route and refreshes and focuses the quick-route window,
+ * as the program does. */
+async function openBothWindows(options: HomeHostOptions = {}) {
+  const main = await openMain(options);
+  const { host } = main;
+  let waiting: { files: string[]; generation: number } | null = null;
+  let generation = 0;
+  let shown: { files: string[]; source: string } = { files: [], source: 'context_menu' };
+  Object.assign(host.answers, {
+    take_pending_send_to_fenk: (args: { generation: number | null }) => {
+      if (!waiting || (args.generation !== null && args.generation !== waiting.generation))
+        return null;
+      const batch = { ...waiting, source: 'context_menu' };
+      waiting = null;
+      return batch;
+    },
+    show_quick_route: async (args: { files: string[]; source: string }) => {
+      shown = { files: [...args.files], source: args.source };
+      await host.inject('quick-route', 'quick-route-refresh', shown);
+      await host.setFocus('quick-route', true);
+      return null;
+    },
+    get_pending_route: () => shown,
+    get_pending_route_files: () => shown.files,
+    hide_quick_route: null,
+    clear_f_region: null,
+    apply_f_region: { state: 'applied' },
+    place_f_on_pointer_monitor: { state: 'placed', availableHeight: 1040 },
+    set_f_theme: null,
+    list_saved_workflows: [
+      { id: 'w1', name: 'Archive', destination: '/home/ana/Archive', verifiedDelivery: true },
+    ],
+  });
+  const quickRoute = await host.open('quick-route');
+  /** A batch of the file manager's menu reaches the program and is announced. */
+  const handOver = async (files: string[]) => {
+    generation += 1;
+    waiting = { files, generation };
+    await host.inject('main', 'send-to-fenk', { files, source: 'context_menu', generation });
+  };
+  const selected = () =>
+    host
+      .callsOf('quick-route', 'emit')
+      .filter((call) => call.name === 'quick-route-selected')
+      .map((call) => call.args);
+  return { ...main, quickRoute, handOver, selected };
 }
 
 describe('copies that reach the main window from outside Home', () => {
@@ -221,5 +271,113 @@ describe('copies that reach the main window from outside Home', () => {
       retryBatchId: 'retry-11',
     });
     expect(invoked('prepare_retry_failed')).toHaveLength(2);
+  });
+
+  it('copies exactly the batch the picker shows, once per choice, when batches and choices come fast', async () => {
+    const { home, quickRoute, handOver, selected, send, toast } = await openBothWindows();
+    const field = quickRoute.getByRole('textbox', { name: 'Destination' });
+    const heading = (name: string) => quickRoute.getByRole('heading', { name }).waitFor();
+
+    // Items of several folders, with names a file manager hands over as they are.
+    const first = [
+      '/home/ana/IMG_0412.jpg',
+      '/srv/share/Report Q3 .pdf',
+      '/tmp/ünïcødé\\x',
+      '/home/ana/Photos',
+    ];
+    await handOver(first);
+    await heading('Send 4 items to Fenk');
+    // A second batch arrives while the first is shown: it replaces it.
+    const second = ['/home/ana/report.pdf', '/home/ana/notes.txt'];
+    await handOver(second);
+    await heading('Send 2 items to Fenk');
+    await field.fill('/home/ana/Documents');
+    await field.press('Enter');
+    await field.press('Enter');
+    await poll(() => home.copies.length).toBe(1);
+    expect(home.copies[0]!.args).toMatchObject({
+      sources: second,
+      destination: '/home/ana/Documents',
+    });
+    expect(selected()).toHaveLength(1);
+
+    // While that copy runs, a thousand files of one batch are chosen with a double click.
+    await send.started('7', [{ name: 'report.pdf', size: 2_400_000 }]);
+    const many = Array.from({ length: 1000 }, (_, i) => `/home/ana/scans/page ${i + 1}.png`);
+    await handOver(many);
+    await heading('Send 1000 items to Fenk');
+    await quickRoute.getByRole('button', { name: 'Copy here: Photos (1)' }).dblclick();
+    await toast('1,000 files will start after the current copy.');
+    await send.complete({ totalFiles: 1, totalBytes: 2_400_000, elapsedSecs: 1, avgSpeedMbps: 2 });
+    home.copies[0]!.finish();
+    await poll(() => home.copies.length).toBe(2);
+    expect(home.copies[1]!.args).toMatchObject({
+      sources: many,
+      destination: '/media/ana/BACKUP/Photos',
+    });
+    expect(selected()).toHaveLength(2);
+  });
+
+  it('copies exactly the batch the floating F shows, with its own switches, once per choice', async () => {
+    const { home, host, quickRoute, handOver, selected, send, toast } = await openBothWindows({
+      settings: { floatingFEnabled: true },
+    });
+    const f = quickRoute;
+    const switchNamed = (name: string) => f.getByRole('switch', { name: new RegExp(name) });
+    const centre = (text: string) => f.getByText(text, { exact: true }).first().waitFor();
+    // The arms' own shapes are the floating F's page test's; here a click reaches the arm itself.
+    const arm = (name: string) =>
+      f.getByRole('button', { name, exact: true }).dispatchEvent('click');
+
+    await handOver(['/home/ana/IMG_0412.jpg', '/srv/share/IMG_0413.JPG']);
+    await centre('.jpg');
+    await switchNamed('Verify delivery').click();
+    await arm('Privacy');
+    await switchNamed('Remove GPS location').click();
+    await arm('Destinations');
+    // A new batch while the first is shown: the verify switch goes off, GPS removal stays.
+    const second = ['/home/ana/report.pdf', '/home/ana/notes.txt'];
+    await handOver(second);
+    await centre('selected');
+    expect(await switchNamed('Verify delivery').getAttribute('aria-checked')).toBe('false');
+    await f.locator('[data-dock-path="/media/ana/BACKUP/Photos"]:not([disabled])').waitFor();
+    await f.keyboard.press('1');
+    await f.keyboard.press('1');
+    await poll(() => home.copies.length).toBe(1);
+    expect(home.copies[0]!.args).toMatchObject({
+      sources: second,
+      destination: '/media/ana/BACKUP/Photos',
+      privacyGuard: true,
+      symlinkMode: false,
+    });
+    expect(home.copies[0]!.args).not.toHaveProperty('verifiedDelivery', true);
+
+    // The window was hidden; its focus coming back with the same files changes nothing.
+    await host.setFocus('quick-route', true);
+    await f.keyboard.press('1');
+
+    // Files dropped onto the F while the copy runs, sent by a saved workflow: GPS removal must be
+    // off for a verifying workflow.
+    await send.started('7', [{ name: 'report.pdf', size: 2_400_000 }]);
+    await host.dragDrop('quick-route', { type: 'enter', paths: ['/home/ana/Photos'] });
+    await host.dragDrop('quick-route', { type: 'drop', paths: ['/home/ana/Photos'] });
+    await centre('1 file');
+    const run = f.getByRole('button', { name: 'Run Archive' });
+    expect(await run.isDisabled()).toBe(true);
+    await arm('Privacy');
+    await switchNamed('Remove GPS location').click();
+    await arm('Destinations');
+    await run.dblclick();
+    await toast('1 file will start after the current copy.');
+    await send.complete({ totalFiles: 1, totalBytes: 2_400_000, elapsedSecs: 1, avgSpeedMbps: 2 });
+    home.copies[0]!.finish();
+    await poll(() => home.copies.length).toBe(2);
+    expect(home.copies[1]!.args).toMatchObject({
+      sources: ['/home/ana/Photos'],
+      destination: '/home/ana/Archive',
+      privacyGuard: false,
+      workflowId: 'w1',
+    });
+    expect(selected()).toHaveLength(2);
   });
 });
