@@ -340,6 +340,62 @@ TEST(QuickRouteWindow, show_stores_the_route_refreshes_the_window_and_logs_the_o
     EXPECT_EQ(host.finish(), 0);
 }
 
+// A window that refuses one call: the route is stored and announced only once the
+// window is up, the diagnostics line says which step failed, and the transfer view
+// is refused only when the window could not be shown.
+TEST(QuickRouteWindow, a_window_refusing_a_call_stores_and_announces_only_a_route_it_shows)
+{
+    struct Case {
+        char const* failing;
+        bool shown;
+        char const* flags;
+    };
+    Case const cases[] = {
+        { "set_position", true, "center_ok=false; show_ok=true; refresh_emit_ok=true; focus_ok=true" },
+        { "inner_size", true, "center_ok=false; show_ok=true; refresh_emit_ok=true; focus_ok=true" },
+        { "show", false, "center_ok=true; show_ok=false; refresh_emit_ok=false; focus_ok=false" },
+        { "focus", true, "center_ok=true; show_ok=true; refresh_emit_ok=true; focus_ok=false" },
+    };
+    HostJson const earlier { { "files", { "/x/earlier.txt" } }, { "source", "context_menu" } };
+    HostJson const later { { "files", { "/x/a.txt", "/y/b c .txt" } }, { "source", "hotkey" } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.failing);
+        testkit::TempDir dir;
+        testkit::HostProcess host({ .data_dir = dir / "data" });
+        ASSERT_TRUE(host.wait_for(is_setup_done));
+        host.call("show_quick_route", earlier);
+        host.send({ { "window_event",
+            { { "label", "quick-route" }, { "kind", "state" }, { "visible", false }, { "focused", false },
+                { "failing", { c.failing } } } } });
+        EXPECT_EQ(host.call("show_quick_route", later)["ok"], nullptr);
+
+        auto const refresh = host.events("quick-route-refresh");
+        EXPECT_EQ(refresh.back()["payload"], c.shown ? later : earlier);
+        EXPECT_EQ(refresh.size(), c.shown ? 2u : 1u);
+        // Read twice, and again once the window is hidden: the same route each time.
+        EXPECT_EQ(host.call("get_pending_route")["ok"], c.shown ? later : earlier);
+        EXPECT_EQ(host.call("hide_quick_route")["ok"], nullptr);
+        EXPECT_EQ(host.call("get_pending_route")["ok"], c.shown ? later : earlier);
+
+        std::string const log = host.call("get_hotkey_diagnostics")["ok"]["contents"];
+        EXPECT_NE(log.find(fmt::format("\tquick_route\tshow command source=hotkey; file_count=2; "
+                                       "window_present=true; {}\n",
+                      c.flags)),
+            std::string::npos)
+            << log;
+
+        auto const transfer = host.call("show_f_for_transfer", {}, "main");
+        if (c.shown) {
+            EXPECT_EQ(transfer["ok"], nullptr);
+            EXPECT_EQ(host.events("f-open-section").size(), 1u);
+        } else {
+            EXPECT_EQ(transfer["err"], "the window refused show");
+            EXPECT_TRUE(host.events("f-open-section").empty());
+        }
+        EXPECT_EQ(host.finish(), 0);
+    }
+}
+
 TEST(QuickRouteWindow, centring_uses_the_monitor_work_area)
 {
     testkit::TempDir dir;
