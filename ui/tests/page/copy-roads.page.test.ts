@@ -278,19 +278,18 @@ describe('copies that reach the main window from outside Home', () => {
     const field = quickRoute.getByRole('textbox', { name: 'Destination' });
     const heading = (name: string) => quickRoute.getByRole('heading', { name }).waitFor();
 
-    // Items of several folders, with names a file manager hands over as they are.
-    const first = [
+    await handOver(['/home/ana/report.pdf', '/home/ana/notes.txt']);
+    await heading('Send 2 items to Fenk');
+    // A second batch arrives while the first is shown and replaces it: items of several folders,
+    // with names a file manager hands over as they are.
+    const second = [
       '/home/ana/IMG_0412.jpg',
       '/srv/share/Report Q3 .pdf',
       '/tmp/ünïcødé\\x',
       '/home/ana/Photos',
     ];
-    await handOver(first);
-    await heading('Send 4 items to Fenk');
-    // A second batch arrives while the first is shown: it replaces it.
-    const second = ['/home/ana/report.pdf', '/home/ana/notes.txt'];
     await handOver(second);
-    await heading('Send 2 items to Fenk');
+    await heading('Send 4 items to Fenk');
     await field.fill('/home/ana/Documents');
     await field.press('Enter');
     await field.press('Enter');
