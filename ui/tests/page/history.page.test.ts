@@ -264,3 +264,205 @@ describe('Receipts', () => {
     await panel.getByText('This copy is no longer in your history.').waitFor();
   });
 });
+
+describe('What a copy leaves behind', () => {
+  const DESTINATION = '/media/ana/BACKUP/Photos';
+  const hostOptions = {
+    take_pending_send_to_fenk: null,
+    show_quick_route: null,
+    show_main_window: null,
+    get_pending_route_files: [],
+  };
+  const NO_SPACE = 'Write error: No space left on device (os error 112)';
+  const BUSY = 'Another copy is running. Wait for it to finish.';
+
+  it('tells each way a copy ended in History and its receipt, from the engine events on', async () => {
+    const home = homeHost();
+    Object.assign(home.answers, hostOptions);
+    const { host } = await harness.newHost(home.answers);
+    const page = await host.open('main');
+    await page.getByText('Pinned').first().waitFor();
+    const send = engine(host);
+    const copy = async (files: string[], options: Record<string, unknown> = {}) => {
+      const before = home.copies.length;
+      await host.inject('main', 'quick-route-selected', {
+        destination: DESTINATION,
+        files,
+        options: { privacyGuard: false, symlinkMode: false, ...options },
+      });
+      await expect.poll(() => home.copies.length, { timeout: 10_000 }).toBe(before + 1);
+      return home.copies[before]!;
+    };
+    const recorded = (count: number) => expect.poll(() => home.history.length).toBe(count);
+
+    // One photo copied with GPS removal.
+    const photo = await copy(['/home/ana/IMG_0412.jpg'], { privacyGuard: true });
+    await send.started('11', [{ name: 'IMG_0412.jpg', size: 4_800_000 }]);
+    await send.outcomes('11', [
+      { fileIndex: 0, name: 'IMG_0412.jpg', status: 'copied', gpsOutcome: 'removed' },
+    ]);
+    await send.complete({
+      totalFiles: 1,
+      totalBytes: 4_800_000,
+      elapsedSecs: 2,
+      avgSpeedMbps: 2.3,
+    });
+    photo.finish();
+    await recorded(1);
+
+    // Three files that stop at the second when the disk is full.
+    const full = await copy(['/home/ana/Documents']);
+    await send.started('12', [
+      { name: 'Documents/a.txt', size: 1000 },
+      { name: 'Documents/b.txt', size: 2000 },
+      { name: 'Documents/c.txt', size: 3000 },
+    ]);
+    await send.outcomes('12', [{ fileIndex: 0, name: 'Documents/a.txt', status: 'copied' }]);
+    await send.progress({
+      currentFile: 'Documents/b.txt',
+      fileIndex: 1,
+      totalFiles: 3,
+      bytesCopied: 1500,
+      bytesAccounted: 1500,
+      totalBytes: 6000,
+      speedMbps: 1,
+      avgSpeedMbps: 1,
+      activeElapsedSecs: 1,
+      percent: 25,
+    });
+    await send.error({ file: 'Documents/b.txt', error: NO_SPACE, fileIndex: 1 });
+    full.finish(NO_SPACE);
+    await recorded(2);
+
+    // Two files, cancelled after the first.
+    const cancelled = await copy(['/home/ana/IMG_0412.jpg', '/home/ana/IMG_0413.jpg']);
+    await send.started('13', [
+      { name: 'IMG_0412.jpg', size: 4_800_000 },
+      { name: 'IMG_0413.jpg', size: 5_100_000 },
+    ]);
+    await send.outcomes('13', [{ fileIndex: 0, name: 'IMG_0412.jpg', status: 'copied' }]);
+    await send.cancelled({
+      filesCompleted: 1,
+      totalFiles: 2,
+      bytesCopied: 4_800_000,
+      partialFileCleaned: null,
+    });
+    cancelled.finish('Transfer cancelled');
+    await recorded(3);
+
+    // Refused before it started.
+    const refused = await copy(['/home/ana/notes.txt']);
+    refused.finish(BUSY);
+    await recorded(4);
+
+    await page.keyboard.press('Control+h');
+    await page.getByRole('heading', { name: 'History', level: 1 }).waitFor();
+    const today = page.getByRole('region', { name: 'Today' });
+    await expect.poll(() => cards(page).count()).toBe(4);
+    // Copies recorded within one second keep the history's order, so the cards are compared as
+    // a set.
+    const shown = await today.locator('p.truncate.font-semibold').evaluateAll((titles) =>
+      titles.map((title) => {
+        const line = title.nextElementSibling?.textContent ?? '';
+        return `${title.textContent} | ${line.slice(line.indexOf(' · ') + 3)}`;
+      }),
+    );
+    expect(shown.sort()).toEqual([
+      `0 files → Photos | 0 B · stopped · ${DESTINATION}`,
+      `1 file → Photos | 4.58 MB · copied · ${DESTINATION}`,
+      `2 files → Photos | 4.58 MB · cancelled · ${DESTINATION}`,
+      `3 files → Photos | 1.46 KB · stopped · ${DESTINATION}`,
+    ]);
+    await today
+      .getByText("There isn't enough free space on the destination to finish this copy.")
+      .waitFor();
+    await today.getByText(BUSY).waitFor();
+    const filter = page.getByRole('radiogroup', { name: 'Filter' });
+    for (const [name, count] of [
+      ['Stopped', 2],
+      ['Cancelled', 1],
+      ['Copied', 1],
+      ['With skips', 0],
+    ] as const) {
+      await filter.getByRole('radio', { name }).click();
+      await expect.poll(() => cards(page).count()).toBe(count);
+    }
+
+    const panel = receiptsPanel(page);
+    const rows = panel.locator('li.f-raised-row');
+    await expect.poll(() => rows.count()).toBe(4);
+    const receipts = await rows.evaluateAll((items) =>
+      items.map((item) => {
+        const texts = [...item.querySelectorAll('span, p, li')].map((e) => e.textContent ?? '');
+        return [texts[0], ...texts.slice(2)];
+      }),
+    );
+    expect(receipts).toEqual([
+      [
+        'Nothing copied',
+        DESTINATION,
+        '0 copied · 0 skipped · 0 failed',
+        // Refused before the engine counted anything.
+        'Mac system files skipped · count unavailable',
+        `Stopped: ${BUSY}`,
+        'GPS: kept (removal not requested)',
+        'Local AV: not run',
+      ],
+      [
+        'Cancelled',
+        DESTINATION,
+        '1 copied · 0 skipped · 0 failed · 1 cancelled',
+        'GPS: kept (removal not requested)',
+        'Local AV: not run',
+      ],
+      [
+        'Partly copied',
+        DESTINATION,
+        '1 copied · 0 skipped · 1 failed',
+        '1 file not attempted because the copy stopped',
+        'GPS: kept (removal not requested)',
+        'Local AV: not run',
+      ],
+      [
+        'Copied',
+        DESTINATION,
+        '1 copied · 0 skipped · 0 failed',
+        'GPS: removed from 1 · none found in 0',
+        'Local AV: not run',
+      ],
+    ]);
+
+    const detail = page.getByRole('region', { name: 'Receipt details' });
+    const files = detail.getByRole('list', { name: 'Files' }).getByRole('listitem');
+    const detailRows = () =>
+      files.evaluateAll((items) =>
+        items.map((item) => (item as HTMLElement).innerText.split('\n').filter(Boolean)),
+      );
+    await rows.nth(2).getByRole('button', { name: 'View receipt' }).click();
+    await detail.getByRole('heading', { name: `Partly copied · ${DESTINATION}` }).waitFor();
+    expect(await detailRows()).toEqual([
+      ['a.txt', 'Copied'],
+      [
+        'b.txt',
+        'Failed',
+        "There isn't enough free space on the destination to copy b.txt.",
+        'Technical details',
+      ],
+    ]);
+    expect(await files.nth(1).locator('[title]').first().getAttribute('title')).toBe(
+      'Documents/b.txt',
+    );
+    await rows.nth(1).getByRole('button', { name: 'View receipt' }).click();
+    await detail.getByRole('heading', { name: `Cancelled · ${DESTINATION}` }).waitFor();
+    expect(await detailRows()).toEqual([
+      ['IMG_0412.jpg', 'Copied'],
+      ['IMG_0413.jpg', 'Cancelled'],
+    ]);
+    await rows.nth(3).getByRole('button', { name: 'View receipt' }).click();
+    await detail.getByRole('heading', { name: `Copied · ${DESTINATION}` }).waitFor();
+    expect(await detailRows()).toEqual([['IMG_0412.jpg', 'Copied', 'GPS removed']]);
+    await rows.nth(0).getByRole('button', { name: 'View receipt' }).click();
+    await detail.getByRole('heading', { name: `Nothing copied · ${DESTINATION}` }).waitFor();
+    expect(await files.count()).toBe(0);
+  });
+});
