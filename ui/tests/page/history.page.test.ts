@@ -276,7 +276,7 @@ describe('What a copy leaves behind', () => {
   const NO_SPACE = 'Write error: No space left on device (os error 112)';
   const BUSY = 'Another copy is running. Wait for it to finish.';
 
-  it('tells each way a copy ended in History and its receipt, from the engine events on', async () => {
+  async function openHome() {
     const home = homeHost();
     Object.assign(home.answers, hostOptions);
     const { host } = await harness.newHost(home.answers);
@@ -294,6 +294,11 @@ describe('What a copy leaves behind', () => {
       return home.copies[before]!;
     };
     const recorded = (count: number) => expect.poll(() => home.history.length).toBe(count);
+    return { home, host, page, send, copy, recorded };
+  }
+
+  it('tells each way a copy ended in History and its receipt, from the engine events on', async () => {
+    const { page, send, copy, recorded } = await openHome();
 
     // One photo copied with GPS removal.
     const photo = await copy(['/home/ana/IMG_0412.jpg'], { privacyGuard: true });
@@ -464,5 +469,82 @@ describe('What a copy leaves behind', () => {
     await rows.nth(0).getByRole('button', { name: 'View receipt' }).click();
     await detail.getByRole('heading', { name: `Nothing copied · ${DESTINATION}` }).waitFor();
     expect(await files.count()).toBe(0);
+  });
+
+  it('records a skipped conflict, the options and the destination of a saved workflow', async () => {
+    const { home, host, page, send, copy, recorded } = await openHome();
+    const ARCHIVE = '/home/ana/Archive';
+    const verifiedId = `1${'2'.repeat(69)}`;
+    const run = await copy(['/home/ana/IMG_0412.jpg', '/home/ana/IMG_0413.jpg'], {
+      verifiedDelivery: true,
+      workflowId: 'w1',
+    });
+    await host.inject('main', 'transfer-started', {
+      transferId: verifiedId,
+      totalFiles: 2,
+      totalBytes: 9_900_000,
+      skippedSystemFiles: 0,
+      completionMode: 'verified',
+      workflowDestination: ARCHIVE,
+      files: [
+        { name: 'IMG_0412.jpg', size: 4_800_000, index: 0 },
+        { name: 'IMG_0413.jpg', size: 5_100_000, index: 1 },
+      ],
+    });
+    await send.conflict({
+      transferId: verifiedId,
+      conflictToken: '1',
+      fileName: 'IMG_0412.jpg',
+      fileIndex: 0,
+      srcSize: 4_800_000,
+      srcModifiedEpoch: 1_717_000_000,
+      dstSize: 4_100_000,
+      dstModifiedEpoch: 1_716_000_000,
+    });
+    await page.getByRole('button', { name: 'Skip this file' }).click();
+    await send.outcomes(verifiedId, [
+      { fileIndex: 0, name: 'IMG_0412.jpg', status: 'skipped' },
+      { fileIndex: 1, name: 'IMG_0413.jpg', status: 'copied', write: 'flushed' },
+    ]);
+    await send.complete({
+      totalFiles: 2,
+      totalBytes: 5_100_000,
+      elapsedSecs: 1,
+      avgSpeedMbps: 4.9,
+    });
+    run.finish();
+    await recorded(1);
+    expect(home.history[0]).toMatchObject({
+      destination: ARCHIVE,
+      totalFiles: 2,
+      filesCopied: 1,
+      filesSkipped: 1,
+      outcome: 'copied',
+      receipt: {
+        destination: ARCHIVE,
+        options: {
+          symlinkMode: false,
+          privacyGuard: false,
+          verifiedDelivery: true,
+          workflowId: 'w1',
+        },
+        counts: { copied: 1, skipped: 1, failed: 0, cancelled: 0, total: 2 },
+        completionMode: 'verified',
+        writes: { cached: 0, flushed: 1, unreported: 0 },
+      },
+    });
+
+    await page.keyboard.press('Control+h');
+    const card = page.getByRole('region', { name: 'Today' });
+    await card.getByText('2 files → Archive').waitFor();
+    await card.getByText(/ · 1 copied, 1 skipped · \/home\/ana\/Archive$/).waitFor();
+    await page
+      .getByRole('radiogroup', { name: 'Filter' })
+      .getByRole('radio', { name: 'With skips' })
+      .click();
+    await expect.poll(() => cards(page).count()).toBe(1);
+    const receipt = receiptsPanel(page).locator('li.f-raised-row');
+    await receipt.getByText('1 copied · 1 skipped · 0 failed').waitFor();
+    await receipt.getByText('1 skipped by your conflict choice').waitFor();
   });
 });
