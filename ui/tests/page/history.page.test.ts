@@ -132,6 +132,81 @@ describe('History', () => {
   });
 });
 
+describe('A long history', () => {
+  // Three thousand copies over sixty days, every fifth stopped, every seventh cancelled, every
+  // third with skips; folders with right-to-left names, accents and very long names.
+  const FOLDERS = [
+    '/home/ana/عکس‌ها',
+    '/home/ana/Ünterlagen',
+    `/home/ana/${'long-name-'.repeat(30)}`,
+  ];
+  const long = Array.from({ length: 3000 }, (_, i) => {
+    const outcome = i % 5 === 0 ? 'error' : i % 7 === 0 ? 'cancelled' : 'copied';
+    const skipped = outcome === 'copied' && i % 3 === 0 ? 2 : 0;
+    const at = NOW - 3600 - i * 1700;
+    return {
+      id: at * 1000,
+      timestamp: at,
+      sources: [`${FOLDERS[i % 3]}/${i}`],
+      destination: `/media/ana/BACKUP/${i}`,
+      totalFiles: 10,
+      filesCopied: 10 - skipped,
+      filesSkipped: skipped,
+      filesErrored: outcome === 'error' ? 1 : 0,
+      totalBytes: 2 ** 53 + i,
+      elapsedSecs: 3,
+      avgSpeedMbps: 1,
+      privacyGuardEnabled: false,
+      outcome,
+      errorMessage: outcome === 'error' ? 'Write error (os error 1117)' : null,
+    };
+  });
+  const count = (keeps: (entry: (typeof long)[number]) => boolean) => long.filter(keeps).length;
+
+  it('shows every entry once, and filters and searches them truly', async () => {
+    const { page } = await openHistory(long);
+    await expect.poll(() => cards(page).count(), { timeout: 20_000 }).toBe(3000);
+    // Newest first, each once: the last part of each card's line is its destination.
+    const destinations = await page
+      .locator('p.truncate.text-xs')
+      .evaluateAll((lines) =>
+        lines
+          .filter((line) => !line.closest('aside'))
+          .map((line) => line.textContent?.split(' · ').at(-1)),
+      );
+    expect(destinations).toEqual(long.map((entry) => entry.destination));
+
+    const filter = page.getByRole('radiogroup', { name: 'Filter' });
+    for (const [name, keeps] of [
+      ['Stopped', (e) => e.outcome === 'error'],
+      ['Cancelled', (e) => e.outcome === 'cancelled'],
+      ['With skips', (e) => e.outcome === 'copied' && e.filesSkipped > 0],
+      ['Copied', (e) => e.outcome === 'copied' && e.filesSkipped === 0],
+    ] as const satisfies readonly (readonly [string, (e: (typeof long)[number]) => boolean])[]) {
+      await filter.getByRole('radio', { name }).click();
+      await expect.poll(() => cards(page).count(), { timeout: 20_000 }).toBe(count(keeps));
+    }
+    await filter.getByRole('radio', { name: 'All' }).click();
+    const search = page.getByRole('searchbox', { name: 'Search history' });
+    for (const [text, keeps] of [
+      ['عکس', (e) => e.sources[0]!.includes('عکس')],
+      ['  ünterlagen ', (e) => e.sources[0]!.includes('Ünterlagen')],
+      ['backup/29', (e) => e.destination.startsWith('/media/ana/BACKUP/29')],
+    ] as const satisfies readonly (readonly [string, (e: (typeof long)[number]) => boolean])[]) {
+      await search.fill(text);
+      await expect.poll(() => cards(page).count(), { timeout: 20_000 }).toBe(count(keeps));
+    }
+
+    const panel = receiptsPanel(page);
+    await panel.getByRole('button', { name: 'Show older receipts' }).click();
+    await panel.getByRole('button', { name: 'Show older receipts' }).click();
+    const shown = await panel
+      .locator('li.f-raised-row p.truncate')
+      .evaluateAll((lines) => lines.map((line) => line.textContent));
+    expect(shown).toEqual(long.slice(0, 15).map((entry) => entry.destination));
+  });
+});
+
 describe('Receipts', () => {
   it('shows five receipts at a time and a receipt a hundred rows at a time', async () => {
     const { page } = await openHistory(receiptHistory(NOW));
