@@ -33,6 +33,14 @@ describe('groupByDay', () => {
     ]);
   });
 
+  it('keeps an entry whose time no date can hold, apart from the days it can name', () => {
+    const now = new Date(2024, 4, 10, 12, 0).getTime();
+    const groups = groupByDay([{ timestamp: at(2024, 5, 10, 9, 0) }, { timestamp: 1e13 }], now);
+    expect(groups.map((group) => group.entries.length)).toEqual([1, 1]);
+    expect(groups[0]?.label).not.toMatch(/Today|Yesterday/);
+    expect(groups[1]?.label).toBe('Today');
+  });
+
   it('sorts newest first and dates older days in the locale', () => {
     const now = new Date(2024, 4, 10, 12, 0).getTime();
     const older = at(2024, 5, 1, 9, 0);

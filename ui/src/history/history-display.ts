@@ -68,8 +68,16 @@ export function groupByDay<T extends { timestamp: number }>(
   const groups: DayGroup<T>[] = [];
   for (const entry of sorted) {
     const day = localMidnight(entry.timestamp * 1000);
+    // A stored time past what a date holds has no day to name; it is said as the entry's own
+    // time of day is, instead of failing the whole list.
     const label =
-      day === today ? 'Today' : day === yesterday ? 'Yesterday' : dayLabel().format(day);
+      day === today
+        ? 'Today'
+        : day === yesterday
+          ? 'Yesterday'
+          : Number.isNaN(day)
+            ? String(new Date(day))
+            : dayLabel().format(day);
     const last = groups[groups.length - 1];
     if (last && last.label === label) last.entries.push(entry);
     else groups.push({ label, entries: [entry] });

@@ -121,6 +121,15 @@ describe('History', () => {
     await receiptsPanel(page).getByText('View receipt').first().waitFor();
   });
 
+  it('lists every copy, one whose stored time no date can hold among them', async () => {
+    // The store takes any whole number of seconds; past 8.64e12 a JavaScript date holds none.
+    const history = sampleHistory(NOW);
+    history.push({ ...history[3]!, id: 1, timestamp: 10 ** 13, destination: '/mnt/far' });
+    const { page } = await openHistory(history);
+    await expect.poll(() => cards(page).count()).toBe(5);
+    await page.getByRole('heading', { name: 'Today', level: 2 }).waitFor();
+  });
+
   it('is usable by keyboard and has no serious accessibility fault', async () => {
     const { page } = await openHistory(receiptHistory(NOW));
     await receiptsPanel(page).getByRole('button', { name: 'View receipt' }).first().click();
