@@ -443,6 +443,11 @@ describe('What a copy leaves behind', () => {
     const refused = await copy(['/home/ana/notes.txt']);
     refused.finish(BUSY);
     await recorded(4);
+    // Home's aside lists each recorded copy at once.
+    const aside = page.getByRole('complementary', { name: 'Activity' });
+    for (const title of ['0 files → Photos', '2 files → Photos', '3 files → Photos']) {
+      await aside.getByText(title).waitFor();
+    }
 
     await page.keyboard.press('Control+h');
     await page.getByRole('heading', { name: 'History', level: 1 }).waitFor();
