@@ -1,7 +1,7 @@
 // The History tab in Chromium: the list by day with its filter and search, clearing, "Open folder"
 // and "Copy again"; the receipts aside with its paging, notices and a retry of failed files; the
 // keyboard and axe-core.
-import type { Page } from 'playwright-core';
+import type { BrowserContextOptions, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { seriousViolations } from './support/axe';
 import { usePageHarness } from './support/harness';
@@ -18,7 +18,11 @@ const NOW = Math.max(
   Math.floor(new Date().setHours(2, 0, 0, 0) / 1000),
 );
 
-async function openHistory(history: unknown[]) {
+async function openHistory(
+  history: unknown[],
+  context: BrowserContextOptions = {},
+  nowMs?: number,
+) {
   const home = homeHost({ history });
   Object.assign(home.answers, {
     clear_transfer_history: () => {
@@ -29,7 +33,8 @@ async function openHistory(history: unknown[]) {
     export_verified_receipt: true,
     prepare_retry_failed: [],
   });
-  const { host } = await harness.newHost(home.answers);
+  const { host, context: browser } = await harness.newHost(home.answers, context);
+  if (nowMs !== undefined) await browser.clock.setFixedTime(nowMs);
   const page = await host.open('main');
   await page.getByRole('heading', { name: 'Drives' }).waitFor();
   await page.keyboard.press('Control+h');
@@ -128,6 +133,43 @@ describe('History', () => {
     const { page } = await openHistory(history);
     await expect.poll(() => cards(page).count()).toBe(5);
     await page.getByRole('heading', { name: 'Today', level: 2 }).waitFor();
+  });
+
+  it('names days and times by the local calendar where the clocks skip a midnight', async () => {
+    // In Santiago the night of 5 to 6 September 2026 goes from 24:00 straight to 01:00.
+    const at = (iso: string) => Date.parse(iso) / 1000;
+    const entries = [
+      ['2026-09-06T01:05:00-03:00', '/mnt/a'],
+      ['2026-09-05T23:59:00-04:00', '/mnt/b'],
+      ['2026-09-05T00:00:00-04:00', '/mnt/c'],
+      ['2026-09-04T23:59:00-04:00', '/mnt/d'],
+    ].map(([time, destination], i) => ({
+      ...sampleHistory(NOW)[0]!,
+      id: i + 1,
+      timestamp: at(time!),
+      destination: destination!,
+    }));
+    const { page } = await openHistory(
+      entries,
+      { timezoneId: 'America/Santiago', locale: 'en-US' },
+      Date.parse('2026-09-06T10:00:00-03:00'),
+    );
+    await expect.poll(() => cards(page).count()).toBe(4);
+    const groups = await page
+      .locator('section[aria-label]:not(aside section) > h2')
+      .allTextContents();
+    expect(groups).toEqual(['Today', 'Yesterday', 'Fri, Sep 4']);
+    const times = await page
+      .locator('p.truncate.text-xs')
+      .evaluateAll((lines) =>
+        lines
+          .filter((line) => !line.closest('aside'))
+          .map((line) => line.textContent?.split(' · ')[0]?.replace(/\s/g, ' ')),
+      );
+    expect(times).toEqual(['01:05 AM', '11:59 PM', '12:00 AM', '11:59 PM']);
+    await receiptsPanel(page)
+      .getByText(/^Sep 6, 2026, 1:05\sAM$/)
+      .waitFor();
   });
 
   it('is usable by keyboard and has no serious accessibility fault', async () => {
