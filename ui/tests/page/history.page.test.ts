@@ -47,6 +47,8 @@ async function openHistory(
   return { home, host, page, invoked };
 }
 
+/** The History list's day groups, without the receipts aside. */
+const dayGroups = (page: Page) => page.locator('section[aria-label]:not(aside section)');
 const cards = (page: Page) => page.getByRole('button', { name: /^Copy again: / });
 const receiptsPanel = (page: Page) => page.getByRole('region', { name: 'Receipts' });
 
@@ -155,9 +157,7 @@ describe('History', () => {
       Date.parse('2026-09-06T10:00:00-03:00'),
     );
     await expect.poll(() => cards(page).count()).toBe(4);
-    const groups = await page
-      .locator('section[aria-label]:not(aside section) > h2')
-      .allTextContents();
+    const groups = await dayGroups(page).locator('> h2').allTextContents();
     expect(groups).toEqual(['Today', 'Yesterday', 'Fri, Sep 4']);
     const times = await page
       .locator('p.truncate.text-xs')
@@ -493,11 +493,12 @@ describe('What a copy leaves behind', () => {
 
     await page.keyboard.press('Control+h');
     await page.getByRole('heading', { name: 'History', level: 1 }).waitFor();
-    const today = page.getByRole('region', { name: 'Today' });
+    // Every day's cards, should the copies straddle a midnight.
+    const days = dayGroups(page);
     await expect.poll(() => cards(page).count()).toBe(4);
     // Copies recorded within one second keep the history's order, so the cards are compared as
     // a set.
-    const shown = await today.locator('p.truncate.font-semibold').evaluateAll((titles) =>
+    const shown = await days.locator('p.truncate.font-semibold').evaluateAll((titles) =>
       titles.map((title) => {
         const line = title.nextElementSibling?.textContent ?? '';
         return `${title.textContent} | ${line.slice(line.indexOf(' · ') + 3)}`;
@@ -509,10 +510,10 @@ describe('What a copy leaves behind', () => {
       `2 files → Photos | 4.58 MB · cancelled · ${DESTINATION}`,
       `3 files → Photos | 1.46 KB · stopped · ${DESTINATION}`,
     ]);
-    await today
+    await days
       .getByText("There isn't enough free space on the destination to finish this copy.")
       .waitFor();
-    await today.getByText(BUSY).waitFor();
+    await days.getByText(BUSY).waitFor();
     const filter = page.getByRole('radiogroup', { name: 'Filter' });
     for (const [name, count] of [
       ['Stopped', 2],
@@ -666,7 +667,7 @@ describe('What a copy leaves behind', () => {
     });
 
     await page.keyboard.press('Control+h');
-    const card = page.getByRole('region', { name: 'Today' });
+    const card = dayGroups(page);
     await card.getByText('2 files → Archive').waitFor();
     await card.getByText(/ · 1 copied, 1 skipped · \/home\/ana\/Archive$/).waitFor();
     await page
