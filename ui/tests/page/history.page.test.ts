@@ -569,6 +569,19 @@ describe('What a copy leaves behind', () => {
       ],
     ]);
 
+    // The stopped copy's failed file lies in its one source folder: a retry can find it.
+    const retries = await rows
+      .getByRole('button', { name: /^Retry/ })
+      .evaluateAll((buttons) =>
+        buttons.map((button) => [button.textContent, (button as HTMLButtonElement).disabled]),
+      );
+    expect(retries).toEqual([
+      ['Retry failed', true],
+      ['Retry failed', true],
+      ['Retry 1 failed', false],
+      ['Retry failed', true],
+    ]);
+
     const detail = page.getByRole('region', { name: 'Receipt details' });
     const files = detail.getByRole('list', { name: 'Files' }).getByRole('listitem');
     const detailRows = () =>
