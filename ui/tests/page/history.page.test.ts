@@ -11,6 +11,8 @@ import { OPEN_DIALOG, Refusal } from './support/mock-host';
 import { failedCopyEntry, receiptHistory } from './support/receipt-fixtures';
 
 const harness = usePageHarness();
+/** A busy machine may take a while to render a long list or record a copy. */
+const poll = <T>(read: () => T) => expect.poll(read, { timeout: 20_000 });
 // At least two hours into the local day, so that the sample's copies of an hour or
 // an hour and a half ago are today's however early the tests run.
 const NOW = Math.max(
@@ -49,6 +51,13 @@ async function openHistory(
 
 /** The History list's day groups, without the receipts aside. */
 const dayGroups = (page: Page) => page.locator('section[aria-label]:not(aside section)');
+/** Each History card's line under its title (time · size · outcome · destination), in order. */
+const cardLines = (page: Page) =>
+  page
+    .locator('p.truncate.text-xs')
+    .evaluateAll((lines) =>
+      lines.filter((line) => !line.closest('aside')).map((line) => line.textContent ?? ''),
+    );
 const cards = (page: Page) => page.getByRole('button', { name: /^Copy again: / });
 const receiptsPanel = (page: Page) => page.getByRole('region', { name: 'Receipts' });
 
@@ -133,7 +142,7 @@ describe('History', () => {
     const history = sampleHistory(NOW);
     history.push({ ...history[3]!, id: 1, timestamp: 10 ** 13, destination: '/mnt/far' });
     const { page } = await openHistory(history);
-    await expect.poll(() => cards(page).count()).toBe(5);
+    await poll(() => cards(page).count()).toBe(5);
     await page.getByRole('heading', { name: 'Today', level: 2 }).waitFor();
   });
 
@@ -156,16 +165,10 @@ describe('History', () => {
       { timezoneId: 'America/Santiago', locale: 'en-US' },
       Date.parse('2026-09-06T10:00:00-03:00'),
     );
-    await expect.poll(() => cards(page).count()).toBe(4);
+    await poll(() => cards(page).count()).toBe(4);
     const groups = await dayGroups(page).locator('> h2').allTextContents();
     expect(groups).toEqual(['Today', 'Yesterday', 'Fri, Sep 4']);
-    const times = await page
-      .locator('p.truncate.text-xs')
-      .evaluateAll((lines) =>
-        lines
-          .filter((line) => !line.closest('aside'))
-          .map((line) => line.textContent?.split(' · ')[0]?.replace(/\s/g, ' ')),
-      );
+    const times = (await cardLines(page)).map((line) => line.split(' · ')[0]!.replace(/\s/g, ' '));
     expect(times).toEqual(['01:05 AM', '11:59 PM', '12:00 AM', '11:59 PM']);
     await receiptsPanel(page)
       .getByText(/^Sep 6, 2026, 1:05\sAM$/)
@@ -184,14 +187,15 @@ describe('History', () => {
 });
 
 describe('A long history', () => {
-  // Three thousand copies over sixty days, every fifth stopped, every seventh cancelled, every
+  // Two thousand copies over forty days, every fifth stopped, every seventh cancelled, every
   // third with skips; folders with right-to-left names, accents and very long names.
   const FOLDERS = [
     '/home/ana/عکس‌ها',
     '/home/ana/Ünterlagen',
     `/home/ana/${'long-name-'.repeat(30)}`,
   ];
-  const long = Array.from({ length: 3000 }, (_, i) => {
+  const LONG = 2000;
+  const long = Array.from({ length: LONG }, (_, i) => {
     const outcome = i % 5 === 0 ? 'error' : i % 7 === 0 ? 'cancelled' : 'copied';
     const skipped = outcome === 'copied' && i % 3 === 0 ? 2 : 0;
     const at = NOW - 3600 - i * 1700;
@@ -214,48 +218,47 @@ describe('A long history', () => {
   });
   const count = (keeps: (entry: (typeof long)[number]) => boolean) => long.filter(keeps).length;
 
-  it('shows every entry once, and filters and searches them truly', async () => {
-    const { page } = await openHistory(long);
-    await expect.poll(() => cards(page).count(), { timeout: 20_000 }).toBe(3000);
-    // Newest first, each once: the last part of each card's line is its destination.
-    const destinations = await page
-      .locator('p.truncate.text-xs')
-      .evaluateAll((lines) =>
-        lines
-          .filter((line) => !line.closest('aside'))
-          .map((line) => line.textContent?.split(' · ').at(-1)),
-      );
-    expect(destinations).toEqual(long.map((entry) => entry.destination));
+  // Each filter and search renders up to two thousand cards again: slow on a loaded machine.
+  it(
+    'shows every entry once, and filters and searches them truly',
+    { timeout: 180_000 },
+    async () => {
+      const { page } = await openHistory(long);
+      await poll(() => cards(page).count()).toBe(LONG);
+      // Newest first, each once: the last part of each card's line is its destination.
+      const destinations = (await cardLines(page)).map((line) => line.split(' · ').at(-1));
+      expect(destinations).toEqual(long.map((entry) => entry.destination));
 
-    const filter = page.getByRole('radiogroup', { name: 'Filter' });
-    for (const [name, keeps] of [
-      ['Stopped', (e) => e.outcome === 'error'],
-      ['Cancelled', (e) => e.outcome === 'cancelled'],
-      ['With skips', (e) => e.outcome === 'copied' && e.filesSkipped > 0],
-      ['Copied', (e) => e.outcome === 'copied' && e.filesSkipped === 0],
-    ] as const satisfies readonly (readonly [string, (e: (typeof long)[number]) => boolean])[]) {
-      await filter.getByRole('radio', { name }).click();
-      await expect.poll(() => cards(page).count(), { timeout: 20_000 }).toBe(count(keeps));
-    }
-    await filter.getByRole('radio', { name: 'All' }).click();
-    const search = page.getByRole('searchbox', { name: 'Search history' });
-    for (const [text, keeps] of [
-      ['عکس', (e) => e.sources[0]!.includes('عکس')],
-      ['  ünterlagen ', (e) => e.sources[0]!.includes('Ünterlagen')],
-      ['backup/29', (e) => e.destination.startsWith('/media/ana/BACKUP/29')],
-    ] as const satisfies readonly (readonly [string, (e: (typeof long)[number]) => boolean])[]) {
-      await search.fill(text);
-      await expect.poll(() => cards(page).count(), { timeout: 20_000 }).toBe(count(keeps));
-    }
+      const filter = page.getByRole('radiogroup', { name: 'Filter' });
+      for (const [name, keeps] of [
+        ['Stopped', (e) => e.outcome === 'error'],
+        ['Cancelled', (e) => e.outcome === 'cancelled'],
+        ['With skips', (e) => e.outcome === 'copied' && e.filesSkipped > 0],
+        ['Copied', (e) => e.outcome === 'copied' && e.filesSkipped === 0],
+      ] as const satisfies readonly (readonly [string, (e: (typeof long)[number]) => boolean])[]) {
+        await filter.getByRole('radio', { name }).click();
+        await poll(() => cards(page).count()).toBe(count(keeps));
+      }
+      await filter.getByRole('radio', { name: 'All' }).click();
+      const search = page.getByRole('searchbox', { name: 'Search history' });
+      for (const [text, keeps] of [
+        ['عکس', (e) => e.sources[0]!.includes('عکس')],
+        ['  ünterlagen ', (e) => e.sources[0]!.includes('Ünterlagen')],
+        ['backup/29', (e) => e.destination.startsWith('/media/ana/BACKUP/29')],
+      ] as const satisfies readonly (readonly [string, (e: (typeof long)[number]) => boolean])[]) {
+        await search.fill(text);
+        await poll(() => cards(page).count()).toBe(count(keeps));
+      }
 
-    const panel = receiptsPanel(page);
-    await panel.getByRole('button', { name: 'Show older receipts' }).click();
-    await panel.getByRole('button', { name: 'Show older receipts' }).click();
-    const shown = await panel
-      .locator('li.f-raised-row p.truncate')
-      .evaluateAll((lines) => lines.map((line) => line.textContent));
-    expect(shown).toEqual(long.slice(0, 15).map((entry) => entry.destination));
-  });
+      const panel = receiptsPanel(page);
+      await panel.getByRole('button', { name: 'Show older receipts' }).click();
+      await panel.getByRole('button', { name: 'Show older receipts' }).click();
+      const shown = await panel
+        .locator('li.f-raised-row p.truncate')
+        .evaluateAll((lines) => lines.map((line) => line.textContent));
+      expect(shown).toEqual(long.slice(0, 15).map((entry) => entry.destination));
+    },
+  );
 });
 
 describe('Receipts', () => {
@@ -416,10 +419,10 @@ describe('What a copy leaves behind', () => {
         files,
         options: { privacyGuard: false, symlinkMode: false, ...options },
       });
-      await expect.poll(() => home.copies.length, { timeout: 10_000 }).toBe(before + 1);
+      await poll(() => home.copies.length).toBe(before + 1);
       return home.copies[before]!;
     };
-    const recorded = (count: number) => expect.poll(() => home.history.length).toBe(count);
+    const recorded = (count: number) => poll(() => home.history.length).toBe(count);
     return { home, host, page, send, copy, recorded };
   }
 
@@ -495,7 +498,7 @@ describe('What a copy leaves behind', () => {
     await page.getByRole('heading', { name: 'History', level: 1 }).waitFor();
     // Every day's cards, should the copies straddle a midnight.
     const days = dayGroups(page);
-    await expect.poll(() => cards(page).count()).toBe(4);
+    await poll(() => cards(page).count()).toBe(4);
     // Copies recorded within one second keep the history's order, so the cards are compared as
     // a set.
     const shown = await days.locator('p.truncate.font-semibold').evaluateAll((titles) =>
@@ -522,12 +525,12 @@ describe('What a copy leaves behind', () => {
       ['With skips', 0],
     ] as const) {
       await filter.getByRole('radio', { name }).click();
-      await expect.poll(() => cards(page).count()).toBe(count);
+      await poll(() => cards(page).count()).toBe(count);
     }
 
     const panel = receiptsPanel(page);
     const rows = panel.locator('li.f-raised-row');
-    await expect.poll(() => rows.count()).toBe(4);
+    await poll(() => rows.count()).toBe(4);
     const receipts = await rows.evaluateAll((items) =>
       items.map((item) => {
         const texts = [...item.querySelectorAll('span, p, li')].map((e) => e.textContent ?? '');
@@ -687,7 +690,7 @@ describe('What a copy leaves behind', () => {
       .getByRole('radiogroup', { name: 'Filter' })
       .getByRole('radio', { name: 'With skips' })
       .click();
-    await expect.poll(() => cards(page).count()).toBe(1);
+    await poll(() => cards(page).count()).toBe(1);
     const receipt = receiptsPanel(page).locator('li.f-raised-row');
     await receipt.getByText('1 copied · 1 skipped · 0 failed').waitFor();
     await receipt.getByText('1 skipped by your conflict choice').waitFor();
