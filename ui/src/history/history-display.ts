@@ -68,8 +68,8 @@ export function groupByDay<T extends { timestamp: number }>(
   const groups: DayGroup<T>[] = [];
   for (const entry of sorted) {
     const day = localMidnight(entry.timestamp * 1000);
-    // A stored time past what a date holds has no day to name; it is said as the entry's own
-    // time of day is, instead of failing the whole list.
+    // A stored time past what a date can hold has no day: Intl would throw and fail the whole
+    // list, so it is written as its time of day is (historyEntryTime).
     const label =
       day === today
         ? 'Today'
