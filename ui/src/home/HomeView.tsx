@@ -122,9 +122,9 @@ export function HomeView(props: HomeViewProps) {
         sameFolder(candidate.path, dockPath),
       );
       if (!dock) return;
-      const size = list.getSnapshot().summary.knownBytes;
-      if (availabilityOf(dock, now.docks.snapshot.existence, size).state !== 'ready') return;
-      const files = filesOfDrop(before, added);
+      const { knownBytes, valid } = list.getSnapshot().summary;
+      if (availabilityOf(dock, now.docks.snapshot.existence, knownBytes).state !== 'ready') return;
+      const files = filesOfDrop(before, added, valid);
       if (files.length > 0) now.onCopyTo(dock.path, files);
     };
     const stop = onWindowDragDrop((event) => {

@@ -210,6 +210,44 @@ describe('Home, the main road', () => {
     await page.getByRole('region', { name: 'Files to copy' }).waitFor({ state: 'detached' });
   });
 
+  it('copies from a drop onto a dock what is staged when the dropped files have been looked at', async () => {
+    const { home, host, page } = await openHome();
+    const describe = home.answers.describe_paths as (args: unknown) => unknown;
+    // The dropped file lies on a slow share: its look-up answers when the test says so.
+    let answerSlow = () => {};
+    host.answers.describe_paths = (args: unknown) => {
+      const { paths } = args as { paths: string[] };
+      if (!paths.includes('/home/ana/Photos')) return describe(args);
+      return new Promise((resolve) => (answerSlow = () => resolve(describe(args))));
+    };
+    host.answers[OPEN_DIALOG] = IMAGES;
+    await page.keyboard.press('Control+o');
+    const staged = page.getByRole('region', { name: 'Files to copy' });
+    await staged.getByRole('button', { name: 'Remove IMG_0413.jpg' }).waitFor();
+
+    const box = (await page
+      .getByRole('button', { name: /^Copy 2 files to Photos, / })
+      .boundingBox())!;
+    await host.dragDrop('main', {
+      type: 'drop',
+      paths: ['/home/ana/Photos'],
+      position: { x: box.x + box.width / 2, y: box.y + box.height / 2 },
+    });
+    // While it is looked at, one staged file is removed and another one is added.
+    await staged.getByRole('button', { name: 'Remove IMG_0413.jpg' }).click();
+    host.answers[OPEN_DIALOG] = ['/home/ana/notes.txt'];
+    await page.keyboard.press('Control+o');
+    await staged.getByRole('button', { name: 'Remove notes.txt' }).waitFor();
+    answerSlow();
+
+    await expect.poll(() => home.copies.length).toBe(1);
+    expect(home.copies[0]!.args).toMatchObject({
+      sources: ['/home/ana/IMG_0412.jpg', '/home/ana/Photos', '/home/ana/notes.txt'],
+      destination: PHOTOS_DOCK,
+    });
+    await staged.waitFor({ state: 'detached' });
+  });
+
   it('picks a dock by its number key, but not one that is offline', async () => {
     const { home, host, page } = await openHome();
     host.answers[OPEN_DIALOG] = IMAGES;

@@ -13,10 +13,20 @@ export function dockPathAtPoint(
   return element?.closest('[data-dock-path]')?.getAttribute('data-dock-path') ?? null;
 }
 
-/** What was staged before the drop, then the dropped paths that are new. */
-export function filesOfDrop(stagedBefore: readonly string[], added: readonly string[]): string[] {
-  return [
-    ...stagedBefore,
-    ...added.filter((path) => !stagedBefore.some((earlier) => sameFolder(earlier, path))),
-  ];
+/**
+ * What a drop onto a dock copies, decided once the dropped paths have been looked at: what was
+ * staged before the drop and still is, then the dropped paths that are new, then whatever else was
+ * staged meanwhile. The copy empties the list, so an item removed meanwhile is not copied and one
+ * added meanwhile is not dropped unseen.
+ */
+export function filesOfDrop(
+  stagedBefore: readonly string[],
+  added: readonly string[],
+  stagedNow: readonly string[],
+): string[] {
+  const isIn = (list: readonly string[], path: string) =>
+    list.some((other) => sameFolder(other, path));
+  const files = stagedBefore.filter((path) => isIn(stagedNow, path));
+  for (const path of [...added, ...stagedNow]) if (!isIn(files, path)) files.push(path);
+  return files;
 }

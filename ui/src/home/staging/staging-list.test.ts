@@ -148,13 +148,30 @@ describe('drops', () => {
     ).toBeNull();
   });
 
-  it('copies what was staged before, then the new dropped paths', () => {
-    expect(filesOfDrop(['/a', '/b', '/c'], ['/d', '/b/', '/e'])).toEqual([
-      '/a',
-      '/b',
-      '/c',
-      '/d',
-      '/e',
-    ]);
+  it.each([
+    [
+      'what was staged before, then the new dropped paths',
+      ['/a', '/b', '/c'],
+      ['/d', '/b/', '/e'],
+      ['/a', '/b', '/c', '/d', '/e'],
+      ['/a', '/b', '/c', '/d', '/e'],
+    ],
+    [
+      'not what was removed while the drop was looked at',
+      ['/a', '/b'],
+      ['/d'],
+      ['/b', '/d'],
+      ['/b', '/d'],
+    ],
+    [
+      'what another add staged meanwhile, after the dropped paths',
+      ['/a'],
+      ['/d'],
+      ['/a', '/x', '/d'],
+      ['/a', '/d', '/x'],
+    ],
+    ['a dropped path staged before as missing', ['/a'], ['/m'], ['/a'], ['/a', '/m']],
+  ])('copies %s', (_name, before, added, now, expected) => {
+    expect(filesOfDrop(before, added, now)).toEqual(expected);
   });
 });
