@@ -1,6 +1,6 @@
 // Drops on Home: which dock lies under the pointer, and what a drop onto a dock copies.
 
-import { sameFolder } from '../../paths/folder-paths';
+import { folderKey } from '../../paths/folder-paths';
 
 /** The folder of the dock under a drag, from the position in the window's physical pixels. */
 export function dockPathAtPoint(
@@ -24,9 +24,14 @@ export function filesOfDrop(
   added: readonly string[],
   stagedNow: readonly string[],
 ): string[] {
-  const isIn = (list: readonly string[], path: string) =>
-    list.some((other) => sameFolder(other, path));
-  const files = stagedBefore.filter((path) => isIn(stagedNow, path));
-  for (const path of [...added, ...stagedNow]) if (!isIn(files, path)) files.push(path);
+  const now = new Set(stagedNow.map(folderKey));
+  const files = stagedBefore.filter((path) => now.has(folderKey(path)));
+  const taken = new Set(files.map(folderKey));
+  for (const path of [...added, ...stagedNow]) {
+    const key = folderKey(path);
+    if (taken.has(key)) continue;
+    taken.add(key);
+    files.push(path);
+  }
   return files;
 }

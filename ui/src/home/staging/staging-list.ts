@@ -1,7 +1,7 @@
 // The files and folders waiting on Home for a destination. Items keep the path exactly as handed
 // in and what describe_paths told about it when they were added; no folder is staged twice.
 
-import { sameFolder } from '../../paths/folder-paths';
+import { folderKey, sameFolder } from '../../paths/folder-paths';
 import { baseName } from '../../transfer/base-name';
 import type { OpenDialogOptions } from '../../host/host';
 
@@ -90,10 +90,16 @@ export function createStagingList(deps: StagingDeps): StagingList {
   }
 
   async function add(paths: readonly string[]): Promise<string[]> {
+    // Folders are compared by their keys (equal keys are the same folder), so that a batch of
+    // thousands costs one look per path rather than one per pair.
     const kept: string[] = [];
+    const keptKeys = new Set<string>();
     for (const path of paths) {
       if (typeof path !== 'string' || path.trim() === '') continue;
-      if (!kept.some((earlier) => sameFolder(earlier, path))) kept.push(path);
+      const key = folderKey(path);
+      if (keptKeys.has(key)) continue;
+      keptKeys.add(key);
+      kept.push(path);
     }
     if (kept.length === 0) return [];
 
@@ -106,10 +112,9 @@ export function createStagingList(deps: StagingDeps): StagingList {
 
     // Merged into the list as it stands now: another add may have answered meanwhile.
     const items = [...snapshot.items];
+    const stagedKeys = new Set(items.map((item) => folderKey(item.path)));
     kept.forEach((path, i) => {
-      if (!items.some((item) => sameFolder(item.path, path))) {
-        items.push(stagedItem(path, recordAt(i)));
-      }
+      if (!stagedKeys.has(folderKey(path))) items.push(stagedItem(path, recordAt(i)));
     });
     if (items.length !== snapshot.items.length) replace(items);
     return kept.filter((_, i) => recordAt(i)?.exists !== false);
