@@ -1,5 +1,6 @@
 #include "platform/linux/desktop/file_drops.h"
 
+#include "platform/linux/desktop/dropped_files.h"
 #include "platform/linux/desktop/gtk_desktop.h"
 #include "platform/linux/desktop/host_window.h"
 #include "support/json_value.h"
@@ -87,17 +88,15 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSele
     g_signal_stop_emission_by_name(widget, "drag-data-received");
     state.dropping = false;
     state.inside = false;
+    std::string_view uri_list;
+    gint length = 0;
+    auto const* bytes = gtk_selection_data_get_data_with_length(selection, &length);
+    if (gtk_selection_data_get_data_type(selection) == gdk_atom_intern_static_string("text/uri-list") && bytes
+        && length > 0)
+        uri_list = { reinterpret_cast<char const*>(bytes), static_cast<std::size_t>(length) };
     Json paths = Json::array();
-    if (gchar** uris = gtk_selection_data_get_uris(selection)) {
-        for (gchar** uri = uris; *uri; ++uri) {
-            // Only local files have paths; other addresses are left out.
-            if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-                paths.push_back(std::string(path));
-                g_free(path);
-            }
-        }
-        g_strfreev(uris);
-    }
+    for (auto& path : dropped_file_paths(uri_list))
+        paths.push_back(std::move(path));
     tell(state, "drop", x, y, gtk_widget_get_scale_factor(widget), std::move(paths));
     gtk_drag_finish(context, TRUE, FALSE, time);
 }
