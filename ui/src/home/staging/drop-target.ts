@@ -17,7 +17,7 @@ export function dockPathAtPoint(
  * What a drop onto a dock copies, decided once the dropped paths have been looked at: what was
  * staged before the drop and still is, then the dropped paths that are new, then whatever else was
  * staged meanwhile. The copy empties the list, so an item removed meanwhile is not copied and one
- * added meanwhile is not dropped unseen.
+ * staged meanwhile is not cleared without being copied.
  */
 export function filesOfDrop(
   stagedBefore: readonly string[],
