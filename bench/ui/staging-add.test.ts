@@ -3,8 +3,8 @@
 // against the page's own list with an instant describe_paths. The figure is the time per path;
 // the aim is that it does not grow with the size of the batch, since the page does nothing else
 // meanwhile. Run through bench/ui/run-staging-bench (a test file only so that vitest runs it there).
-import { createStagingList } from "../../ui/src/home/staging/staging-list";
-import { filesOfDrop } from "../../ui/src/home/staging/drop-target";
+import { createStagingList } from '../../ui/src/home/staging/staging-list';
+import { filesOfDrop } from '../../ui/src/home/staging/drop-target';
 
 const ROUNDS = 3;
 
@@ -14,34 +14,29 @@ const describePaths = async (paths: string[]) =>
     exists: true,
     isDir: false,
     size: 1,
-    state: "ok",
+    state: 'ok',
   }));
 
 /** Milliseconds per path to stage `count` paths, then to plan a drop of one more onto a dock. */
 async function perPath(count: number, round: number): Promise<number> {
-  const paths = Array.from(
-    { length: count },
-    (_, i) => `/home/ana/shoot-${round}/IMG_${i}.jpg`,
-  );
+  const paths = Array.from({ length: count }, (_, i) => `/home/ana/shoot-${round}/IMG_${i}.jpg`);
   const list = createStagingList({
     describePaths,
     openDialog: async () => null,
   });
   const started = performance.now();
   await list.add(paths);
-  const dropped = await list.add(["/home/ana/extra.jpg"]);
+  const dropped = await list.add(['/home/ana/extra.jpg']);
   const { valid } = list.getSnapshot().summary;
   const files = filesOfDrop(paths, dropped, valid);
   const elapsed = performance.now() - started;
-  if (files.length !== count + 1)
-    throw new Error(`planned ${files.length} files`);
+  if (files.length !== count + 1) throw new Error(`planned ${files.length} files`);
   return elapsed / count;
 }
 
-const median = (values: number[]) =>
-  [...values].sort((a, b) => a - b)[values.length >> 1]!;
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[values.length >> 1]!;
 
-it("measures the time per staged path against the size of the batch", async () => {
+it('measures the time per staged path against the size of the batch', async () => {
   const times: number[][] = [[], []];
   // Rounds alternate between the two sizes, so a busy machine weighs on both alike.
   for (let r = 0; r < ROUNDS; r += 1) {
