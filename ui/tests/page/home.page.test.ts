@@ -213,7 +213,7 @@ describe('Home, the main road', () => {
   it('copies from a drop onto a dock what is staged when the dropped files have been looked at', async () => {
     const { home, host, page } = await openHome();
     const describe = home.answers.describe_paths as (args: unknown) => unknown;
-    // The dropped file lies on a slow share: its look-up answers when the test says so.
+    // The dropped folder lies on a slow share: its look-up answers when the test says so.
     let answerSlow = () => {};
     host.answers.describe_paths = (args: unknown) => {
       const { paths } = args as { paths: string[] };
