@@ -1,6 +1,14 @@
+#include <atomic>
+#include <charconv>
+#include <functional>
+#include <map>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "quickroute/diagnostics_log.h"
+#include "testkit/immutable_folder.h"
 #include "testkit/temp_dir.h"
 
 namespace fenk::quickroute {
@@ -161,6 +169,173 @@ TEST_F(DiagnosticsLogTest, the_private_fallback_folder_is_made_for_its_owner_onl
     std::filesystem::remove(diagnostics.path);
     append_hotkey_diagnostic(diagnostics, "s", "d");
     EXPECT_FALSE(std::filesystem::exists(diagnostics.path));
+}
+
+// The lines of a log text, each without its line feed; the text must end with one.
+std::vector<std::string_view> lines_in(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        auto const end = text.find('\n');
+        if (end == std::string_view::npos)
+            break;
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+// A line written by `writer_line`: "{ms}\tw{writer}\t{seq}:{padding};len={n}", whole when
+// its padding has the length it names. Answers the writer and sequence, or -1 for a
+// line that is not whole.
+std::pair<int, int> parse_writer_line(std::string_view line)
+{
+    auto const stage_at = line.find("\tw");
+    auto const detail_at = line.find('\t', stage_at + 1);
+    auto const colon = line.find(':', detail_at);
+    auto const len_at = line.rfind(";len=");
+    if (stage_at == std::string_view::npos || detail_at == std::string_view::npos || colon == std::string_view::npos
+        || len_at == std::string_view::npos || len_at < colon)
+        return { -1, -1 };
+    int writer = -1, seq = -1;
+    std::size_t length = 0;
+    std::from_chars(line.data() + stage_at + 2, line.data() + detail_at, writer);
+    std::from_chars(line.data() + detail_at + 1, line.data() + colon, seq);
+    std::from_chars(line.data() + len_at + 5, line.data() + line.size(), length);
+    if (len_at - colon - 1 != length)
+        return { -1, -1 };
+    return { writer, seq };
+}
+
+std::string writer_detail(int seq)
+{
+    std::size_t const length = 40 + static_cast<std::size_t>(seq * 37 % 700);
+    return std::to_string(seq) + ":" + std::string(length, 'p') + ";len=" + std::to_string(length);
+}
+
+TEST_F(DiagnosticsLogTest, writers_on_several_threads_keep_whole_lines_in_order_within_the_limit)
+{
+    // Four writers through copies of one handle (as the copy job, the hotkey thread and
+    // the commands hold them) and a reader, over several times the limit: every line
+    // the file or a report holds is whole, each writer's lines keep their order, and
+    // the newest line of all is kept.
+    constexpr int writers = 4;
+    constexpr int lines_each = 250;
+    HotkeyDiagnostics const shared = log();
+    std::atomic<int> running { writers };
+    std::vector<std::string> reader_faults;
+    std::thread reader([&] {
+        while (running.load() > 0) {
+            auto const report = read_hotkey_diagnostics(shared);
+            if (!report)
+                continue;
+            if (report->contents.size() > limit)
+                reader_faults.push_back("a report of " + std::to_string(report->contents.size()) + " bytes");
+            if (!report->contents.empty() && report->contents.back() != '\n')
+                reader_faults.push_back("a report ending inside a line");
+            for (auto const line : lines_in(report->contents))
+                if (parse_writer_line(line).first < 0)
+                    reader_faults.push_back("a broken line in a report: " + std::string(line.substr(0, 60)));
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < writers; ++writer)
+        threads.emplace_back([&, writer, handle = shared] {
+            for (int seq = 0; seq < lines_each; ++seq)
+                append_hotkey_diagnostic(handle, "w" + std::to_string(writer), writer_detail(seq));
+            running.fetch_sub(1);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    reader.join();
+    EXPECT_EQ(reader_faults, std::vector<std::string> {});
+
+    auto const text = content();
+    EXPECT_LE(text.size(), limit);
+    ASSERT_EQ(text.back(), '\n');
+    std::map<int, int> last_seq;
+    for (auto const line : lines_in(text)) {
+        auto const [writer, seq] = parse_writer_line(line);
+        ASSERT_GE(writer, 0) << "broken line: " << line.substr(0, 60);
+        if (last_seq.contains(writer)) {
+            EXPECT_GT(seq, last_seq[writer]) << "writer " << writer;
+        }
+        last_seq[writer] = seq;
+    }
+    EXPECT_EQ(parse_writer_line(lines_in(text).back()).second, lines_each - 1);
+}
+
+// The folder of the log in each state it may be found in: nothing is ever thrown or
+// written outside the log, and the report says what the system said.
+TEST_F(DiagnosticsLogTest, folder_states_never_stop_the_writer_and_the_report_names_the_cause)
+{
+    struct Case {
+        char const* name;
+        std::function<void(std::filesystem::path const& folder)> arrange;
+        bool written; // the line reaches the log
+        char const* report_error; // empty when the report reads
+    };
+    std::vector<Case> const cases = {
+        { "missing twice over", [](auto const&) {}, true, "" },
+        { "a file in place of the folder", [](auto const& folder) { testkit::write_file(folder, "not a folder"); },
+            false, "Not a directory (os error 3)" },
+        { "a folder in place of the log",
+            [](auto const& folder) { std::filesystem::create_directories(folder / "hotkey-diagnostics.log"); }, false,
+            "Is a directory (os error 5)" },
+        { "a dangling link in place of the log",
+            [](auto const& folder) {
+                std::filesystem::create_directories(folder);
+                std::filesystem::create_symlink(folder / "gone", folder / "hotkey-diagnostics.log");
+            },
+            false, "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::TempDir dir;
+        auto const folder = dir / "deeper" / "data";
+        c.arrange(folder);
+        HotkeyDiagnostics const handle { .path = folder / "hotkey-diagnostics.log" };
+        append_hotkey_diagnostic(handle, "s", "d");
+        append_hotkey_diagnostic(handle, "s", "e");
+        auto const report = read_hotkey_diagnostics(handle);
+        if (c.written) {
+            ASSERT_TRUE(report);
+            EXPECT_EQ(lines_in(report->contents).size(), 2U);
+        } else {
+            if (std::string_view(c.report_error).empty())
+                EXPECT_FALSE(report);
+            else
+                EXPECT_EQ(report.error().message(), c.report_error);
+            EXPECT_FALSE(std::filesystem::exists(folder / "gone"));
+        }
+        // A file found in the folder's place is left as it was.
+        if (std::filesystem::is_regular_file(folder)) {
+            EXPECT_EQ(testkit::read_file(folder), "not a folder");
+        }
+    }
+}
+
+TEST_F(DiagnosticsLogTest, a_folder_that_takes_no_new_file_keeps_an_existing_log_going)
+{
+    // A folder nothing can be created in (immutable, which stops root too): without a
+    // log nothing is written; a log already there is still appended to and trimmed.
+    auto const folder = log().path.parent_path();
+    std::filesystem::create_directories(folder);
+    {
+        testkit::ImmutableFolder frozen(folder);
+        if (!frozen.is_set())
+            GTEST_SKIP() << testkit::immutable_unavailable;
+        append_hotkey_diagnostic(log(), "s", "d");
+        EXPECT_FALSE(std::filesystem::exists(log().path));
+    }
+    prefill(lines_of(limit / 64, 64));
+    testkit::ImmutableFolder frozen(folder);
+    append_hotkey_diagnostic(log(), "s", "newest");
+    auto const text = content();
+    EXPECT_LE(text.size(), limit);
+    EXPECT_TRUE(text.starts_with("line-1.")) << text.substr(0, 20);
+    EXPECT_TRUE(text.ends_with("\ts\tnewest\n"));
+    EXPECT_EQ(testkit::names_in(folder), std::vector<std::string> { "hotkey-diagnostics.log" });
 }
 
 } // namespace
