@@ -185,7 +185,7 @@ std::vector<std::string_view> lines_in(std::string_view text)
     return lines;
 }
 
-// A line written by `writer_line`: "{ms}\tw{writer}\t{seq}:{padding};len={n}", whole when
+// A line of stage "w{writer}" and a `writer_detail`: "{ms}\tw{writer}\t{seq}:{padding};len={n}", whole when
 // its padding has the length it names. Answers the writer and sequence, or -1 for a
 // line that is not whole.
 std::pair<int, int> parse_writer_line(std::string_view line)
@@ -273,7 +273,7 @@ TEST_F(DiagnosticsLogTest, folder_states_never_stop_the_writer_and_the_report_na
         char const* name;
         std::function<void(std::filesystem::path const& folder)> arrange;
         bool written; // the line reaches the log
-        char const* report_error; // empty when the report reads
+        char const* report_error; // when nothing is written
     };
     std::vector<Case> const cases = {
         { "missing twice over", [](auto const&) {}, true, "" },
@@ -287,7 +287,7 @@ TEST_F(DiagnosticsLogTest, folder_states_never_stop_the_writer_and_the_report_na
                 std::filesystem::create_directories(folder);
                 std::filesystem::create_symlink(folder / "gone", folder / "hotkey-diagnostics.log");
             },
-            false, "" },
+            false, "Too many levels of symbolic links (os error 1921)" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,10 +302,8 @@ TEST_F(DiagnosticsLogTest, folder_states_never_stop_the_writer_and_the_report_na
             ASSERT_TRUE(report);
             EXPECT_EQ(lines_in(report->contents).size(), 2U);
         } else {
-            if (std::string_view(c.report_error).empty())
-                EXPECT_FALSE(report);
-            else
-                EXPECT_EQ(report.error().message(), c.report_error);
+            ASSERT_FALSE(report);
+            EXPECT_EQ(report.error().message(), c.report_error);
             EXPECT_FALSE(std::filesystem::exists(folder / "gone"));
         }
         // A file found in the folder's place is left as it was.
