@@ -1,8 +1,8 @@
 #include "platform/linux/desktop/file_drops.h"
 
-#include "platform/linux/desktop/dropped_files.h"
 #include "platform/linux/desktop/gtk_desktop.h"
 #include "platform/linux/desktop/host_window.h"
+#include "platform/linux/uri_list.h"
 #include "support/json_value.h"
 
 namespace fenk::desktop {
@@ -95,7 +95,9 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSele
         && length > 0)
         uri_list = { reinterpret_cast<char const*>(bytes), static_cast<std::size_t>(length) };
     Json paths = Json::array();
-    for (auto& path : dropped_file_paths(uri_list))
+    // Only files of this machine have paths: a file of another machine would name
+    // whatever lies at its path here.
+    for (auto& path : platform::parse_file_list(uri_list, platform::FileListFormat::UriList).local_paths)
         paths.push_back(std::move(path));
     tell(state, "drop", x, y, gtk_widget_get_scale_factor(widget), std::move(paths));
     gtk_drag_finish(context, TRUE, FALSE, time);
