@@ -14,17 +14,18 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include "privacy/jpeg_gps.h"
 #include "privacy/photo_bytes.h"
 #include "testkit/host_process.h"
+#include "testkit/sha256_hex.h"
 #include "testkit/temp_dir.h"
 
 namespace fenk {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::sha256_hex;
 using namespace std::chrono_literals;
 using testkit::HostJson;
 using testkit::HostProcess;
@@ -37,19 +38,6 @@ constexpr std::string_view gps_packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rd
                                         "<rdf:Description xmlns:exif='http://ns.adobe.com/exif/1.0/'>"
                                         "<exif:GPSLatitude>48,51.4N</exif:GPSLatitude>"
                                         "</rdf:Description></rdf:RDF></x:xmpmeta>";
-
-std::string sha256_hex(std::string const& bytes)
-{
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size(), digest);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char const byte : digest) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    return hex;
-}
 
 bool is_stage_name(std::string const& relative)
 {

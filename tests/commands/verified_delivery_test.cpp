@@ -10,11 +10,11 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include "testkit/host_process.h"
 #include "testkit/ntfs_volume.h"
 #include "testkit/scratch_mount.h"
+#include "testkit/sha256_hex.h"
 #include "testkit/temp_dir.h"
 
 namespace fenk {
@@ -22,19 +22,7 @@ namespace {
 
 using testkit::HostJson;
 namespace fs = std::filesystem;
-
-std::string sha256_hex(std::string const& bytes)
-{
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size(), digest);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : digest) {
-        text += hex[byte >> 4];
-        text += hex[byte & 0xF];
-    }
-    return text;
-}
+using testkit::sha256_hex;
 
 HostJson copy_args(std::vector<std::string> const& sources, fs::path const& destination)
 {
