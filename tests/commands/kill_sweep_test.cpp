@@ -17,6 +17,7 @@
 
 #include "privacy/jpeg_gps.h"
 #include "privacy/photo_bytes.h"
+#include "testkit/conflict_answers.h"
 #include "testkit/host_process.h"
 #include "testkit/sha256_hex.h"
 #include "testkit/temp_dir.h"
@@ -27,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using testkit::sha256_hex;
 using namespace std::chrono_literals;
+using testkit::ConflictAnswers;
 using testkit::HostJson;
 using testkit::HostProcess;
 using testkit::read_file;
@@ -73,58 +75,6 @@ struct KillPoint {
     std::string event;
     double share = 0;
     bool cancel_first = false; // the copy is cancelled then, and killed while it cleans up
-};
-
-// Drives a copy as the front end does: every conflict is answered as it comes, with
-// the action `choose` gives for its payload.
-class ConflictAnswers {
-public:
-    ConflictAnswers(HostProcess& host, std::function<std::string(HostJson const&)> choose)
-        : m_host(host)
-        , m_choose(std::move(choose))
-    { }
-
-    // Waits for a line that satisfies `until`, answering conflicts meanwhile; nothing
-    // when `deadline` passes first.
-    std::optional<HostJson> wait(std::function<bool(HostJson const&)> const& until,
-        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + 20s)
-    {
-        auto const unanswered = [&](HostJson const& line) {
-            return is_event(line, "transfer-conflict") && !m_answered.contains(token_of(line));
-        };
-        for (;;) {
-            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
-            auto const line = m_host.wait_for(
-                [&](HostJson const& candidate) { return unanswered(candidate) || until(candidate); }, left);
-            if (!line || !unanswered(*line))
-                return line;
-            auto const& payload = (*line)["payload"];
-            m_answered.insert(token_of(*line));
-            m_asked.insert(payload["fileName"].get<std::string>());
-            m_host.send({ { "invoke", "resolve_conflict" },
-                { "args",
-                    { { "transferId", payload["transferId"] }, { "conflictToken", payload["conflictToken"] },
-                        { "action", m_choose(payload) } } } });
-        }
-    }
-
-    // Lets `time` pass, answering conflicts meanwhile.
-    void pass(std::chrono::steady_clock::duration time)
-    {
-        wait([](HostJson const&) { return false; }, std::chrono::steady_clock::now() + time);
-    }
-
-    // The output names of the conflicts answered.
-    std::set<std::string> const& asked() const { return m_asked; }
-
-private:
-    static std::string token_of(HostJson const& line) { return line["payload"]["conflictToken"]; }
-
-    HostProcess& m_host;
-    std::function<std::string(HostJson const&)> m_choose;
-    std::set<std::string> m_answered;
-    std::set<std::string> m_asked;
 };
 
 HostJson overwrite_all(HostJson const&) { return "overwrite"; }

@@ -6,6 +6,7 @@
 // under a final name is whole, the killed copy's journal proves nothing, no store lost
 // what it held before, and what was cut short can be done again.
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/conflict_answers.h"
 #include "testkit/host_process.h"
 #include "testkit/immutable_folder.h"
 #include "testkit/open_gate.h"
@@ -26,6 +28,7 @@ namespace fenk {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::ConflictAnswers;
 using testkit::HostJson;
 using testkit::HostProcess;
 using testkit::read_file;
@@ -36,7 +39,7 @@ constexpr char const* no_receipt = "This transfer has no complete verified recei
 
 bool is_stage_name(std::string const& name) { return name.starts_with('.') && name.ends_with(".fenk-part"); }
 
-bool answers(HostJson const& line, int id) { return line.value("id", -1) == id; }
+bool answers(HostJson const& line, int id) { return line.contains("id") && line["id"] == id; }
 
 // Kills the host once `gate` holds an opening; the host's lines up to then.
 std::vector<HostJson> kill_when_held(HostProcess& host, testkit::OpenGate& gate)
@@ -96,25 +99,12 @@ HostJson copy_answering(HostProcess& host, HostJson const& args, std::string con
 {
     constexpr int copy_id = 700;
     host.send({ { "id", copy_id }, { "invoke", "copy_files" }, { "args", args } });
-    std::size_t answered = 0;
-    for (;;) {
-        std::size_t seen = 0;
-        auto const line = host.wait_for([&](HostJson const& candidate) {
-            return answers(candidate, copy_id)
-                || (candidate.value("event", "") == "transfer-conflict" && ++seen > answered);
-        });
-        if (!line)
-            return HostJson();
-        if (answers(*line, copy_id))
-            return *line;
-        ++answered;
-        auto const& asked = (*line)["payload"];
-        host.send({ { "invoke", "resolve_conflict" },
-            { "args",
-                { { "transferId", asked["transferId"] }, { "conflictToken", asked["conflictToken"] },
-                    { "action", action } } } });
-    }
+    ConflictAnswers answering(host, [&](HostJson const&) { return action; });
+    auto const answer = answering.wait([](HostJson const& line) { return answers(line, copy_id); });
+    return answer ? *answer : HostJson();
 }
+
+std::string older_version(std::string const& name) { return "an older " + name + "\n"; }
 
 // A source folder of small files of distinct sizes.
 std::map<std::string, std::string> write_sources(fs::path const& folder)
@@ -157,8 +147,8 @@ TEST(KillWhileRecording, a_verified_copy_and_a_receipt_export_held_half_way)
         std::string reason;
         auto const stage_gate = testkit::OpenGate::make(dir / "out", is_stage_name, reason);
         // The copy opens each source once, in its plan's order: it is held at its 14th
-        // file and killed once it reported the first ones, with others committed but
-        // not yet reported and others still waiting for their proof.
+        // file and killed with some of the files before it committed, reported or not,
+        // and others still waiting for their proof.
         int opened = 0;
         auto const source_gate = testkit::OpenGate::make(
             source, [opened](std::string const&) mutable { return ++opened >= 14; }, reason);
@@ -166,19 +156,33 @@ TEST(KillWhileRecording, a_verified_copy_and_a_receipt_export_held_half_way)
             GTEST_SKIP() << reason;
         start_export(host, first_id, dir / "out" / "receipt.json", 11);
         ASSERT_TRUE(stage_gate->wait_until_held());
+        // The files f0.txt to f9.txt replace older versions, as answered.
+        for (auto const& [name, bytes] : files)
+            if (name.size() % 2 == 0)
+                write_file(dir / "dst" / "src" / name, older_version(name));
         host.send({ { "id", 12 }, { "invoke", "copy_files" }, { "args", copy_args(source, dir / "dst", true) } });
-        ASSERT_TRUE(source_gate->wait_until_held());
-        host.wait_for([](HostJson const& line) { return line.value("event", "") == "transfer-file-outcomes"; });
+        ConflictAnswers overwrite(host, [](HostJson const&) { return "overwrite"; });
+        while (!source_gate->wait_until_held(std::chrono::milliseconds(10)))
+            overwrite.pass(std::chrono::milliseconds(10));
+        // Where the held file is opened ahead of the copy's turn, the files before it are
+        // reported first; where the copy itself waits for it, nothing more comes.
+        overwrite.wait(
+            [&](HostJson const& line) {
+                return line.value("event", "") == "transfer-file-outcomes" && line["payload"]["transferId"] != first_id;
+            },
+            std::chrono::steady_clock::now() + std::chrono::seconds(2));
         before_kill = kill_when_held(host, *source_gate);
     }
 
-    // Nothing stands under the receipt's name; every copied file under its own is whole.
+    // Nothing stands under the receipt's name; under its own, every file is whole or
+    // the older version it replaces.
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out" / "receipt.json")));
     auto const copied_folder = dir / "dst" / "src";
     for (auto const& name : testkit::tree_of(copied_folder, testkit::TreeEntries::FilesOnly)) {
-        if (!is_stage_name(name)) {
-            EXPECT_EQ(read_file(copied_folder / name), files.at(name)) << name;
-        }
+        if (is_stage_name(name))
+            continue;
+        auto const bytes = read_file(copied_folder / name);
+        EXPECT_TRUE(bytes == files.at(name) || bytes == older_version(name)) << name;
     }
 
     // The journal names only files that are in place with those bytes (a line the kill
