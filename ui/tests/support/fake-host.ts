@@ -14,6 +14,7 @@ export class Refused {
 export function installFakeHost(label: string, answers: Record<string, FakeAnswer> = {}) {
   const listeners = new Map<string, Set<Handler>>();
   const focusHandlers = new Set<(focused: boolean) => void>();
+  const dropHandlers = new Set<Handler>();
   const on = <T>(set: Set<T>, handler: T) => {
     set.add(handler);
     return () => void set.delete(handler);
@@ -34,7 +35,7 @@ export function installFakeHost(label: string, answers: Record<string, FakeAnswe
     }),
     emit: vi.fn(async () => {}),
     onFocusChanged: vi.fn((handler: (focused: boolean) => void) => on(focusHandlers, handler)),
-    onDragDrop: vi.fn(() => () => {}),
+    onDragDrop: vi.fn((handler: Handler) => on(dropHandlers, handler)),
     minimize: vi.fn(async () => {}),
     toggleMaximize: vi.fn(async () => {}),
     close: vi.fn(async () => {}),
@@ -55,6 +56,10 @@ export function installFakeHost(label: string, answers: Record<string, FakeAnswe
     },
     focus: (focused: boolean) => {
       for (const handler of [...focusHandlers]) handler(focused);
+    },
+    /** An operating-system file drag over the window, to the handlers still subscribed. */
+    dragDrop: (event: unknown) => {
+      for (const handler of [...dropHandlers]) handler(event);
     },
   };
 }

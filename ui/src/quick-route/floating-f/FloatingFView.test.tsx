@@ -41,10 +41,7 @@ function startF(
     (fake.host.emit.mock.calls as unknown as [string, unknown][])
       .filter(([e]) => e === event)
       .map(([, payload]) => payload);
-  const dragDrop = (event: unknown) =>
-    act(() =>
-      (fake.host.onDragDrop.mock.calls as unknown as [(e: unknown) => void][])[0]![0](event),
-    );
+  const dragDrop = (event: unknown) => act(() => fake.dragDrop(event));
   return { fake, view, argsOf, layouts, emitted, dragDrop };
 }
 
@@ -135,7 +132,7 @@ describe('the F gives way to the picker', () => {
   ])(
     'after %s: region cleared, then 480 x 380, then the picker; nothing sent later',
     async (_name, answers) => {
-      const { fake, layouts, emitted } = startF(answers, {
+      const { fake, layouts, emitted, dragDrop } = startF(answers, {
         files: ['/p/a.jpg'],
         source: 'context_menu',
       });
@@ -159,10 +156,16 @@ describe('the F gives way to the picker', () => {
         fake.host.invoke.mock.invocationCallOrder[cleared]!,
       );
       const sent = layouts().length;
+      const asked = fake.commands().length;
       act(() => fake.raise('f-panel-side', 'left'));
       act(() => fake.raise('quick-route-refresh', { files: ['/a.jpg'], source: 'hotkey' }));
+      await act(async () => fake.focus(true));
+      dragDrop({ type: 'drop', paths: ['/d/x.txt'] });
       await new Promise((r) => setTimeout(r, 20));
       expect(layouts()).toHaveLength(sent);
+      // The picker (a stand-in here) reads the routes and destinations from now on; the F no
+      // longer reads the settings, the history or the folders, nor takes the drops.
+      expect(fake.commands().slice(asked)).toEqual([]);
     },
   );
 });

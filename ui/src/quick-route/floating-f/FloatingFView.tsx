@@ -104,9 +104,12 @@ export function FloatingFView() {
   const panelShown = section !== null || files.length === 0 || dropNotice !== null;
   const geometry = useFGeometry(panelShown, chooserOpen);
   placeRef.current = geometry.place;
+  // Once the picker has taken the F's place, the routes, keys and drops are the picker's alone.
+  const ended = geometry.ended;
 
   // Start: the route, the settings, and the events.
   useEffect(() => {
+    if (ended) return;
     void takeOver();
     loadAppSettings(invokeCommand).then(
       (settings) => {
@@ -149,7 +152,7 @@ export function FloatingFView() {
       root.style.background = saved.root;
       document.body.style.background = saved.body;
     };
-  }, [takeOver]);
+  }, [takeOver, ended]);
 
   // Privacy asks for the antivirus's state each time it opens; a late answer is dropped.
   useEffect(() => {
@@ -180,32 +183,31 @@ export function FloatingFView() {
   useEffect(() => () => clearTimeout(dropTimer.current), []);
   const dropHoverRef = useRef(dropHover);
   dropHoverRef.current = dropHover;
-  useEffect(
-    () =>
-      onWindowDragDrop((event: DragDropEvent) => {
-        const paths = (event.paths ?? []).filter((p) => typeof p === 'string');
-        switch (event.type) {
-          case 'enter':
-            setDropHover(paths.length > 0 ? 'files' : 'noPaths');
-            dismissDropNotice();
-            break;
-          case 'over':
-            if (dropHoverRef.current === null) setDropHover('files');
-            break;
-          case 'leave':
-            if (dropHoverRef.current === 'noPaths') showDropNotice();
-            setDropHover(null);
-            break;
-          case 'drop':
-            setDropHover(null);
-            if (paths.length > 0)
-              void takeOver({ route: { files: paths, source: 'drop' }, place: false });
-            else showDropNotice();
-            break;
-        }
-      }),
-    [takeOver, showDropNotice, dismissDropNotice],
-  );
+  useEffect(() => {
+    if (ended) return;
+    return onWindowDragDrop((event: DragDropEvent) => {
+      const paths = (event.paths ?? []).filter((p) => typeof p === 'string');
+      switch (event.type) {
+        case 'enter':
+          setDropHover(paths.length > 0 ? 'files' : 'noPaths');
+          dismissDropNotice();
+          break;
+        case 'over':
+          if (dropHoverRef.current === null) setDropHover('files');
+          break;
+        case 'leave':
+          if (dropHoverRef.current === 'noPaths') showDropNotice();
+          setDropHover(null);
+          break;
+        case 'drop':
+          setDropHover(null);
+          if (paths.length > 0)
+            void takeOver({ route: { files: paths, source: 'drop' }, place: false });
+          else showDropNotice();
+          break;
+      }
+    });
+  }, [ended, takeOver, showDropNotice, dismissDropNotice]);
 
   // A commit reads the selection and switches as they are when it happens: a folder dialog that
   // closes after a newer route took over sends that route, not the one it was opened for.
@@ -239,8 +241,6 @@ export function FloatingFView() {
   }, []);
 
   // The window's keys: Escape closes the section or dismisses the F; digits send to a destination.
-  // Once the picker has taken the F's place, the keys are the picker's alone.
-  const ended = geometry.ended;
   const keys = useRef({ ended, section, destinations, folderStatuses, commit, dismiss });
   keys.current = { ended, section, destinations, folderStatuses, commit, dismiss };
   useEffect(() => {
