@@ -44,14 +44,15 @@ async function openMain(options: HomeHostOptions = {}) {
 }
 
 /** Both windows over a stand-in for the native hand-over: batches wait under a generation until
- * claimed, show_quick_route keeps the shown route and refreshes and focuses the quick-route window,
- * as the program does. */
+ * claimed, show_quick_route keeps the shown route, shows the quick-route window and refreshes and
+ * focuses it, and hide_quick_route hides it, as the program does. */
 async function openBothWindows(options: HomeHostOptions = {}) {
   const main = await openMain(options);
   const { host } = main;
   let waiting: { files: string[]; generation: number } | null = null;
   let generation = 0;
   let shown: { files: string[]; source: string } = { files: [], source: 'context_menu' };
+  let visible = false;
   Object.assign(host.answers, {
     take_pending_send_to_fenk: (args: { generation: number | null }) => {
       if (!waiting || (args.generation !== null && args.generation !== waiting.generation))
@@ -62,13 +63,17 @@ async function openBothWindows(options: HomeHostOptions = {}) {
     },
     show_quick_route: async (args: { files: string[]; source: string }) => {
       shown = { files: [...args.files], source: args.source };
+      visible = true;
       await host.inject('quick-route', 'quick-route-refresh', shown);
       await host.setFocus('quick-route', true);
       return null;
     },
     get_pending_route: () => shown,
     get_pending_route_files: () => shown.files,
-    hide_quick_route: null,
+    hide_quick_route: () => {
+      visible = false;
+      return null;
+    },
     clear_f_region: null,
     apply_f_region: { state: 'applied' },
     place_f_on_pointer_monitor: { state: 'placed', availableHeight: 1040 },
@@ -89,7 +94,7 @@ async function openBothWindows(options: HomeHostOptions = {}) {
       .callsOf('quick-route', 'emit')
       .filter((call) => call.name === 'quick-route-selected')
       .map((call) => call.args);
-  return { ...main, quickRoute, handOver, selected };
+  return { ...main, quickRoute, handOver, selected, visible: () => visible };
 }
 
 describe('copies that reach the main window from outside Home', () => {
@@ -315,6 +320,43 @@ describe('copies that reach the main window from outside Home', () => {
       destination: '/media/ana/BACKUP/Photos',
     });
     expect(selected()).toHaveLength(2);
+  });
+
+  it('keeps a batch shown while the choice of the one before was on its way in view, and copies both', async () => {
+    const { home, host, quickRoute, handOver, selected, send, toast, invoked, visible } =
+      await openBothWindows();
+    const field = quickRoute.getByRole('textbox', { name: 'Destination' });
+    const heading = (name: string) => quickRoute.getByRole('heading', { name }).waitFor();
+    const hides = () =>
+      host.callsOf('quick-route', 'invoke').filter((call) => call.name === 'hide_quick_route');
+
+    await handOver(['/home/ana/report.pdf', '/home/ana/notes.txt']);
+    await heading('Send 2 items to Fenk');
+    const release = host.holdNextEmit('quick-route', 'quick-route-selected');
+    await field.fill('/home/ana/Documents');
+    await field.press('Enter');
+    await poll(() => home.copies.length).toBe(1);
+    // The main window has the choice and starts its copy; before the picker hears that the send
+    // went out, the next batch is handed over and shown.
+    await send.started('7', [{ name: 'report.pdf', size: 2_400_000 }]);
+    await handOver(IMAGES);
+    await poll(() => invoked('show_quick_route')).toHaveLength(2);
+    await heading('Send 2 items to Fenk');
+    await quickRoute.getByText('IMG_0412.jpg, IMG_0413.jpg').waitFor();
+    release();
+
+    // The user chooses for the batch in view: that choice alone hides the window.
+    await field.fill('/home/ana/Pictures');
+    await field.press('Enter');
+    await toast('2 files will start after the current copy.');
+    await poll(() => hides().length).toBeGreaterThan(0);
+    expect(selected()).toHaveLength(2);
+    expect(hides()).toHaveLength(1);
+    expect(visible()).toBe(false);
+    await send.complete({ totalFiles: 1, totalBytes: 2_400_000, elapsedSecs: 1, avgSpeedMbps: 2 });
+    home.copies[0]!.finish();
+    await poll(() => home.copies.length).toBe(2);
+    expect(home.copies[1]!.args).toMatchObject({ sources: IMAGES, destination: PICTURES });
   });
 
   it('copies exactly the batch the floating F shows, with its own switches, once per choice', async () => {

@@ -311,6 +311,41 @@ describe('keys', () => {
   });
 });
 
+describe('the window hides only once the selection went out', () => {
+  /** Starts the F with one file and holds its next send until the test lets it go. */
+  async function sendHeld() {
+    const started = startF({}, { files: ['/p/a.jpg'], source: 'context_menu' });
+    let release: { resolve: () => void; reject: (refusal: unknown) => void } | undefined;
+    started.fake.host.emit.mockImplementationOnce(
+      () => new Promise<void>((resolve, reject) => (release = { resolve, reject })),
+    );
+    await waitFor(() => expect(started.fake.commands()).toContain('describe_paths'));
+    await act(async () => {});
+    fireEvent.keyDown(window, { key: '1' });
+    expect(started.emitted('quick-route-selected')).toHaveLength(1);
+    return { ...started, release: release! };
+  }
+
+  it('a refused send (a selection past the bridge limit) leaves the F in view', async () => {
+    const { fake, release } = await sendHeld();
+    await act(async () => release.reject('a message of 18874368 bytes is over the limit'));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(fake.commands()).not.toContain('hide_quick_route');
+    expect(screen.getByText('1 file')).toBeInTheDocument();
+  });
+
+  it('a newer route shown while the send was on its way stays in view', async () => {
+    const { fake, release } = await sendHeld();
+    await act(async () =>
+      fake.raise('quick-route-refresh', { files: ['/q/b.png', '/q/c.png'], source: 'hotkey' }),
+    );
+    await act(async () => release.resolve());
+    await new Promise((r) => setTimeout(r, 20));
+    expect(fake.commands()).not.toContain('hide_quick_route');
+    expect(screen.getByText('2 files')).toBeInTheDocument();
+  });
+});
+
 describe('events and choices', () => {
   it('the panel side moves the F; other payloads are ignored', async () => {
     const { fake, layouts } = startF();

@@ -9,6 +9,7 @@ import {
   type DragDropEvent,
 } from '../../host/host';
 import { pushRouteRecent } from '../../home/docks/route-recents';
+import { hideAfterSend } from '../hide-after-send';
 import { folderKey } from '../../paths/folder-paths';
 import { loadAppSettings } from '../../settings/app-settings';
 import { QuickRoutePicker } from '../picker/QuickRoutePicker';
@@ -106,6 +107,8 @@ export function FloatingFView() {
   placeRef.current = geometry.place;
   // Once the picker has taken the F's place, the routes, keys and drops are the picker's alone.
   const ended = geometry.ended;
+  /** Routes the native side showed in this window; a send that outlives one leaves it in view. */
+  const routesShown = useRef(0);
 
   // Start: the route, the settings, and the events.
   useEffect(() => {
@@ -124,6 +127,7 @@ export function FloatingFView() {
     document.body.style.background = 'transparent';
     const stops = [
       listen<unknown>('quick-route-refresh', (payload) => {
+        routesShown.current += 1;
         void takeOver({ route: readRoute(payload) });
       }),
       onWindowFocusChanged((focused) => {
@@ -227,17 +231,16 @@ export function FloatingFView() {
       if (workflow) options.workflowId = workflow.id;
       if (verifiedDelivery) options.verifiedDelivery = true;
       const selected: QuickRouteSelected = { destination, files, options };
-      void emit(QUICK_ROUTE_SELECTED, selected)
-        .catch(() => {})
-        .then(() => invoke('hide_quick_route').catch(() => {}));
+      void hideAfterSend(emit(QUICK_ROUTE_SELECTED, selected), () => routesShown.current);
     },
     [],
   );
 
   const dismiss = useCallback(() => {
-    void emit(QUICK_ROUTE_DISMISSED, null)
-      .catch(() => {})
-      .then(() => invoke('hide_quick_route').catch(() => {}));
+    void hideAfterSend(
+      emit(QUICK_ROUTE_DISMISSED, null).catch(() => {}),
+      () => routesShown.current,
+    );
   }, []);
 
   // The window's keys: Escape closes the section or dismisses the F; digits send to a destination.

@@ -7,6 +7,7 @@ import type { Dock } from '../../home/docks/dock-model';
 import { checkDocksExist, loadDockSet } from '../../home/docks/dock-loading';
 import { pushRouteRecent } from '../../home/docks/route-recents';
 import { invoke, listen, onWindowFocusChanged, openDialog, statPath } from '../../host/host';
+import { hideAfterSend } from '../hide-after-send';
 import { MAX_PICKER_DOCKS, type RouteSource } from './picker-texts';
 import { sendPickerEvent, type PickerEvent } from './picker-events';
 
@@ -44,8 +45,6 @@ export function readRoute(value: unknown): Route | null {
   };
 }
 
-const hideWindow = () => void invoke('hide_quick_route').catch(() => {});
-
 export function useQuickRoutePicker() {
   const [state, setState] = useState<PickerState>(INITIAL);
   // Raised when the destination field should take the focus once the view has drawn.
@@ -54,6 +53,8 @@ export function useQuickRoutePicker() {
   const readSeq = useRef(0);
   const committed = useRef(false);
   const mounted = useRef(true);
+  /** Routes the native side showed in this window; a send that outlives one leaves it in view. */
+  const routesShown = useRef(0);
   // A folder chosen with "Choose another folder" outlives the reload that the window's regained
   // focus starts when the dialog closes, in whichever order the two arrive; it lasts until the
   // window next loses the focus or a load has kept it.
@@ -126,6 +127,7 @@ export function useQuickRoutePicker() {
     mounted.current = true;
     load(null);
     const stopRefresh = listen('quick-route-refresh', (payload) => {
+      routesShown.current += 1;
       const route = readRoute(payload) ?? { files: [], source: 'context_menu' as const };
       invoke('record_hotkey_diagnostic', {
         stage: 'quick_route_refresh',
@@ -144,7 +146,8 @@ export function useQuickRoutePicker() {
     };
   }, [load]);
 
-  const send = (event: PickerEvent) => sendPickerEvent(event).then(hideWindow, () => {});
+  const send = (event: PickerEvent) =>
+    hideAfterSend(sendPickerEvent(event), () => routesShown.current);
 
   // A dock's path and a folder the dialog gave are sent as they are, since white space is part
   // of a name here; only what the user typed is trimmed.

@@ -88,6 +88,7 @@ function installPageHost(label: string): void {
 export class MockHost {
   readonly calls: HostCall[] = [];
   private readonly windows = new Map<Page, string>();
+  private readonly heldEmits: { window: string; name: string; answered: Promise<void> }[] = [];
 
   /** answers: command name → value, a function of (args, window), or a Refusal. */
   constructor(
@@ -114,6 +115,15 @@ export class MockHost {
     await beforeLoad?.(page);
     await page.goto(`${this.origin}${path}`);
     return page;
+  }
+
+  /** Holds the answer to a window's next emit of an event (delivered to the pages at once) until
+   * the returned function is called: a send still on its way. */
+  holdNextEmit(window: string, name: string): () => void {
+    let release = () => {};
+    const answered = new Promise<void>((resolve) => (release = resolve));
+    this.heldEmits.push({ window, name, answered });
+    return release;
   }
 
   /** The calls one window made, of one kind, in order. */
@@ -156,6 +166,8 @@ export class MockHost {
     this.calls.push({ window, kind, name, args });
     if (kind === 'emit') {
       await Promise.all([...this.windows.keys()].map((p) => deliver(p, name, args)));
+      const held = this.heldEmits.findIndex((h) => h.window === window && h.name === name);
+      if (held >= 0) await this.heldEmits.splice(held, 1)[0]!.answered;
       return { value: null };
     }
     const key = kind === 'dialog' ? OPEN_DIALOG : kind === 'stat' ? STAT : name;
