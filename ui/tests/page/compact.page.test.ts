@@ -3,7 +3,7 @@
 // follows the copy, and the card goes away by itself after the copy ends.
 import { describe, expect, it } from 'vitest';
 import { usePageHarness } from './support/harness';
-import { engine, homeHost, type HomeHostOptions } from './support/home-host';
+import { engine, homeHost, photoConflict, type HomeHostOptions } from './support/home-host';
 import type { MockHost } from './support/mock-host';
 import { OPEN_DIALOG } from './support/mock-host';
 
@@ -87,16 +87,7 @@ describe('the compact presentation', () => {
     await expect.poll(() => invoked('set_compact_height').length).toBeGreaterThan(0);
     expect(invoked('set_compact_height').at(-1)?.height).toBeGreaterThan(100);
 
-    await send.conflict({
-      transferId: '7',
-      conflictToken: '1',
-      fileName: 'IMG_0412.jpg',
-      fileIndex: 0,
-      srcSize: 4_800_000,
-      srcModifiedEpoch: 1_717_000_000,
-      dstSize: 4_100_000,
-      dstModifiedEpoch: 1_716_000_000,
-    });
+    await send.conflict(photoConflict());
     await card.getByText('Needs your decision').waitFor();
     await expect
       .poll(() => page.evaluate(() => document.activeElement?.textContent))

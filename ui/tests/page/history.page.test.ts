@@ -5,7 +5,7 @@ import type { BrowserContextOptions, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { seriousViolations } from './support/axe';
 import { usePageHarness } from './support/harness';
-import { engine, homeHost } from './support/home-host';
+import { engine, homeHost, photoConflict } from './support/home-host';
 import { sampleHistory } from './support/home-scenes';
 import { OPEN_DIALOG, Refusal } from './support/mock-host';
 import { failedCopyEntry, receiptHistory } from './support/receipt-fixtures';
@@ -639,16 +639,7 @@ describe('What a copy leaves behind', () => {
         { name: 'IMG_0413.jpg', size: 5_100_000, index: 1 },
       ],
     });
-    await send.conflict({
-      transferId: verifiedId,
-      conflictToken: '1',
-      fileName: 'IMG_0412.jpg',
-      fileIndex: 0,
-      srcSize: 4_800_000,
-      srcModifiedEpoch: 1_717_000_000,
-      dstSize: 4_100_000,
-      dstModifiedEpoch: 1_716_000_000,
-    });
+    await send.conflict(photoConflict(verifiedId));
     await page.getByRole('button', { name: 'Skip this file' }).click();
     await send.outcomes(verifiedId, [
       { fileIndex: 0, name: 'IMG_0412.jpg', status: 'skipped' },

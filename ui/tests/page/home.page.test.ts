@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { usePageHarness } from './support/harness';
-import { engine, homeHost, type HomeHostOptions } from './support/home-host';
+import { engine, homeHost, photoConflict, type HomeHostOptions } from './support/home-host';
 import { sampleHistory } from './support/home-scenes';
 import { OPEN_DIALOG } from './support/mock-host';
 
@@ -272,16 +272,7 @@ describe('Home, the main road', () => {
     await send.started('7', PLANNED);
     await send.progress(progressAt(0.1));
 
-    const conflict = {
-      transferId: '7',
-      conflictToken: '1',
-      fileName: 'IMG_0412.jpg',
-      fileIndex: 0,
-      srcSize: 4_800_000,
-      srcModifiedEpoch: 1_717_000_000,
-      dstSize: 4_100_000,
-      dstModifiedEpoch: 1_716_000_000,
-    };
+    const conflict = photoConflict();
     await send.conflict(conflict);
     const card = page.getByRole('region', { name: 'Current transfer' });
     await card.getByRole('heading', { name: 'IMG_0412.jpg is already in Photos' }).waitFor();

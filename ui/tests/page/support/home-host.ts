@@ -162,6 +162,20 @@ export function homeHost(options: HomeHostOptions = {}) {
   };
 }
 
+/** The engine's question about IMG_0412.jpg, first of its copy, already in the destination. */
+export function photoConflict(transferId = '7') {
+  return {
+    transferId,
+    conflictToken: '1',
+    fileName: 'IMG_0412.jpg',
+    fileIndex: 0,
+    srcSize: 4_800_000,
+    srcModifiedEpoch: 1_717_000_000,
+    dstSize: 4_100_000,
+    dstModifiedEpoch: 1_716_000_000,
+  };
+}
+
 /** The engine's events of one copy, sent to the main window. */
 export function engine(host: MockHost) {
   const send = (event: string, payload: unknown) => host.inject('main', event, payload);
