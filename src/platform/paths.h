@@ -12,8 +12,8 @@ namespace fenk::platform {
 // ~/.local/share. Fails with "unknown path" when neither variable gives a folder.
 Result<std::filesystem::path> user_data_folder();
 
-// A per-user folder for files that have no better home, named after `identifier`:
-// $XDG_RUNTIME_DIR/{identifier}, else {temp}/{identifier}-{uid}. Not created here;
+// A per-user folder for files that have no better home, named after `identifier`: in
+// $XDG_RUNTIME_DIR when it is the user's own, else {temp}/{identifier}-{uid}. Not created here;
 // create it with ensure_private_directory.
 std::filesystem::path private_temporary_folder(std::string_view identifier);
 

@@ -3,9 +3,11 @@
 #include <cstdlib>
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/linux/environment.h"
+#include "platform/linux/syscall.h"
 #include "support/text.h"
 
 namespace fenk::platform {
@@ -22,8 +24,12 @@ Result<std::filesystem::path> user_data_folder()
 
 std::filesystem::path private_temporary_folder(std::string_view identifier)
 {
-    if (auto runtime = absolute_from_environment("XDG_RUNTIME_DIR"))
-        return *runtime / std::string(identifier);
+    // `su` without a login keeps the first user's runtime folder: only one's own is used.
+    if (auto runtime = absolute_from_environment("XDG_RUNTIME_DIR")) {
+        auto const info = sys::stat(*runtime);
+        if (info && S_ISDIR(info->st_mode) && info->st_uid == geteuid())
+            return *runtime / std::string(identifier);
+    }
     auto const temp = absolute_from_environment("TMPDIR").value_or("/tmp");
     return temp / fmt::format("{}-{}", identifier, geteuid());
 }

@@ -286,6 +286,42 @@ TEST(SingleInstance, a_hand_over_from_another_user_is_refused)
     std::filesystem::remove_all(folder);
 }
 
+// `su` without a login keeps the first user's XDG_RUNTIME_DIR. A start under the other
+// user must leave that folder alone: a private folder it made there would belong to
+// the wrong user, and the folder's owner could never start the program again.
+TEST(SingleInstance, a_start_under_another_user_leaves_the_runtime_folder_it_inherited_alone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start as another user";
+    testkit::TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    auto const runtime = dir / "run-65534";
+    std::filesystem::create_directory(runtime);
+    ASSERT_EQ(::chown(runtime.c_str(), 65534, 65534), 0);
+    ::chmod(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+
+    auto root_start = claim_single_instance(single_instance_folder("com.fenk.app"), { "fenk" });
+    ASSERT_TRUE(root_start) << root_start.error().message();
+    EXPECT_TRUE(root_start->server);
+
+    pid_t const child = ::fork();
+    if (child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        auto own_start = claim_single_instance(single_instance_folder("com.fenk.app"), { "fenk" });
+        if (!own_start)
+            std::fprintf(stderr, "%s\n", own_start.error().message().c_str());
+        ::_exit(own_start && own_start->server ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the runtime folder's owner could not start";
+}
+
 TEST(SingleInstance, hand_over_payloads)
 {
     EXPECT_EQ(*decode_hand_over_payload(std::string_view("a\0\0b\0", 5)), (std::vector<std::string> { "a", "", "b" }));
