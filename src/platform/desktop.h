@@ -253,8 +253,8 @@ public:
     // Handles every call the pages make; installed before run().
     virtual void set_command_handler(std::function<void(BridgeCall)> handler) = 0;
 
-    // Called on the UI thread with a second launch's command line (the program path
-    // first) when another start of the program hands over to this one.
+    // Called on the UI thread with the command line (program path first) a later start hands over. Set to
+    // none once the program ends: a later start then waits for this process to end and starts on its own.
     virtual void set_second_instance_handler(std::function<void(std::vector<std::string>)> handler) = 0;
 
     // Called on the UI thread when the session ends the program: logout, shutdown or

@@ -30,6 +30,11 @@ public:
     // A hand-over that is malformed, too large or from another user is refused and
     // logged, and the server goes on.
     virtual void start(std::function<void(std::vector<std::string>)> on_command_line) = 0;
+
+    // The program has begun to end: hand-overs are no longer taken. A later start then
+    // waits, while this process still holds the lock, and becomes the first instance
+    // once it has ended. Any thread; the lock goes only with the server.
+    virtual void stop_taking_hand_overs() = 0;
 };
 
 struct Election {
@@ -41,9 +46,9 @@ struct Election {
 // else a private folder under the temporary folder.
 std::filesystem::path single_instance_folder(std::string const& identifier);
 
-// Becomes the first instance, or hands `command_line` to the running one. Fails when
-// the folder cannot be made private or the running instance does not take the
-// hand-over.
+// Becomes the first instance, or hands `command_line` to the running one. While a
+// running instance is ending, waits until it has ended and becomes the first. Fails
+// when the folder cannot be made private or the running instance does not answer.
 Result<Election> claim_single_instance(
     std::filesystem::path const& folder, std::vector<std::string> const& command_line);
 

@@ -20,6 +20,17 @@ bool copy_is_running(App const& app)
     return activity && activity->is_running();
 }
 
+// From here on a later start is not handed to this process, which would show the
+// window or the start's files only for them to go with it: the start waits for the
+// end and runs on its own.
+void stop_taking_second_launches(App const& app) { app.desktop().set_second_instance_handler(nullptr); }
+
+void exit_now(App const& app)
+{
+    stop_taking_second_launches(app);
+    app.desktop().request_exit(0);
+}
+
 // Ending the process under a running copy would leave its unfinished output behind:
 // the copy is cancelled first, and no other may start in its place (the window may
 // start its next queued copy at this one's end), and the process ends once the copy
@@ -27,6 +38,7 @@ bool copy_is_running(App const& app)
 // serving the copy's events meanwhile, on the runtime, whose end waits for it.
 void stop_copy_and_exit(App const& app)
 {
+    stop_taking_second_launches(app);
     if (auto const control = app.state<copy::TransferControl>()) {
         control->ending.store(true);
         control->cancelled.store(true);
@@ -50,7 +62,7 @@ void stop_copy_and_exit(App const& app)
 void confirm_quit(App const& app)
 {
     if (!copy_is_running(app)) {
-        app.desktop().request_exit(0);
+        exit_now(app);
         return;
     }
     bool expected = false;
@@ -75,7 +87,7 @@ void confirm_quit(App const& app)
 void quit_without_asking(App const& app)
 {
     if (!copy_is_running(app)) {
-        app.desktop().request_exit(0);
+        exit_now(app);
         return;
     }
     stop_copy_and_exit(app);

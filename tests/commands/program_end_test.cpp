@@ -117,5 +117,43 @@ TEST(ProgramEnd, no_queued_copy_starts_once_the_program_is_ending)
     }
 }
 
+// Once the program has begun to end (Quit confirmed, the session's end), a later start
+// is no longer handed to it: it would only flash the window up, or open the picker for
+// its files, and then be gone with the program. The start waits and runs on its own.
+TEST(ProgramEnd, a_second_launch_while_the_program_ends_is_not_taken_by_it)
+{
+    for (bool const by_signal : { true, false }) {
+        SCOPED_TRACE(by_signal ? "session end" : "quit confirmed");
+        testkit::TempDir dir;
+        testkit::write_file(dir / "a.txt", "a");
+        HostProcess host({ .data_dir = dir / "data" });
+        ASSERT_TRUE(host.wait_for(is_setup_done));
+        host.send({ { "window_event", { { "label", "main" }, { "kind", "close" } } } });
+        // A copy that holds the end back until the test lets it go.
+        host.send({ { "fake_copy", { { "ignores_cancel", true } } } });
+        ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.value("call", "") == "started"; }));
+        if (by_signal) {
+            ASSERT_EQ(kill(host.pid(), SIGTERM), 0);
+            ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.contains("signal"); }));
+        } else {
+            host.send({ { "tray", "quit" } });
+            ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.value("call", "") == "message"; }));
+            host.send({ { "dialog_answer", true } });
+        }
+        auto const before = host.lines().size();
+        host.send({ { "second_launch", { "fenk" } } });
+        host.send({ { "second_launch", { "fenk", (dir / "a.txt").string() } } });
+        host.send({ { "fake_copy", "end" } });
+        EXPECT_TRUE(host.wait_for(is_exit));
+        EXPECT_EQ(host.finish(), 0);
+        auto const lines = host.lines();
+        for (auto it = lines.begin() + static_cast<std::ptrdiff_t>(before); it != lines.end(); ++it) {
+            EXPECT_NE(it->value("call", ""), "show") << it->dump();
+            EXPECT_NE(it->value("call", ""), "collect_route_paths") << it->dump();
+            EXPECT_NE(it->value("event", ""), "send-to-fenk") << it->dump();
+        }
+    }
+}
+
 } // namespace
 } // namespace fenk

@@ -279,8 +279,11 @@ void FakeDesktop::request_exit(int code)
 
 void FakeDesktop::second_launch(std::vector<std::string> command_line)
 {
+    // Without a handler the program is ending: the start waits for it and runs on its own.
     if (m_second_instance_handler)
         m_second_instance_handler(std::move(command_line));
+    else
+        print_line({ { "fake", "second_launch" }, { "call", "not_taken" } });
 }
 
 void FakeDesktop::choose_tray_item(std::string const& id)

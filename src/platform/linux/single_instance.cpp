@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -24,7 +25,10 @@ constexpr std::string_view log_target = "fenk::platform::single_instance";
 constexpr char const* lock_name = "instance.lock";
 constexpr char const* socket_name = "instance.sock";
 constexpr auto peer_timeout = std::chrono::seconds(2);
-constexpr auto connect_patience = std::chrono::seconds(3);
+// How long a start waits for a running instance that does not take hand-overs: one
+// that has just taken the lock and does not listen yet, or one that is ending, which
+// may first give a cancelled copy a few seconds to clean up.
+constexpr auto hand_over_patience = std::chrono::seconds(15);
 
 class Descriptor {
 public:
@@ -133,16 +137,28 @@ public:
 
     ~SocketServer() override
     {
-        // Wakes the accepting thread; the socket's name goes before the lock does.
-        ::shutdown(m_listener.get(), SHUT_RDWR);
+        // The socket's name goes before the lock does.
+        stop_taking_hand_overs();
         if (m_thread.joinable())
             m_thread.join();
-        ::unlinkat(m_folder.get(), socket_name, 0);
     }
 
     void start(std::function<void(std::vector<std::string>)> on_command_line) override
     {
         m_thread = std::thread([this, handler = std::move(on_command_line)] { serve(handler); });
+    }
+
+    void stop_taking_hand_overs() override
+    {
+        std::lock_guard lock(m_listener_mutex);
+        if (m_stopped)
+            return;
+        m_stopped = true;
+        ::unlinkat(m_folder.get(), socket_name, 0);
+        // Wakes the accepting thread, which then closes the listener.
+        ::shutdown(m_listener.get(), SHUT_RDWR);
+        if (!m_thread.joinable())
+            m_listener = Descriptor();
     }
 
 private:
@@ -153,7 +169,12 @@ private:
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED)
                     continue;
-                return; // shut down
+                // Closing the listener resets the starts still waiting to be accepted:
+                // they try again and wait for this process to end.
+                std::lock_guard lock(m_listener_mutex);
+                if (m_stopped)
+                    m_listener = Descriptor();
+                return;
             }
             Descriptor connection(fd);
             set_timeouts(fd);
@@ -171,7 +192,9 @@ private:
 
     Descriptor m_lock;
     Descriptor m_folder;
+    std::mutex m_listener_mutex;
     Descriptor m_listener;
+    bool m_stopped { false };
     std::thread m_thread;
 };
 
@@ -192,34 +215,44 @@ Result<std::unique_ptr<InstanceServer>> listen_as_first(Descriptor lock, Descrip
     return std::make_unique<SocketServer>(std::move(lock), std::move(folder), std::move(listener));
 }
 
-Result<void> hand_over(int folder_fd, std::vector<std::string> const& command_line)
+// What became of one try to hand over.
+enum class HandOver { Taken, NotTaken };
+
+// The running instance does not take hand-overs when it does not listen (yet, or any
+// more), or when it closed the connection without reading it, as an ending one does.
+bool not_taken(Error const& error)
+{
+    int const code = error.native_code();
+    return code == ENOENT || code == ECONNREFUSED || code == ECONNRESET || code == EPIPE
+        || error.kind() == ErrorKind::InvalidData;
+}
+
+Result<HandOver> try_hand_over(int folder_fd, std::vector<std::string> const& command_line)
 {
     auto const address = socket_address(folder_fd);
-    auto const deadline = std::chrono::steady_clock::now() + connect_patience;
-    for (;;) {
-        Descriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (connection.get() < 0)
-            return std::unexpected(last_os_error("socket"));
-        if (::connect(connection.get(), reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0) {
-            set_timeouts(connection.get());
-            auto const user = TRY(peer_user(connection.get()));
-            if (user != ::geteuid())
-                return std::unexpected(
-                    Error::custom(ErrorKind::PermissionDenied, "the running instance belongs to another user"));
-            TRY(send_all(connection.get(), encode_hand_over(command_line)));
-            auto const answer = TRY(receive_exactly(connection.get(), 1));
-            if (answer != "\x01")
-                return std::unexpected(
-                    Error::custom(ErrorKind::InvalidData, "the running instance refused the hand-over"));
-            return {};
-        }
+    Descriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (connection.get() < 0)
+        return std::unexpected(last_os_error("socket"));
+    if (::connect(connection.get(), reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0) {
         int const failure = errno;
-        // The first instance may hold the lock and not listen yet.
-        bool const not_yet = failure == ENOENT || failure == ECONNREFUSED || failure == EINTR;
-        if (!not_yet || std::chrono::steady_clock::now() >= deadline)
-            return std::unexpected(os_error("connect", failure, socket_name));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (failure == ENOENT || failure == ECONNREFUSED || failure == EINTR)
+            return HandOver::NotTaken;
+        return std::unexpected(os_error("connect", failure, socket_name));
     }
+    set_timeouts(connection.get());
+    auto const user = TRY(peer_user(connection.get()));
+    if (user != ::geteuid())
+        return std::unexpected(
+            Error::custom(ErrorKind::PermissionDenied, "the running instance belongs to another user"));
+    auto const answer = [&]() -> Result<std::string> {
+        TRY(send_all(connection.get(), encode_hand_over(command_line)));
+        return receive_exactly(connection.get(), 1);
+    }();
+    if (!answer)
+        return not_taken(answer.error()) ? Result<HandOver>(HandOver::NotTaken) : std::unexpected(answer.error());
+    if (*answer != "\x01")
+        return std::unexpected(Error::custom(ErrorKind::InvalidData, "the running instance refused the hand-over"));
+    return HandOver::Taken;
 }
 
 } // namespace
@@ -263,6 +296,7 @@ Result<Election> claim_single_instance(
     TRY(ensure_private_directory(folder));
     Descriptor folder_fd(TRY(sys::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW)));
     Descriptor lock(TRY(sys::openat(folder_fd.get(), lock_name, O_RDWR | O_CREAT | O_NOFOLLOW, 0600)));
+    auto const deadline = std::chrono::steady_clock::now() + hand_over_patience;
     for (;;) {
         if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0)
             return Election { TRY(listen_as_first(std::move(lock), std::move(folder_fd))) };
@@ -270,10 +304,13 @@ Result<Election> claim_single_instance(
             continue;
         if (errno != EWOULDBLOCK)
             return std::unexpected(last_os_error("flock", folder / lock_name));
-        break;
+        if (TRY(try_hand_over(folder_fd.get(), command_line)) == HandOver::Taken)
+            return Election {};
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::unexpected(
+                Error::custom(ErrorKind::Unavailable, "the running instance takes no hand-over and does not end"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    TRY(hand_over(folder_fd.get(), command_line));
-    return Election {};
 }
 
 } // namespace fenk::platform

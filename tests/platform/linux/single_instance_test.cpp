@@ -1,6 +1,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -219,6 +220,36 @@ TEST(SingleInstance, starts_at_once_all_hand_over_and_none_is_lost)
     auto const received = inbox.received(starts);
     EXPECT_EQ(std::set(received.begin(), received.end()), expected);
     EXPECT_EQ(received.size(), expected.size());
+}
+
+// A start while the first is ending (its copy still cleaning up) is not taken by it,
+// whether it meets the ending instance before or after it stopped listening: the start
+// waits, and runs as the first once the ending one has gone.
+TEST(SingleInstance, a_start_while_the_first_ends_waits_and_then_becomes_first)
+{
+    for (bool const connected_before_the_end : { false, true }) {
+        SCOPED_TRACE(connected_before_the_end ? "waiting to be accepted" : "after the end began");
+        testkit::TempDir dir;
+        auto const folder = dir / "com.fenk.app";
+        Inbox inbox;
+        auto first = claim_single_instance(folder, { "fenk" });
+        ASSERT_TRUE(first && first->server);
+        if (!connected_before_the_end) {
+            first->server->start(inbox.handler());
+            first->server->stop_taking_hand_overs();
+        }
+        auto later = std::async(std::launch::async, [&] { return claim_single_instance(folder, { "fenk", "/a" }); });
+        // Gives the start the time to meet the ending instance; the outcome is the same
+        // either way.
+        std::this_thread::sleep_for(100ms);
+        if (connected_before_the_end)
+            first->server->stop_taking_hand_overs();
+        first->server.reset();
+        auto const election = later.get();
+        ASSERT_TRUE(election) << election.error().message();
+        EXPECT_TRUE(election->server) << "the start did not become the first instance";
+        EXPECT_TRUE(inbox.received(0).empty());
+    }
 }
 
 TEST(SingleInstance, malformed_and_oversized_hand_overs_are_refused_and_the_server_goes_on)

@@ -86,6 +86,8 @@ void GtkDesktop::set_command_handler(std::function<void(platform::BridgeCall)> h
 void GtkDesktop::set_second_instance_handler(std::function<void(std::vector<std::string>)> handler)
 {
     m_second_instance_handler = std::move(handler);
+    if (!m_second_instance_handler && m_instance_server)
+        m_instance_server->stop_taking_hand_overs();
 }
 
 void GtkDesktop::set_session_end_handler(std::function<void()> handler) { m_session_end_handler = std::move(handler); }
