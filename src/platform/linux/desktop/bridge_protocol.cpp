@@ -9,6 +9,8 @@
 namespace fenk::desktop {
 namespace {
 
+constexpr std::size_t mib = 1024 * 1024;
+
 Error refused(std::string message) { return Error::custom(ErrorKind::InvalidInput, std::move(message)); }
 
 Result<Json const*> field(Json const& message, char const* name, bool (Json::*kind)() const noexcept, char const* what)
@@ -104,6 +106,11 @@ Result<BridgeRequest> parse_bridge_message(std::string_view text)
         TRY(only_fields(message, { "command", "args" }));
         auto const* command = TRY(field(message, "command", &Json::is_string, "text"));
         auto const* args = TRY(field(message, "args", &Json::is_object, "an object"));
+        if (command->get<std::string>() == "copy_files" && text.size() > copy_message_cap)
+            return std::unexpected(refused(fmt::format(
+                "Too many files for one copy: their list takes {} MiB, and one copy can take at most {} MiB. "
+                "Copy them in smaller groups.",
+                (text.size() + mib - 1) / mib, copy_message_cap / mib)));
         return InvokeRequest { command->get<std::string>(), json_compact(*args) };
     }
     if (name == "emit") {

@@ -15,9 +15,14 @@
 
 namespace fenk::desktop {
 
-// The largest message a page may send: a command's arguments with many thousands of
-// paths fit well within it.
-inline constexpr std::size_t bridge_message_cap = 16 * 1024 * 1024;
+// The largest message a page may send. What grows with a copy is the list of its
+// sources (copy_files, describe_paths when they are staged) and its history entry,
+// which names every source twice (in the entry and in its receipt) beside at most
+// 1,200 receipt rows. A copy's own message may take a quarter of it, so that every
+// copy that starts can be recorded: 100,000 dropped files whose names are as long as
+// file systems allow take some 28 MiB.
+inline constexpr std::size_t bridge_message_cap = 128 * 1024 * 1024;
+inline constexpr std::size_t copy_message_cap = bridge_message_cap / 4;
 
 struct InvokeRequest {
     std::string command;

@@ -1,6 +1,10 @@
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/linux/desktop/bridge_protocol.h"
+#include "support/json_value.h"
 
 namespace fenk::desktop {
 namespace {
@@ -71,6 +75,55 @@ TEST(BridgeProtocol, a_message_over_the_limit_is_refused_before_it_is_read)
     auto const parsed = parse_bridge_message(huge);
     ASSERT_FALSE(parsed);
     EXPECT_NE(parsed.error().message().find("over the limit"), std::string::npos);
+}
+
+// What the main page sends for one copy of many dropped files: the copy itself, then
+// its history entry, which names every source twice (in the entry and in its receipt)
+// beside the receipt's rows of at most 1,200 files.
+std::string copy_call(std::vector<std::string> const& sources)
+{
+    Json const args = { { "sources", sources }, { "destination", "/media/backup" }, { "symlinkMode", false },
+        { "privacyGuard", false }, { "retryBatchId", nullptr } };
+    return json_compact(Json { { "op", "invoke" }, { "command", "copy_files" }, { "args", args } });
+}
+
+std::string history_call(std::vector<std::string> const& sources)
+{
+    Json items = Json::array();
+    for (std::size_t i = 0; i < 1200 && i < sources.size(); ++i)
+        items.push_back({ { "fileId", std::to_string(i) }, { "name", sources[i].substr(sources[i].rfind('/') + 1) },
+            { "relativePath", sources[i].substr(sources[i].rfind('/') + 1) }, { "status", "copied" },
+            { "error", nullptr }, { "gpsOutcome", nullptr }, { "security", nullptr } });
+    Json const receipt = { { "version", 1 }, { "id", 1 }, { "destination", "/media/backup" }, { "sources", sources },
+        { "items", items }, { "failed", Json::array() } };
+    Json const entry = { { "id", 1 }, { "sources", sources }, { "destination", "/media/backup" },
+        { "totalFiles", sources.size() }, { "receipt", receipt } };
+    Json const args = { { "entry", entry }, { "nativeTransferId", "7" } };
+    return json_compact(Json { { "op", "invoke" }, { "command", "append_transfer_history" }, { "args", args } });
+}
+
+// 32,000 files dropped from one folder, each name as long as the file system allows:
+// the copy's list takes 9 MiB, its history entry twice that.
+TEST(BridgeProtocol, a_copy_of_many_long_names_that_starts_is_recorded)
+{
+    std::vector<std::string> sources;
+    for (int i = 0; i < 32'000; ++i) {
+        auto const number = std::to_string(i);
+        sources.push_back("/home/someone/Pictures/" + std::string(255 - number.size() - 4, 'n') + number + ".jpg");
+    }
+    for (auto const& message : { copy_call(sources), history_call(sources) }) {
+        auto const parsed = parse_bridge_message(message);
+        ASSERT_TRUE(parsed) << message.size() << " bytes: " << parsed.error().message();
+        EXPECT_NE(std::get<InvokeRequest>(*parsed).arguments.find(sources.back()), std::string::npos);
+    }
+
+    // A copy whose history could not be recorded does not start, and says why.
+    auto const refused = parse_bridge_message(
+        R"({"op":"invoke","command":"copy_files","args":{"sources":[")" + std::string(copy_message_cap, 'p') + "\"]}}");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+        "Too many files for one copy: their list takes 33 MiB, and one copy can take at most 32 MiB. Copy them in "
+        "smaller groups.");
 }
 
 TEST(BridgeProtocol, reply_envelopes)
