@@ -1,6 +1,8 @@
 #include "copy/copy_planning.h"
 
+#include <deque>
 #include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -46,19 +48,47 @@ public:
         , m_out(out)
     { }
 
-    // A source as the user gave it, under its root name.
+    // A source as the user gave it, under its root name. The folders being walked wait
+    // on a stack of their own, not the thread's: a folder may be nested thousands deep.
     Result<void> plan_source(path const& source, std::string const& relative)
     {
         auto const facts = platform::facts_of_path(source, platform::Links::DoNotFollow);
         if (!facts)
             return std::unexpected(facts.error());
         auto canonical = canonical_path(source);
-        return plan_entry(*facts, path_bytes(last_component(source)), relative,
+        std::deque<OpenFolder> walking;
+        TRY(plan_entry(*facts, path_bytes(last_component(source)), relative,
             canonical ? Result<std::string>(path_bytes(*canonical)) : std::unexpected(canonical.error()),
-            EntryPlace { nullptr, &source });
+            EntryPlace { nullptr, &source }, walking));
+        while (!walking.empty()) {
+            auto& folder = walking.back();
+            if (folder.next == folder.entries.size()) {
+                walking.pop_back();
+                continue;
+            }
+            auto const& entry = folder.entries[folder.next++];
+            std::string const entry_name = path_bytes(entry);
+            auto const child = platform::facts_at(folder.handle, entry, platform::Links::DoNotFollow);
+            if (!child)
+                return std::unexpected(child.error());
+            std::string const child_relative
+                = folder.relative.empty() ? entry_name : folder.relative + "/" + entry_name;
+            TRY(plan_entry(*child, entry_name, child_relative, join(folder.canonical, entry_name),
+                EntryPlace { &folder.handle, &entry }, walking));
+        }
+        return {};
     }
 
 private:
+    // A folder whose entries are being planned, depth first in listing order.
+    struct OpenFolder {
+        platform::FolderHandle handle;
+        std::vector<path> entries;
+        std::size_t next { 0 };
+        std::string canonical;
+        std::string relative;
+    };
+
     // One file or folder, its facts read without following a link. The walk below a
     // source goes from open folder to open folder, each entry read relative to its
     // folder; an entry that is not a link has the canonical path of its folder joined
@@ -75,8 +105,9 @@ private:
         }
     };
 
+    // Plans a file; a folder goes on `walking` for its entries to be planned next.
     Result<void> plan_entry(platform::FileFacts const& facts, std::string const& name, std::string const& relative,
-        Result<std::string> canonical, EntryPlace place)
+        Result<std::string> canonical, EntryPlace place, std::deque<OpenFolder>& walking)
     {
         if (facts.kind == platform::EntryKind::SymbolicLink) {
             if (m_verification == Verification::On)
@@ -109,21 +140,18 @@ private:
             m_out.plan.push_back(PlanItem { path(std::move(*canonical)), relative, facts.size });
             return {};
         }
-        auto const folder = place.open_folder();
+        auto folder = place.open_folder();
         if (!folder)
             return std::unexpected(folder.error());
-        auto const entries = platform::list_folder(*folder);
+        auto entries = platform::list_folder(*folder);
         if (!entries)
             return std::unexpected(entries.error());
-        for (auto const& entry : *entries) {
-            std::string const entry_name = path_bytes(entry);
-            auto const child = platform::facts_at(*folder, entry, platform::Links::DoNotFollow);
-            if (!child)
-                return std::unexpected(child.error());
-            std::string const child_relative = relative.empty() ? entry_name : relative + "/" + entry_name;
-            TRY(plan_entry(
-                *child, entry_name, child_relative, join(*canonical, entry_name), EntryPlace { &*folder, &entry }));
-        }
+        walking.push_back(OpenFolder {
+            .handle = std::move(*folder),
+            .entries = std::move(*entries),
+            .canonical = std::move(*canonical),
+            .relative = relative,
+        });
         return {};
     }
 

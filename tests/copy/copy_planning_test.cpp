@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "copy/copy_planning.h"
 #include "copy/engine_harness.h"
+#include "copy/outcome_batch.h"
+#include "support/json.h"
 #include "testkit/fault_injection.h"
 #include "testkit/temp_dir.h"
 
@@ -206,6 +210,60 @@ TEST(CopyPlanning, system_names_and_duplicate_outputs)
 
     EXPECT_EQ(last_component("/a/b/").native(), "b");
     EXPECT_EQ(last_component("/").native(), "");
+}
+
+// A chain of folders `d/d/d/...` below `root`, made and removed through open folders:
+// its paths are longer than any path the system takes whole.
+class NestedFolders {
+public:
+    NestedFolders(fs::path const& root, int depth)
+    {
+        m_folders.push_back(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (int level = 0; level < depth && m_folders.back() >= 0; ++level) {
+            ::mkdirat(m_folders.back(), "d", 0755);
+            m_folders.push_back(::openat(m_folders.back(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+    }
+    ~NestedFolders()
+    {
+        ::unlinkat(m_folders.back(), "leaf.txt", 0);
+        for (auto level = m_folders.size() - 1; level > 0; --level) {
+            ::close(m_folders[level]);
+            ::unlinkat(m_folders[level - 1], "d", AT_REMOVEDIR);
+        }
+        ::close(m_folders.front());
+    }
+    bool made() const { return m_folders.back() >= 0; }
+    bool write_leaf(std::string_view text) const
+    {
+        int const file = ::openat(m_folders.back(), "leaf.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        bool const written = file >= 0 && ::write(file, text.data(), text.size()) == ssize_t(text.size());
+        return ::close(file) == 0 && written;
+    }
+
+private:
+    std::vector<int> m_folders;
+};
+
+// A runaway script can leave folders nested thousands deep; copying one must not take
+// the program down.
+TEST(CopyPlanning, a_folder_nested_thousands_deep_is_planned)
+{
+    testkit::TempDir dir;
+    fs::create_directory(dir / "src");
+    NestedFolders const nested(dir / "src", 5000);
+    ASSERT_TRUE(nested.made());
+    ASSERT_TRUE(nested.write_leaf("leaf"));
+
+    OutcomeBatch batch("1", [](std::string_view, Json) {});
+    auto const expanded = expand_sources({ (dir / "src").string() }, Verification::Off, batch);
+    ASSERT_TRUE(expanded) << expanded.error().message();
+    ASSERT_EQ(expanded->plan.size(), 1u);
+    std::string expected = "src";
+    for (int level = 0; level < 5000; ++level)
+        expected += "/d";
+    EXPECT_EQ(expanded->plan[0].relative_output_path, expected + "/leaf.txt");
+    EXPECT_EQ(expanded->plan[0].size, 4u);
 }
 
 } // namespace
