@@ -180,16 +180,18 @@ Result<void> HostWindow::unminimize()
 
 Result<void> HostWindow::maximize()
 {
-    return as_void(with_window([](GtkWindow* window) {
-        gtk_window_maximize(window);
+    auto self = shared_from_this();
+    return as_void(with_window([self](GtkWindow* window) {
+        self->m_position.maximize(window);
         return true;
     }));
 }
 
 Result<void> HostWindow::unmaximize()
 {
-    return as_void(with_window([](GtkWindow* window) {
-        gtk_window_unmaximize(window);
+    auto self = shared_from_this();
+    return as_void(with_window([self](GtkWindow* window) {
+        self->m_position.unmaximize(window);
         return true;
     }));
 }
@@ -377,9 +379,9 @@ void HostWindow::perform(WindowAction action)
         if (!m_maximizable || !m_resizable)
             break;
         if (gtk_window_is_maximized(m_window))
-            gtk_window_unmaximize(m_window);
+            m_position.unmaximize(m_window);
         else
-            gtk_window_maximize(m_window);
+            m_position.maximize(m_window);
         break;
     case WindowAction::Close:
         request_close();
@@ -456,7 +458,9 @@ gboolean HostWindow::on_configure(GtkWidget* widget, GdkEventConfigure* configur
 
 gboolean HostWindow::on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer self)
 {
-    static_cast<HostWindow*>(self)->m_state = state->new_window_state;
+    auto* host = static_cast<HostWindow*>(self);
+    host->m_state = state->new_window_state;
+    host->m_position.state_changed(*state);
     return FALSE;
 }
 

@@ -96,6 +96,34 @@ void WindowPosition::configured(GtkWindow* window, platform::PhysicalPosition ou
         wait_for_stillness();
 }
 
+void WindowPosition::maximize(GtkWindow* window)
+{
+    if (!gtk_window_is_maximized(window))
+        m_before_maximized = Got { outer(window), size(window) };
+    // The manager places and sizes a maximized window: a place or size asked just before
+    // (the saved geometry restored under it) is not asked for again once it has.
+    if (m_still_timer)
+        g_source_remove(std::exchange(m_still_timer, 0));
+    m_asked.reset();
+    gtk_window_maximize(window);
+}
+
+void WindowPosition::unmaximize(GtkWindow* window)
+{
+    gtk_window_unmaximize(window);
+    if (!m_before_maximized || !gtk_window_is_maximized(window))
+        return;
+    auto& asked = ask(window);
+    asked.outer = m_before_maximized->outer;
+    asked.size = m_before_maximized->size;
+}
+
+void WindowPosition::state_changed(GdkEventWindowState const& state)
+{
+    if ((state.changed_mask & GDK_WINDOW_STATE_MAXIMIZED) && !(state.new_window_state & GDK_WINDOW_STATE_MAXIMIZED))
+        m_before_maximized.reset();
+}
+
 bool WindowPosition::live() const { return m_asked && MonotonicClock::now() < m_asked->until; }
 
 std::optional<platform::PhysicalPosition> WindowPosition::asked_place(GtkWindow* window) const

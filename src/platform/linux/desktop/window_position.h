@@ -47,6 +47,17 @@ public:
     // the client area `width` x `height` logical pixels.
     void configured(GtkWindow* window, platform::PhysicalPosition outer, int width, int height);
 
+    // Asks for the window to be maximized; the place and size it has now are where it
+    // goes back to.
+    void maximize(GtkWindow* window);
+    // Asks for a maximized window to be restored. Until the manager has done so, the
+    // X server still has it filling the screen; it counts as back at the place and size
+    // it had before the program maximized it, so that what is read right after is the
+    // window's ordinary geometry.
+    void unmaximize(GtkWindow* window);
+    // The window's state event: once restored, the geometry from before is forgotten.
+    void state_changed(GdkEventWindowState const& state);
+
 private:
     using MonotonicClock = std::chrono::steady_clock;
     // How long the window must stand still before what it got is compared with what
@@ -76,6 +87,7 @@ private:
 
     std::optional<Asked> m_asked;
     std::optional<Got> m_got;
+    std::optional<Got> m_before_maximized;
     GtkWindow* m_window { nullptr }; // weak: cleared when the window goes
     unsigned m_still_timer { 0 };
 };

@@ -5,6 +5,7 @@
 // on which no other window manager runs; skipped otherwise.
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "platform/linux/desktop/window_position.h"
 
 // Xlib's macros (None, Status) would break our headers: it comes last.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
@@ -34,7 +36,8 @@ int note_refusal(Display*, XErrorEvent*)
 // A window manager of the test's own on a connection of its own: it maps what asks to
 // be mapped and carries out moves as asked, or holds them until the test lets them
 // through, or puts the window elsewhere, or carries out a request's move before its
-// resize with the window kept on the screen at the size it had.
+// resize with the window kept on the screen at the size it had. It maximizes a window
+// to the whole screen and gives it back the place and size it had, as managers do.
 class HeldManager {
 public:
     HeldManager()
@@ -69,6 +72,9 @@ public:
                 m_held.push_back(event.xconfigurerequest);
                 if (!m_holding)
                     grant_held();
+            } else if (event.type == ClientMessage
+                && event.xclient.message_type == XInternAtom(m_display, "_NET_WM_STATE", False)) {
+                change_maximized(event.xclient);
             }
         }
         XFlush(m_display);
@@ -107,6 +113,41 @@ private:
         XFlush(m_display);
     }
 
+    // A _NET_WM_STATE message naming the maximized state: 0 removes it, 1 adds it, 2
+    // toggles it.
+    void change_maximized(XClientMessageEvent const& message)
+    {
+        Atom const vertical = XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+        auto const names = [&](Atom atom) {
+            return static_cast<Atom>(message.data.l[1]) == atom || static_cast<Atom>(message.data.l[2]) == atom;
+        };
+        if (!names(vertical))
+            return;
+        long const action = message.data.l[0];
+        bool const maximize = action == 1 || (action == 2 && !m_normal);
+        Window const window = message.window;
+        if (maximize && !m_normal) {
+            Window root = 0;
+            XWindowAttributes attributes {};
+            XGetWindowAttributes(m_display, window, &attributes);
+            int x = 0;
+            int y = 0;
+            XTranslateCoordinates(m_display, window, attributes.root, 0, 0, &x, &y, &root);
+            m_normal = std::array { x, y, attributes.width, attributes.height };
+            Atom const state[] { vertical, XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False) };
+            XChangeProperty(m_display, window, message.message_type, XA_ATOM, 32, PropModeReplace,
+                reinterpret_cast<unsigned char const*>(state), 2);
+            int const screen = DefaultScreen(m_display);
+            XMoveResizeWindow(m_display, window, 0, 0, static_cast<unsigned>(DisplayWidth(m_display, screen)),
+                static_cast<unsigned>(DisplayHeight(m_display, screen)));
+        } else if (!maximize && m_normal) {
+            XChangeProperty(m_display, window, message.message_type, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+            auto const [x, y, width, height] = *std::exchange(m_normal, std::nullopt);
+            XMoveResizeWindow(m_display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        }
+        XFlush(m_display);
+    }
+
     void grant_in_steps(XConfigureRequestEvent const& request)
     {
         Window root = 0;
@@ -134,6 +175,7 @@ private:
     bool m_holding { false };
     bool m_steps_apart { false };
     std::optional<std::pair<int, int>> m_instead;
+    std::optional<std::array<int, 4>> m_normal; // the maximized window's place and size before
 };
 
 // Runs GTK's and the manager's events until `done`, for at most 5 seconds.
@@ -161,6 +203,12 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* configure, gpointer 
     gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
     static_cast<Configured*>(data)->position->configured(
         GTK_WINDOW(widget), { frame.x, frame.y }, configure->width, configure->height);
+    return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer data)
+{
+    static_cast<Configured*>(data)->position->state_changed(*state);
     return FALSE;
 }
 
@@ -270,6 +318,47 @@ TEST(WindowPosition,
             << "height " << height << ": the card stands at y " << client_on_server(window).y << " with height "
             << client_on_server(window).height << " where y " << asked.y << " was asked";
     }
+
+    gtk_widget_destroy(GTK_WIDGET(window));
+    manager.serve();
+}
+
+TEST(WindowPosition, a_window_being_restored_from_maximized_has_the_place_and_size_it_had_before)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display";
+    HeldManager manager;
+    if (!manager.ready() || !gtk_init_check(nullptr, nullptr))
+        GTEST_SKIP() << "needs an X display";
+    WindowPosition position;
+    Configured configured { &position };
+    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_decorated(window, FALSE);
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), &configured);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), &configured);
+    position.resize(window, 400, 300);
+    position.move(window, { 100, 120 });
+    gtk_widget_show_all(GTK_WIDGET(window));
+    ServerRect const normal { 100, 120, 400, 300 };
+    ASSERT_TRUE(run_until(manager, [&] {
+        return gtk_widget_get_mapped(GTK_WIDGET(window)) && client_on_server(window) == normal;
+    })) << "the window did not come up where it was put";
+
+    position.maximize(window);
+    ASSERT_TRUE(run_until(manager, [&] {
+        return gtk_window_is_maximized(window) && client_on_server(window).width > normal.width
+            && position.size(window).first > normal.width;
+    })) << "the window was not maximized";
+
+    // Read at once, as the main window's geometry is read when it leaves the full
+    // presentation: the place and size it goes back to, not the whole screen.
+    position.unmaximize(window);
+    EXPECT_EQ(position.outer(window), (platform::PhysicalPosition { 100, 120 }));
+    EXPECT_EQ(position.size(window), (std::pair { 400, 300 }));
+    EXPECT_TRUE(
+        run_until(manager, [&] { return !gtk_window_is_maximized(window) && client_on_server(window) == normal; }));
+    EXPECT_EQ(position.outer(window), (platform::PhysicalPosition { 100, 120 }));
+    EXPECT_EQ(position.size(window), (std::pair { 400, 300 }));
 
     gtk_widget_destroy(GTK_WIDGET(window));
     manager.serve();
