@@ -212,6 +212,16 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer data)
     return FALSE;
 }
 
+// A window without a frame whose events reach its position, as the program's windows' do.
+GtkWindow* frameless_window(Configured& configured)
+{
+    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_decorated(window, FALSE);
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), &configured);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), &configured);
+    return window;
+}
+
 // The client area on the X server: its corner and size.
 struct ServerRect {
     int x, y, width, height;
@@ -243,10 +253,8 @@ TEST(WindowPosition, a_move_counts_from_when_it_is_asked_until_the_manager_has_h
         GTEST_SKIP() << "needs an X display";
     WindowPosition position;
     Configured configured { &position };
-    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_decorated(window, FALSE);
+    GtkWindow* window = frameless_window(configured);
     gtk_window_set_default_size(window, 200, 150);
-    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), &configured);
     position.move(window, { 100, 100 });
     gtk_widget_show_all(GTK_WIDGET(window));
     ASSERT_TRUE(run_until(manager, [&] {
@@ -294,9 +302,7 @@ TEST(WindowPosition,
     manager.move_before_resize();
     WindowPosition position;
     Configured configured { &position };
-    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_decorated(window, FALSE);
-    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), &configured);
+    GtkWindow* window = frameless_window(configured);
     Display* const x_display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     int const bottom = DisplayHeight(x_display, DefaultScreen(x_display)) - 12;
     position.resize(window, 440, 150);
@@ -332,10 +338,7 @@ TEST(WindowPosition, a_window_being_restored_from_maximized_has_the_place_and_si
         GTEST_SKIP() << "needs an X display";
     WindowPosition position;
     Configured configured { &position };
-    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_decorated(window, FALSE);
-    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), &configured);
-    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), &configured);
+    GtkWindow* window = frameless_window(configured);
     position.resize(window, 400, 300);
     position.move(window, { 100, 120 });
     gtk_widget_show_all(GTK_WIDGET(window));
