@@ -69,4 +69,6 @@ FENK_E2E_PACKAGES=(
     # "Check copied files" asks a ClamAV daemon of the test's own; the retry's test makes
     # a folder immutable with chattr.
     clamav-daemon e2fsprogs
+    # A window manager, for the main window's maximize and restore.
+    metacity
 )

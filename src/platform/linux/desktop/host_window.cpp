@@ -74,21 +74,25 @@ HostWindow::HostWindow(
 // A window the user may not resize is one whose smallest and largest sizes are the
 // same: GTK 3 sizes a window it was told is not resizable from its content alone
 // and ignores the program's own resize requests, which the compact panel needs.
-void HostWindow::apply_size_hints()
+std::pair<GdkGeometry, GdkWindowHints> HostWindow::size_hints() const
 {
-    if (!m_window)
-        return;
     GdkGeometry geometry {};
     if (!m_resizable && m_fixed_size) {
         geometry.min_width = geometry.max_width = m_fixed_size->first;
         geometry.min_height = geometry.max_height = m_fixed_size->second;
-        gtk_window_set_geometry_hints(
-            m_window, nullptr, &geometry, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-        return;
+        return { geometry, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE) };
     }
     geometry.min_width = m_min_size ? static_cast<int>(std::lround(m_min_size->width)) : 1;
     geometry.min_height = m_min_size ? static_cast<int>(std::lround(m_min_size->height)) : 1;
-    gtk_window_set_geometry_hints(m_window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    return { geometry, GDK_HINT_MIN_SIZE };
+}
+
+void HostWindow::apply_size_hints()
+{
+    if (!m_window)
+        return;
+    auto [geometry, hints] = size_hints();
+    gtk_window_set_geometry_hints(m_window, nullptr, &geometry, hints);
 }
 
 HostWindow::~HostWindow() = default;
@@ -182,6 +186,13 @@ Result<void> HostWindow::maximize()
 {
     auto self = shared_from_this();
     return as_void(with_window([self](GtkWindow* window) {
+        // GTK gives the window manager new size limits only at its next layout, and a
+        // manager does not maximize a window whose limits still fix its size (the
+        // compact card, made resizable again just before).
+        if (auto* gdk = gtk_widget_get_window(GTK_WIDGET(window)); gdk && self->m_resizable) {
+            auto [geometry, hints] = self->size_hints();
+            gdk_window_set_geometry_hints(gdk, &geometry, hints);
+        }
         self->m_position.maximize(window);
         return true;
     }));

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/desktop.h"
 #include "platform/linux/desktop/bridge_protocol.h"
@@ -68,7 +69,8 @@ private:
     HostWindow(GtkDesktop& desktop, platform::WindowConfig const& config, GtkWindow* window, WebKitWebView* view);
     void connect_signals();
     void dispatch(platform::WindowEvent& event);
-    // UI thread: tells GTK the sizes the user may give the window.
+    // UI thread: the sizes the user may give the window, and telling GTK of them.
+    std::pair<GdkGeometry, GdkWindowHints> size_hints() const;
     void apply_size_hints();
     // Runs `work` with the window on the UI thread; fails when the window is gone.
     template <typename Work> auto with_window(Work work) const -> Result<decltype(work(std::declval<GtkWindow*>()))>;

@@ -1,0 +1,93 @@
+// The main window under a real window manager (metacity, when it is installed), which
+// carries out maximize and restore in its own time: a maximized window that leaves the
+// full presentation keeps its ordinary size in window-state.json, and comes back
+// maximized.
+
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { once } from 'node:events';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { runTool, startFenk } from '../support/fenk.js';
+
+const manager = spawnSync('sh', ['-c', 'command -v metacity']).status === 0 ? 'metacity' : null;
+let managerProcess;
+let fenk;
+let window;
+
+before(async () => {
+  if (!manager) return;
+  managerProcess = spawn(manager, [], { stdio: 'ignore' });
+  fenk = await startFenk();
+  await fenk.waitUntil(
+    () => runTool('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).then((out) => /window id/.test(out)),
+    10_000,
+    'the window manager',
+  );
+  window = await fenk.waitUntil(
+    () =>
+      runTool('xdotool', ['search', '--onlyvisible', '--name', '^Fenk$']).then(
+        (out) => out.trim().split('\n')[0],
+        () => null,
+      ),
+    10_000,
+    'the main window',
+  );
+});
+after(async () => {
+  await fenk?.stop();
+  if (managerProcess && managerProcess.exitCode === null) {
+    // The next test file runs on this display without a window manager.
+    const ended = once(managerProcess, 'exit');
+    managerProcess.kill();
+    await ended;
+  }
+});
+
+async function geometry() {
+  const info = await runTool('xwininfo', ['-id', window]);
+  const number = (pattern) => Number(pattern.exec(info)[1]);
+  return {
+    x: number(/Absolute upper-left X:\s+(-?\d+)/),
+    y: number(/Absolute upper-left Y:\s+(-?\d+)/),
+    w: number(/Width: (\d+)/),
+    h: number(/Height: (\d+)/),
+  };
+}
+
+const maximized = async () =>
+  /_NET_WM_STATE_MAXIMIZED_VERT/.test(await runTool('xprop', ['-id', window, '_NET_WM_STATE']));
+
+test('a maximized main window keeps its ordinary geometry through the compact card and comes back maximized', {
+  skip: manager ? false : 'needs metacity',
+}, async () => {
+  // Once through the compact card, the window stands where the program put it.
+  assert.equal((await fenk.invoke('main', 'set_presentation', { mode: 'compact', activate: false })).ok, true);
+  assert.equal((await fenk.invoke('main', 'set_presentation', { mode: 'full', activate: true })).ok, true);
+  const ordinary = await fenk.waitUntil(
+    async () => {
+      const now = await geometry();
+      return now.w === 1280 && now.h === 800 ? now : null;
+    },
+    5_000,
+    'the full window',
+  );
+  await fenk.run('main', 'window.__FENK_HOST__.toggleMaximize()');
+  await fenk.waitUntil(maximized, 5_000, 'the window to be maximized');
+
+  const stateFile = join(fenk.dataDir, 'window-state.json');
+  assert.equal((await fenk.invoke('main', 'set_presentation', { mode: 'compact', activate: false })).ok, true);
+  const saved = await fenk.waitUntil(
+    () => existsSync(stateFile) && JSON.parse(readFileSync(stateFile, 'utf8')),
+    5_000,
+    'window-state.json',
+  );
+  assert.deepEqual(
+    { w: saved.full.rect.w, h: saved.full.rect.h, maximized: saved.full.maximized },
+    { w: ordinary.w, h: ordinary.h, maximized: true },
+  );
+
+  assert.equal((await fenk.invoke('main', 'set_presentation', { mode: 'full', activate: true })).ok, true);
+  await fenk.waitUntil(maximized, 5_000, 'the window to be maximized again');
+});
