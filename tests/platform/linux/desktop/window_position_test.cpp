@@ -244,13 +244,20 @@ platform::PhysicalPosition on_server(GtkWindow* window)
     return { frame.x, frame.y };
 }
 
-TEST(WindowPosition, a_move_counts_from_when_it_is_asked_until_the_manager_has_handled_it)
-{
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs an X display";
+// Each test's window manager, on the display the test runs on; skipped without one.
+class WindowPositionOnX : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY") || !manager.ready() || !gtk_init_check(nullptr, nullptr))
+            GTEST_SKIP() << "needs an X display on which no other window manager runs";
+    }
+
     HeldManager manager;
-    if (!manager.ready() || !gtk_init_check(nullptr, nullptr))
-        GTEST_SKIP() << "needs an X display";
+};
+
+TEST_F(WindowPositionOnX, a_move_counts_from_when_it_is_asked_until_the_manager_has_handled_it)
+{
     WindowPosition position;
     Configured configured { &position };
     GtkWindow* window = frameless_window(configured);
@@ -291,14 +298,9 @@ TEST(WindowPosition, a_move_counts_from_when_it_is_asked_until_the_manager_has_h
     manager.serve();
 }
 
-TEST(WindowPosition,
+TEST_F(WindowPositionOnX,
     a_card_at_the_bottom_of_the_screen_gets_the_place_and_size_asked_for_under_a_manager_that_takes_them_apart)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs an X display";
-    HeldManager manager;
-    if (!manager.ready() || !gtk_init_check(nullptr, nullptr))
-        GTEST_SKIP() << "needs an X display";
     manager.move_before_resize();
     WindowPosition position;
     Configured configured { &position };
@@ -329,13 +331,8 @@ TEST(WindowPosition,
     manager.serve();
 }
 
-TEST(WindowPosition, a_window_being_restored_from_maximized_has_the_place_and_size_it_had_before)
+TEST_F(WindowPositionOnX, a_window_being_restored_from_maximized_has_the_place_and_size_it_had_before)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs an X display";
-    HeldManager manager;
-    if (!manager.ready() || !gtk_init_check(nullptr, nullptr))
-        GTEST_SKIP() << "needs an X display";
     WindowPosition position;
     Configured configured { &position };
     GtkWindow* window = frameless_window(configured);
