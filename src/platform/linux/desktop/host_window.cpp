@@ -403,6 +403,7 @@ void HostWindow::perform(WindowAction action)
         int x = 0;
         int y = 0;
         gdk_device_get_position(pointer, nullptr, &x, &y);
+        m_position.user_takes_over();
         gtk_window_begin_move_drag(m_window, 1, x, y, gtk_get_current_event_time());
         break;
     }
@@ -542,6 +543,7 @@ gboolean HostWindow::on_view_press(GtkWidget*, GdkEventButton* press, gpointer s
     auto const edge = host->resize_edge_under(press->x, press->y);
     if (!edge)
         return FALSE;
+    host->m_position.user_takes_over();
     gtk_window_begin_resize_drag(host->m_window, gdk_edge(*edge), static_cast<gint>(press->button),
         static_cast<gint>(press->x_root), static_cast<gint>(press->y_root), press->time);
     return TRUE;

@@ -124,6 +124,13 @@ void WindowPosition::state_changed(GdkEventWindowState const& state)
         m_before_maximized.reset();
 }
 
+void WindowPosition::user_takes_over()
+{
+    if (m_still_timer)
+        g_source_remove(std::exchange(m_still_timer, 0));
+    m_asked.reset();
+}
+
 bool WindowPosition::live() const { return m_asked && MonotonicClock::now() < m_asked->until; }
 
 std::optional<platform::PhysicalPosition> WindowPosition::asked_place(GtkWindow* window) const

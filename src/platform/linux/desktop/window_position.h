@@ -57,6 +57,10 @@ public:
     void unmaximize(GtkWindow* window);
     // The window's state event: once restored, the geometry from before is forgotten.
     void state_changed(GdkEventWindowState const& state);
+    // The user moves or resizes the window (a drag the program hands to the window
+    // manager, or GDK's own where none runs): where it ends is the user's, so what the
+    // program asked before no longer counts and is not asked for again.
+    void user_takes_over();
 
 private:
     using MonotonicClock = std::chrono::steady_clock;

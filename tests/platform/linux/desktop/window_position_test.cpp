@@ -82,6 +82,12 @@ public:
 
     void hold() { m_holding = true; }
     void move_before_resize() { m_steps_apart = true; }
+    // Moves the window as a user's drag through the manager does.
+    void drag_to(GtkWindow* window, int x, int y)
+    {
+        XMoveWindow(m_display, GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))), x, y);
+        XFlush(m_display);
+    }
     std::size_t held() const { return m_held.size(); }
 
     // From now on carries out every request, the held ones first: as asked, or with the
@@ -177,6 +183,17 @@ private:
     std::optional<std::pair<int, int>> m_instead;
     std::optional<std::array<int, 4>> m_normal; // the maximized window's place and size before
 };
+
+// Runs GTK's and the manager's events for about half a second.
+void run_a_while(HeldManager& manager)
+{
+    for (int i = 0; i < 250; ++i) {
+        manager.serve();
+        while (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+        g_usleep(2000);
+    }
+}
 
 // Runs GTK's and the manager's events until `done`, for at most 5 seconds.
 bool run_until(HeldManager& manager, std::function<bool()> const& done)
@@ -359,6 +376,33 @@ TEST_F(WindowPositionOnX, a_window_being_restored_from_maximized_has_the_place_a
         run_until(manager, [&] { return !gtk_window_is_maximized(window) && client_on_server(window) == normal; }));
     EXPECT_EQ(position.outer(window), (platform::PhysicalPosition { 100, 120 }));
     EXPECT_EQ(position.size(window), (std::pair { 400, 300 }));
+
+    gtk_widget_destroy(GTK_WIDGET(window));
+    manager.serve();
+}
+
+TEST_F(WindowPositionOnX, a_window_the_user_drags_right_after_the_program_moved_it_stays_where_the_user_left_it)
+{
+    WindowPosition position;
+    Configured configured { &position };
+    GtkWindow* window = frameless_window(configured);
+    gtk_window_set_default_size(window, 200, 150);
+    position.move(window, { 100, 100 });
+    gtk_widget_show_all(GTK_WIDGET(window));
+    ASSERT_TRUE(run_until(manager, [&] {
+        return gtk_widget_get_mapped(GTK_WIDGET(window))
+            && on_server(window) == platform::PhysicalPosition { 100, 100 };
+    }));
+
+    // The program moves the window, and the user drags it away as soon as it stands there.
+    position.move(window, { 150, 150 });
+    ASSERT_TRUE(run_until(manager, [&] { return on_server(window) == platform::PhysicalPosition { 150, 150 }; }));
+    position.user_takes_over();
+    manager.drag_to(window, 400, 300);
+    ASSERT_TRUE(run_until(manager, [&] { return on_server(window) == platform::PhysicalPosition { 400, 300 }; }));
+    run_a_while(manager);
+    EXPECT_EQ(on_server(window), (platform::PhysicalPosition { 400, 300 })) << "the program took the window back";
+    EXPECT_EQ(position.outer(window), (platform::PhysicalPosition { 400, 300 }));
 
     gtk_widget_destroy(GTK_WIDGET(window));
     manager.serve();
