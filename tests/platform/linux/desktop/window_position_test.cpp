@@ -270,6 +270,16 @@ protected:
             GTEST_SKIP() << "needs an X display on which no other window manager runs";
     }
 
+    // Puts a 200 x 150 window at `place` and shows it; false when it did not come up there.
+    bool shown_at(WindowPosition& position, GtkWindow* window, platform::PhysicalPosition place)
+    {
+        gtk_window_set_default_size(window, 200, 150);
+        position.move(window, place);
+        gtk_widget_show_all(GTK_WIDGET(window));
+        return run_until(
+            manager, [&] { return gtk_widget_get_mapped(GTK_WIDGET(window)) && on_server(window) == place; });
+    }
+
     HeldManager manager;
 };
 
@@ -278,13 +288,7 @@ TEST_F(WindowPositionOnX, a_move_counts_from_when_it_is_asked_until_the_manager_
     WindowPosition position;
     Configured configured { &position };
     GtkWindow* window = frameless_window(configured);
-    gtk_window_set_default_size(window, 200, 150);
-    position.move(window, { 100, 100 });
-    gtk_widget_show_all(GTK_WIDGET(window));
-    ASSERT_TRUE(run_until(manager, [&] {
-        return gtk_widget_get_mapped(GTK_WIDGET(window))
-            && on_server(window) == platform::PhysicalPosition { 100, 100 };
-    })) << "the window did not come up where it was put";
+    ASSERT_TRUE(shown_at(position, window, { 100, 100 })) << "the window did not come up where it was put";
     EXPECT_EQ(position.outer(window), (platform::PhysicalPosition { 100, 100 }));
 
     // The manager is busy: the X server still has the window where it was.
@@ -386,13 +390,7 @@ TEST_F(WindowPositionOnX, a_window_the_user_drags_right_after_the_program_moved_
     WindowPosition position;
     Configured configured { &position };
     GtkWindow* window = frameless_window(configured);
-    gtk_window_set_default_size(window, 200, 150);
-    position.move(window, { 100, 100 });
-    gtk_widget_show_all(GTK_WIDGET(window));
-    ASSERT_TRUE(run_until(manager, [&] {
-        return gtk_widget_get_mapped(GTK_WIDGET(window))
-            && on_server(window) == platform::PhysicalPosition { 100, 100 };
-    }));
+    ASSERT_TRUE(shown_at(position, window, { 100, 100 }));
 
     // The program moves the window, and the user drags it away as soon as it stands there.
     position.move(window, { 150, 150 });
