@@ -491,7 +491,7 @@ describe('What a copy leaves behind', () => {
     // Home's aside lists each recorded copy at once.
     const aside = page.getByRole('complementary', { name: 'Activity' });
     for (const title of ['0 files → Photos', '2 files → Photos', '3 files → Photos']) {
-      await aside.getByText(title).waitFor();
+      await aside.getByText(title).first().waitFor();
     }
 
     await page.keyboard.press('Control+h');
