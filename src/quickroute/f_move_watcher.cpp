@@ -100,6 +100,11 @@ void mark_f_drag_started(FPositionState& state)
 {
     std::lock_guard lock(state.tracking_mutex);
     state.tracking.drag_started_at = std::chrono::steady_clock::now();
+    // Moves already under way are the program's (the F just placed next to the pointer)
+    // or the very first of this drag: the burst starts again at the next move, so a
+    // burst of the program's that settles before the drag moves the window neither
+    // saves the program's place nor takes the mark the drag needs.
+    state.tracking.first_move_at.reset();
 }
 
 } // namespace fenk::quickroute

@@ -33,7 +33,8 @@ bool start_on_runtime(App const& app, std::function<void()> work);
 void track_f_window_event(App const& app, std::shared_ptr<platform::Window> const& window,
     platform::WindowEvent const& event, WatcherStarter const& start = start_on_runtime);
 
-// Marks the start of a drag of the F; the burst of moves it causes will be saved.
+// Marks the start of a drag of the F; the burst of moves it causes will be saved,
+// and the moves before it count for nothing.
 void mark_f_drag_started(FPositionState& state);
 
 } // namespace fenk::quickroute

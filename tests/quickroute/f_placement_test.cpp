@@ -131,6 +131,42 @@ TEST_F(FPlacement, a_drag_is_remembered_and_the_f_returns_there)
     EXPECT_EQ(f_window().state().position, (platform::PhysicalPosition { 2500, 300 }));
 }
 
+TEST_F(FPlacement, a_drag_begun_while_the_program_still_moves_the_f_saves_where_the_drag_ends)
+{
+    f_window().change([](auto& s) {
+        s.visible = true;
+        s.size = { 400, 400 };
+        s.position = { 300, 300 };
+    });
+    {
+        std::lock_guard lock(state().layout_mutex);
+        state().stored_layout = square_f(10, 20);
+    }
+    auto const window = app().desktop().window("quick-route");
+    // The program has just put the F next to the pointer, and the user grabs it before
+    // that move has settled; the drag's own moves come after the settle.
+    track_f_window_event(app(), window, platform::WindowEvent(platform::WindowEvent::Kind::Moved));
+    mark_f_drag_started(state());
+    for (int i = 0; i < 100; ++i) {
+        {
+            std::lock_guard lock(state().tracking_mutex);
+            if (!state().tracking.watcher_running)
+                break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(std::filesystem::exists(position_file())) << "the program's own place is not the user's";
+
+    f_window().change([](auto& s) { s.position = { 600, 400 }; });
+    track_f_window_event(app(), window, platform::WindowEvent(platform::WindowEvent::Kind::Moved));
+    for (int i = 0; i < 100 && !std::filesystem::exists(position_file()); ++i)
+        std::this_thread::sleep_for(20ms);
+    auto const saved = read_f_position(position_file());
+    ASSERT_TRUE(saved) << "where the drag ended is saved";
+    EXPECT_EQ(saved->x, 610);
+    EXPECT_EQ(saved->y, 420);
+}
+
 TEST_F(FPlacement, moves_without_a_drag_are_settled_not_saved)
 {
     f_window().change([](auto& s) {
