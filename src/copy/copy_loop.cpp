@@ -433,12 +433,14 @@ Result<void> CopyLoop::create_output_folders(FileAttempt const& attempt)
         return {};
     // A folder takes the permissions of the source folder it copies, as a file does;
     // its owner keeps the right to fill it.
-    auto const source_folder = attempt.item->source.parent_path();
+    // The source folder and those above it, nearest first, each taken apart once: a
+    // tree nested thousands deep would otherwise take its path apart once per level
+    // for every folder made.
+    std::vector<path> source_folders { attempt.item->source.parent_path() };
     auto const mode = [&](std::size_t levels_up) {
-        path folder = source_folder;
-        for (std::size_t i = 0; i < levels_up; ++i)
-            folder = folder.parent_path();
-        auto const facts = platform::facts_of_path(folder, platform::Links::Follow);
+        while (source_folders.size() <= levels_up)
+            source_folders.push_back(source_folders.back().parent_path());
+        auto const facts = platform::facts_of_path(source_folders[levels_up], platform::Links::Follow);
         if (!facts || facts->kind != platform::EntryKind::Directory)
             return 0777u;
         return new_output_mode(facts->permissions) | 0700u;
