@@ -80,6 +80,17 @@ test('a copy in the hidden window shows its conflict in the compact card, R repl
   assert.match(conflict, /Needs your decision/);
   assert.equal(await presentation(), 'compact');
   assert.equal(await fenk.run('main', 'return window.innerWidth'), 440);
+  // The card is taller than the running copy's was: the window grows to the whole card.
+  await fenk.waitUntil(
+    () =>
+      fenk.run(
+        'main',
+        `const card = document.querySelector('[aria-label="Fenk transfer"]');
+         return card.scrollHeight <= card.clientHeight && Math.ceil(card.getBoundingClientRect().height) === window.innerHeight;`,
+      ),
+    5_000,
+    'the whole conflict card in the window',
+  );
   assert.equal(await fenk.run('main', 'return document.documentElement.classList.contains("fc-mode")'), true);
   const waiting = await fenk.waitUntil(
     async () => {

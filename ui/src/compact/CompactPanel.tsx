@@ -134,6 +134,8 @@ export function CompactPanel(props: CompactPanelProps) {
     }
   };
 
+  // The card keeps its own height in a window lower than it (the window grows to what the card
+  // measures), and stands at the window's bottom, or from its top while it does not fit.
   const rootProps = {
     ref: root,
     'data-fenk-theme': material ?? undefined,
@@ -157,7 +159,7 @@ export function CompactPanel(props: CompactPanelProps) {
       reportHold();
     },
     className:
-      'fc-card w-full overflow-hidden rounded-lg border border-[var(--f-stroke-window)] bg-[var(--f-surface)] font-[family-name:var(--f-font-text)] text-xs leading-4 text-[var(--f-text-1)] tabular-nums select-none forced-colors:border-[CanvasText] forced-colors:bg-[Canvas]',
+      'fc-card mt-auto w-full shrink-0 overflow-hidden rounded-lg border border-[var(--f-stroke-window)] bg-[var(--f-surface)] font-[family-name:var(--f-font-text)] text-xs leading-4 text-[var(--f-text-1)] tabular-nums select-none forced-colors:border-[CanvasText] forced-colors:bg-[Canvas]',
   };
 
   if (variant === 'toast') {

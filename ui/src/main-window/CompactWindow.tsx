@@ -90,7 +90,7 @@ export function CompactWindow({ controller, floatingFEnabled, ...props }: Compac
     );
   };
   return (
-    <div className="flex h-screen w-screen flex-col justify-end">
+    <div className="flex h-screen w-screen flex-col">
       <CompactPanel
         {...props}
         onResolve={(action, forAll) => props.onResolve(action, forAll === true)}

@@ -118,6 +118,24 @@ describe('the compact presentation', () => {
     expect(taskbar.at(-1)).toBe('none');
   });
 
+  it('asks for the whole card even while the window is still lower than the card', async () => {
+    const { page, send, invoked } = await openHidden();
+    // A window manager may show the window at the previous card's height, and the page lays
+    // the new card out before the window has grown.
+    await page.setViewportSize({ width: 440, height: 90 });
+    await send.started('7', PLANNED);
+    await send.progress(progressAt(0.4));
+    const card = page.getByRole('region', { name: 'Fenk transfer' });
+    await card.getByText('Copying', { exact: true }).waitFor();
+    await expect.poll(() => invoked('set_compact_height').length).toBeGreaterThan(0);
+    await page.setViewportSize({ width: 440, height: 400 });
+    const whole = await card.evaluate((element) =>
+      Math.ceil(element.getBoundingClientRect().height),
+    );
+    expect(whole).toBeGreaterThan(90);
+    expect(invoked('set_compact_height').map((args) => args.height)).toEqual([whole]);
+  });
+
   it('hides the card with Escape while the copy goes on, and opens the full window from it', async () => {
     const { page, send, invoked } = await openHidden({ settings: { floatingFEnabled: true } });
     await send.started('7', PLANNED);
