@@ -57,7 +57,7 @@ TEST(HandOver, launch_paths_are_filtered_announced_once_and_claimed_by_generatio
     ASSERT_TRUE(host.wait_for(is_setup_done));
     EXPECT_EQ(window_calls(host, "main"), (std::vector<std::string> { "set_effects", "hide" }));
 
-    auto const announced = host.wait_for(event_named("send-to-fenk"), 5s);
+    auto const announced = host.wait_for(event_named("send-to-fenk"));
     ASSERT_TRUE(announced);
     EXPECT_EQ((*announced)["target"], "all");
     HostJson const expected { { "files", { file, folder } }, { "source", "context_menu" }, { "generation", 1 } };
@@ -83,7 +83,7 @@ TEST(HandOver, a_name_that_is_not_utf8_is_dropped_with_a_diagnostics_line)
     testkit::write_file(odd, "x");
     testkit::write_file(plain, "x");
     testkit::HostProcess host({ .data_dir = dir / "data", .launch_arguments = { odd, plain } });
-    auto const announced = host.wait_for(event_named("send-to-fenk"), 5s);
+    auto const announced = host.wait_for(event_named("send-to-fenk"));
     ASSERT_TRUE(announced);
     EXPECT_EQ((*announced)["payload"]["files"], HostJson({ plain }));
     std::string const log = host.call("get_hotkey_diagnostics")["ok"]["contents"];
@@ -112,7 +112,7 @@ TEST(HandOver, second_launches_in_a_burst_make_one_batch_and_unusable_ones_make_
         host.send({ { "second_launch", { "fenk", "--from-file-manager", file } } });
         std::this_thread::sleep_for(50ms);
     }
-    auto const announced = host.wait_for(event_named("send-to-fenk"), 5s);
+    auto const announced = host.wait_for(event_named("send-to-fenk"));
     ASSERT_TRUE(announced);
     EXPECT_EQ((*announced)["payload"]["files"], HostJson(files));
     EXPECT_EQ((*announced)["payload"]["generation"], 1);
@@ -158,7 +158,7 @@ TEST(HandOver, odd_arguments_across_a_burst_of_second_launches_keep_exactly_the_
         host.send({ { "second_launch", command_line } });
         expected.insert(expected.end(), launch.kept.begin(), launch.kept.end());
     }
-    auto const announced = host.wait_for(event_named("send-to-fenk"), 5s);
+    auto const announced = host.wait_for(event_named("send-to-fenk"));
     ASSERT_TRUE(announced);
     EXPECT_EQ((*announced)["payload"]["files"], HostJson(expected));
     EXPECT_EQ(host.call("take_pending_send_to_fenk",
@@ -189,7 +189,7 @@ TEST(HandOver, thousands_of_paths_across_second_launches_hand_on_the_first_2048)
             files.begin() + static_cast<std::ptrdiff_t>(std::min(at + 500, files.size())));
         host.send({ { "second_launch", command_line } });
     }
-    auto const announced = host.wait_for(event_named("send-to-fenk"), 10s);
+    auto const announced = host.wait_for(event_named("send-to-fenk"));
     ASSERT_TRUE(announced);
     std::vector<std::string> const first(files.begin(), files.begin() + 2048);
     EXPECT_EQ((*announced)["payload"]["files"], HostJson(first));
@@ -226,7 +226,7 @@ TEST(HandOver, a_batch_handed_over_during_a_copy_is_copied_whole_afterwards)
     std::vector<std::string> command_line { "/usr/bin/fenk" };
     command_line.insert(command_line.end(), handed.begin(), handed.end());
     host.send({ { "second_launch", command_line } });
-    auto const announced = host.wait_for(event_named("send-to-fenk"), 5s);
+    auto const announced = host.wait_for(event_named("send-to-fenk"));
     ASSERT_TRUE(announced);
     EXPECT_EQ((*announced)["payload"]["files"], HostJson(handed));
 
@@ -296,7 +296,7 @@ TEST(HandOver, a_batch_whose_paths_hang_on_a_dead_mount_holds_back_no_later_batc
     host.send({ { "second_launch", { "fenk", (volume->path() / "on-the-dead-mount.txt").string() } } });
     std::this_thread::sleep_for(600ms); // its batch has closed; filtering it waits on the mount
     host.send({ { "second_launch", { "fenk", file } } });
-    auto const announced = host.wait_for(event_named("send-to-fenk"), 5s);
+    auto const announced = host.wait_for(event_named("send-to-fenk"));
     ASSERT_TRUE(announced) << "the later batch was never announced";
     EXPECT_EQ((*announced)["payload"]["files"], HostJson({ file }));
 
