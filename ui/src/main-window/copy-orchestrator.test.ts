@@ -69,7 +69,12 @@ function setup(
     session,
     queue,
     staging: {
-      summary: () => ({ valid: staged, knownBytes: staged.length * 100 }),
+      // A path ending in "/" stands for a folder, whose size is not known.
+      summary: () => ({
+        valid: staged,
+        knownBytes: staged.filter((path) => !path.endsWith('/')).length * 100,
+        sizeComplete: staged.every((path) => !path.endsWith('/')),
+      }),
       add: vi.fn(async (paths: readonly string[]) => void staged.push(...paths)),
       clear: vi.fn(() => void (staged = [])),
     },
@@ -153,7 +158,7 @@ describe('copying from Home', () => {
     expect(t.orchestrator.getState().copyKey).toBe(0);
   });
 
-  it('queues while a copy runs, with the staged size only for staged files', () => {
+  it('queues while a copy runs, with the staged size only for staged files of known sizes', () => {
     const t = setup({ staged: ['/a'] });
     t.render();
     t.orchestrator.copyTo('/media/usb', undefined, home);
@@ -161,16 +166,19 @@ describe('copying from Home', () => {
     t.deps.staging.add(['/b', '/c']);
     t.orchestrator.copyTo('/media/other', undefined, home);
     t.orchestrator.copyTo('/media/third', ['/d'], { symlinkMode: true, privacyGuard: false });
+    t.deps.staging.add(['/e', '/Photos/']);
+    t.orchestrator.copyTo('/media/fourth', undefined, home);
     expect(t.named('copy_files')).toHaveLength(1);
     expect(t.queue.getSnapshot().items).toMatchObject([
       { destination: '/media/other', selectionCount: 2, knownBytes: 200 },
       { destination: '/media/third', selectionCount: 1, knownBytes: null },
+      { destination: '/media/fourth', selectionCount: 2, knownBytes: null },
     ]);
     expect(t.toasts.at(-1)).toEqual({
       title: 'Copy queued',
       description: 'It starts after the current copy.',
     });
-    expect(t.sounds.filter((sound) => sound === 'notification')).toHaveLength(2);
+    expect(t.sounds.filter((sound) => sound === 'notification')).toHaveLength(3);
     expect(t.staged()).toEqual([]);
   });
 });

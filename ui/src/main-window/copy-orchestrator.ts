@@ -71,7 +71,7 @@ export interface HomeCopyOptions {
 }
 
 export interface StagingAccess {
-  summary(): { valid: string[]; knownBytes: number };
+  summary(): { valid: string[]; knownBytes: number; sizeComplete: boolean };
   add(paths: readonly string[]): Promise<unknown>;
   clear(): void;
 }
@@ -231,12 +231,14 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
     if (files.length === 0) return;
     const copyOptions = { symlinkMode: options.symlinkMode, privacyGuard: options.privacyGuard };
     if (busy()) {
+      // The queue shows a size only where it is the whole batch's: never a folder's.
+      const staged = deps.staging.summary();
       deps.queue.enqueue({
         files: [...files],
         destination,
         source: null,
         options: copyOptions,
-        knownBytes: given ? null : deps.staging.summary().knownBytes,
+        knownBytes: given || !staged.sizeComplete ? null : staged.knownBytes,
       });
       notifyToast({ title: 'Copy queued', description: 'It starts after the current copy.' });
     } else {

@@ -5,6 +5,7 @@
 import { describe, expect, it } from 'vitest';
 import { usePageHarness } from './support/harness';
 import { engine, homeHost, type HomeHostOptions } from './support/home-host';
+import { OPEN_DIALOG } from './support/mock-host';
 
 const harness = usePageHarness();
 
@@ -420,5 +421,116 @@ describe('copies that reach the main window from outside Home', () => {
       workflowId: 'w1',
     });
     expect(selected()).toHaveLength(2);
+  });
+});
+
+describe('the queue of waiting copies', () => {
+  it('queues a copy from each road while one runs, lets the panel reorder and shorten them, and runs each once, in order, with its own files, folder and options', async () => {
+    const { home, host, page, quickRoute, handOver, send, toast, invoked } = await openBothWindows({
+      settings: { routingRules: [{ extension: '.JPG', destination: PICTURES }] },
+    });
+    const field = quickRoute.getByRole('textbox', { name: 'Destination' });
+    const queue = page.getByRole('region', { name: 'Next up' });
+    const rows = () => queue.getByRole('listitem').allTextContents();
+    const staged = (paths: string[]) =>
+      poll(() => invoked('describe_paths').at(-1)?.paths).toEqual(paths);
+    const picks = [['/home/ana/report.pdf'], ['/home/ana/notes.txt', '/home/ana/Photos']];
+    host.answers[OPEN_DIALOG] = (options: { title?: string }) =>
+      options.title === 'Choose destination folder' ? '/home/ana/Archive' : picks.shift();
+
+    // The head: a file staged on Home with GPS removal chosen, copied to the pinned dock.
+    await page.keyboard.press('Control+o');
+    await staged(['/home/ana/report.pdf']);
+    await page.getByRole('combobox', { name: 'Photo metadata' }).selectOption('remove');
+    await page.getByRole('button', { name: /^Copy 1 file to Photos/ }).click();
+    await poll(() => home.copies.length).toBe(1);
+    await send.started('7', [{ name: 'report.pdf', size: 2_400_000 }]);
+
+    // 1. Home: a file and a folder staged during the copy, sent to another folder.
+    await page.keyboard.press('Control+o');
+    await staged(['/home/ana/notes.txt', '/home/ana/Photos']);
+    await page.getByRole('button', { name: 'Choose another folder' }).click();
+    await toast('It starts after the current copy.');
+
+    // 2. The picker: a batch that no rule takes as a whole.
+    await handOver(['/home/ana/IMG_0412.jpg', '/home/ana/notes']);
+    await quickRoute.getByRole('heading', { name: 'Send 2 items to Fenk' }).waitFor();
+    await field.fill('/home/ana/Documents');
+    await field.press('Enter');
+    await toast('2 files will start after the current copy.');
+
+    // 3. A hand-over the rules send to one folder, whatever the case of its extension. Rules
+    // changed while it waits do not move it.
+    await handOver(['/home/ana/IMG_0413.JPG']);
+    await toast(`1 file → "${PICTURES}" after the current copy.`);
+    home.settings().routingRules = [{ extension: 'jpg', destination: '/home/ana/Elsewhere' }];
+
+    // 4. A retry of failed files, with the options it was prepared with.
+    host.answers.prepare_retry_failed = [
+      { sources: ['/home/ana/old.txt'], destination: '/home/ana/Documents/Taxes', batchId: 'r-1' },
+    ];
+    await host.inject('main', 'launcher-retry-failed', { transferId: '1700000000000' });
+    await toast('Retry queued');
+
+    await queue.getByText('4 batches waiting').waitFor();
+    // A folder's contents were never measured: its batch's size is not known.
+    expect(await rows()).toEqual([
+      '1/home/ana/Archive2 items · Size unknown',
+      '2/home/ana/Documents2 items · Size unknown',
+      `3${PICTURES}1 item · Size unknown`,
+      '4/home/ana/Documents/Taxes1 item · Size unknown',
+    ]);
+
+    // The routed batch first, the picker's batch out.
+    await queue.getByRole('button', { name: `Move ${PICTURES} up` }).click();
+    await queue.getByRole('button', { name: `Move ${PICTURES} up` }).click();
+    await queue.getByRole('button', { name: 'Remove /home/ana/Documents from queue' }).click();
+    await queue.getByText('3 batches waiting').waitFor();
+    expect((await rows()).map((row) => row.slice(1, row.lastIndexOf(' ·')))).toEqual([
+      `${PICTURES}1 item`,
+      '/home/ana/Archive2 items',
+      '/home/ana/Documents/Taxes1 item',
+    ]);
+    expect(home.copies).toHaveLength(1);
+
+    // Each end starts the next batch, and records the copy that ended.
+    for (const [index, transferId] of ['7', '8', '9', '10'].entries()) {
+      if (index > 0) await send.started(transferId, [{ name: 'f', size: 10 }]);
+      await send.complete({ totalFiles: 1, totalBytes: 10, elapsedSecs: 1, avgSpeedMbps: 1 });
+      home.copies[index]!.finish();
+      await poll(() => home.history.length).toBe(index + 1);
+      await poll(() => home.copies.length).toBe(Math.min(index + 2, 4));
+    }
+    await queue.waitFor({ state: 'detached' });
+
+    const copy = (sources: string[], destination: string, privacyGuard: boolean) => ({
+      sources,
+      destination,
+      symlinkMode: false,
+      privacyGuard,
+      retryBatchId: null as string | null,
+    });
+    expect(home.copies.map((started) => started.args)).toEqual([
+      copy(['/home/ana/report.pdf'], '/media/ana/BACKUP/Photos', true),
+      copy(['/home/ana/IMG_0413.JPG'], PICTURES, true),
+      copy(['/home/ana/notes.txt', '/home/ana/Photos'], '/home/ana/Archive', true),
+      { ...copy(['/home/ana/old.txt'], '/home/ana/Documents/Taxes', false), retryBatchId: 'r-1' },
+    ]);
+    expect(
+      home.history.map((entry) => {
+        const { outcome, sources, destination, privacyGuardEnabled } = entry as Record<
+          string,
+          unknown
+        >;
+        return { outcome, sources, destination, privacyGuard: privacyGuardEnabled };
+      }),
+    ).toEqual(
+      home.copies.map(({ args }) => ({
+        outcome: 'copied',
+        sources: args.sources,
+        destination: args.destination,
+        privacyGuard: args.privacyGuard,
+      })),
+    );
   });
 });

@@ -24,7 +24,11 @@ export function startCopyModels(invoke: Invoke) {
   const orchestrator = createCopyOrchestrator({
     session,
     queue,
-    staging: { summary: () => ({ valid: [], knownBytes: 0 }), add: async () => {}, clear() {} },
+    staging: {
+      summary: () => ({ valid: [], knownBytes: 0, sizeComplete: true }),
+      add: async () => {},
+      clear() {},
+    },
     invoke: (command, args = {}) => invoke(command, args),
     openDialog: async () => null,
     showToast: (toast) => void toasts.push(toast.title),

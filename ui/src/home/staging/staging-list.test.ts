@@ -57,6 +57,32 @@ describe('StagingList.add', () => {
     expect(list.getSnapshot().summary).toMatchObject({ files: 2, knownBytes: 0, missing: 0 });
   });
 
+  it.each<[string, string[], (paths: string[]) => unknown, boolean]>([
+    ['files, a missing one among them', ['/home/ana/a.txt', '/home/ana/old'], byTable, true],
+    ['a folder among them', ['/home/ana/a.txt', '/home/ana/Photos'], byTable, false],
+    [
+      'a file of unknown size',
+      ['/home/ana/a.txt'],
+      (paths) => paths.map((path) => ({ ...file(path), size: null })),
+      false,
+    ],
+    [
+      'files that could not be described',
+      ['/home/ana/a.txt'],
+      () => {
+        throw 'no answer';
+      },
+      false,
+    ],
+  ])(
+    'tells whether the known size is the whole size: %s',
+    async (_name, paths, describe, whole) => {
+      const { list } = listWith(describe);
+      await list.add(paths);
+      expect(list.getSnapshot().summary.sizeComplete).toBe(whole);
+    },
+  );
+
   it('never stages a folder twice when two adds overlap', async () => {
     let answer: (value: unknown) => void = () => {};
     const deps: StagingDeps = {

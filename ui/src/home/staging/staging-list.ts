@@ -20,6 +20,8 @@ export interface StagingSummary {
   folders: number;
   /** Sizes of the present files; a folder's contents are not in it. */
   knownBytes: number;
+  /** Whether knownBytes is the size of everything present: no folder, no file of unknown size. */
+  sizeComplete: boolean;
   hasFolders: boolean;
   missing: number;
   /** The present items' paths in list order: what a copy from Home sends. */
@@ -61,6 +63,7 @@ export function summarize(items: readonly StagedItem[]): StagingSummary {
     files: present.length - folders,
     folders,
     knownBytes: present.reduce((sum, item) => sum + (item.size ?? 0), 0),
+    sizeComplete: present.every((item) => !item.isDir && item.size !== null),
     hasFolders: folders > 0,
     missing: items.length - present.length,
     valid: present.map((item) => item.path),
