@@ -3,14 +3,19 @@
 // own, the status it gives, and the VirusTotal session of a real copy.
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "privacy/photo_bytes.h"
 #include "security/antivirus_check.h"
 #include "testkit/clam_daemon.h"
+#include "testkit/conflict_answers.h"
 #include "testkit/host_process.h"
+#include "testkit/sha256_hex.h"
 #include "testkit/temp_dir.h"
 
 namespace fenk {
@@ -176,6 +181,114 @@ TEST(SecurityCommands, a_new_copy_ends_the_held_session_and_a_copy_of_nothing_ha
     EXPECT_EQ(host.call("check_transfer_with_antivirus", { { "transferId", next } }).at("err"),
         "Select files to check first.");
     EXPECT_EQ(host.finish(), 0);
+}
+
+// The files a copy wrote, whatever became of each source: a conflict answered with
+// Keep both (a threat under the kept name, beside a clean older file), Replace (a threat
+// over a clean file) and Skip (a clean source whose older file there is a threat), a
+// name that is not UTF-8 (for Verified Delivery, which refuses such a name, one of
+// letters beyond ASCII), an empty file, a photo and (but for Verified Delivery, which
+// refuses it) a link the copy passes over. On every road the list, each look-up and
+// the check reach the written files as they stand, and only them.
+TEST(SecurityCommands, a_copys_list_look_ups_and_check_reach_exactly_the_files_it_wrote)
+{
+    std::string reason;
+    auto const daemon = testkit::ClamDaemon::start(reason);
+    if (!daemon)
+        GTEST_SKIP() << reason;
+    struct Road {
+        char const* name;
+        HostJson options;
+        std::string odd_name;
+        std::string odd_shown; // as the session's texts show it
+    };
+    Road const roads[] = {
+        { "plain", { { "privacyGuard", false } }, "odd\xff.com", "odd\xEF\xBF\xBD.com" },
+        { "privacy guard", { { "privacyGuard", true } }, "odd\xff.com", "odd\xEF\xBF\xBD.com" },
+        { "verified", { { "privacyGuard", false }, { "verifiedDelivery", true } }, "odd \u00fc \u00abname\u00bb.com",
+            "odd \u00fc \u00abname\u00bb.com" },
+    };
+    auto const eicar = security::eicar_test_file();
+    for (auto const& road : roads) {
+        SCOPED_TRACE(road.name);
+        auto const& odd_name = road.odd_name;
+        auto const& odd_shown = road.odd_shown;
+        testkit::TempDir dir;
+        auto const src = dir / "src";
+        write_file(src / "kept.com", eicar);
+        write_file(src / "over.com", eicar);
+        write_file(src / "skip.com", "clean newer");
+        write_file(src / "plain.txt", "abc");
+        write_file(src / odd_name, eicar);
+        write_file(src / "empty.txt", "");
+        write_file(src / "located.jpg",
+            privacy::testing::photo_with(privacy::testing::xmp_segment(privacy::testing::gps_xmp_packet)));
+        if (!road.options.contains("verifiedDelivery"))
+            fs::create_symlink(src / "kept.com", src / "link.com");
+        auto const out = dir / "dst" / "src";
+        write_file(out / "kept.com", "clean older");
+        write_file(out / "over.com", "clean older");
+        write_file(out / "skip.com", eicar);
+
+        HostProcess host(
+            { .data_dir = dir / "data", .host_flags = { "--antivirus-settings", daemon->settings_file() } });
+        testkit::ConflictAnswers answers(host, [](HostJson const& payload) -> std::string {
+            auto const name = payload.at("fileName").get<std::string>();
+            return name == "src/kept.com" ? "keep_both" : name == "src/over.com" ? "overwrite" : "skip";
+        });
+        auto args = copy_args(src, dir / "dst");
+        args.update(road.options);
+        host.send({ { "id", 100 }, { "invoke", "copy_files" }, { "args", args } });
+        auto const copied = answers.wait([](HostJson const& line) { return line.value("id", HostJson()) == 100; });
+        ASSERT_TRUE(copied);
+        ASSERT_TRUE(copied->contains("ok")) << copied->dump();
+        EXPECT_EQ(answers.asked(), (std::set<std::string> { "src/kept.com", "src/over.com", "src/skip.com" }));
+
+        std::map<std::string, fs::path> const written = {
+            { "empty.txt", out / "empty.txt" },
+            { "kept (1).com", out / "kept (1).com" },
+            { "located.jpg", out / "located.jpg" },
+            { odd_shown, out / odd_name },
+            { "over.com", out / "over.com" },
+            { "plain.txt", out / "plain.txt" },
+        };
+        auto const entries = host.call("get_vt_scan_entries").at("ok");
+        std::vector<std::string> names;
+        for (auto const& entry : entries)
+            names.push_back(entry.at("name").get<std::string>());
+        EXPECT_EQ(names,
+            (std::vector<std::string> {
+                "empty.txt", "kept (1).com", "located.jpg", odd_shown, "over.com", "plain.txt" }));
+
+        for (auto const& entry : entries) {
+            auto const name = entry.at("name").get<std::string>();
+            SCOPED_TRACE(name);
+            auto const bytes = testkit::read_file(written.at(name));
+            EXPECT_EQ(entry.at("size"), bytes.size());
+            auto const pages = host.fakes("opener").size();
+            auto const opened = host.call(
+                "open_vt_website", { { "fileId", entry.at("fileId") }, { "transferId", entry.at("transferId") } });
+            ASSERT_EQ(opened.at("ok"), nullptr) << opened.dump();
+            ASSERT_EQ(host.fakes("opener").size(), pages + 1);
+            EXPECT_EQ(host.fakes("opener").back().at("address"),
+                "https://www.virustotal.com/gui/file/" + testkit::sha256_hex(bytes));
+        }
+
+        auto const checked
+            = host.call("check_transfer_with_antivirus", { { "transferId", entries.at(0).at("transferId") } });
+        ASSERT_TRUE(checked.contains("ok")) << checked.dump();
+        auto const& result = checked.at("ok");
+        EXPECT_EQ(result.at("status"), "threatFound");
+        EXPECT_EQ(result.at("detected"),
+            HostJson::array(
+                { (out / "kept (1).com").native(), out.native() + "/" + odd_shown, (out / "over.com").native() }));
+        EXPECT_EQ(result.at("checked"), 5);
+        EXPECT_EQ(result.at("empty"), 1);
+        EXPECT_EQ(result.at("reason"),
+            "Your antivirus reported a threat in kept (1).com, " + odd_shown
+                + ", over.com. 1 empty file had no content to check.");
+        EXPECT_EQ(host.finish(), 0);
+    }
 }
 
 } // namespace
