@@ -4,6 +4,7 @@
 // products the system has. On Linux both are answered by the ClamAV daemon (clamd)
 // over its local socket.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +24,10 @@ namespace fenk::platform {
 // the real program, through the Linux side's test hook (FENK_TEST_CLAMD_CONF).
 struct AntivirusConfig {
     std::optional<std::filesystem::path> settings_file;
+    // How long one content's scan may wait on the antivirus: as long as its own limit
+    // on one scan (the ClamAV daemon's MaxScanTime, 120 s by default) and a margin.
+    // Tests give less.
+    std::chrono::milliseconds scan_patience { std::chrono::seconds(150) };
 };
 
 // What the antivirus said about one content.

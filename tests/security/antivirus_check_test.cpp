@@ -236,5 +236,25 @@ TEST_F(AntivirusCheck, a_daemon_that_stops_mid_walk_leaves_the_rest_unchecked)
     EXPECT_NE(result.reason.find("files your antivirus couldn't check"), std::string::npos) << result.reason;
 }
 
+// A daemon that hangs in the middle of a check costs the check one wait, not one per
+// file: a thousand files would otherwise keep the page waiting for days.
+TEST_F(AntivirusCheck, a_daemon_that_stops_answering_is_waited_for_once)
+{
+    testkit::write_file(dir / "a", "a");
+    ASSERT_EQ(check({ text(dir / "a") }).status, CheckConclusion::Clear) << "the self-test passed";
+    for (int i = 0; i < 4; ++i)
+        testkit::write_file(dir / "set" / fmt::format("{}", i), fmt::format("file {}", i));
+    testkit::StalledAntivirus const stalled(dir.path());
+    auto config = stalled.config();
+    config.scan_patience = std::chrono::seconds(1);
+
+    auto const result = run_antivirus_check(config, { text(dir / "set") });
+    EXPECT_EQ(result.checked, 0u);
+    EXPECT_EQ(result.scan_failed, 4u);
+    EXPECT_EQ(result.status, CheckConclusion::NothingChecked);
+    EXPECT_EQ(result.reason, "No file was checked. Not checked: 4 files your antivirus couldn't check.");
+    EXPECT_EQ(stalled.scans_asked(), 1) << "the daemon was asked again after it stopped answering";
+}
+
 } // namespace
 } // namespace fenk::security

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -186,5 +187,61 @@ SilentAntivirus::SilentAntivirus(std::filesystem::path const& folder)
 }
 
 SilentAntivirus::~SilentAntivirus() { ::close(m_socket); }
+
+StalledAntivirus::StalledAntivirus(std::filesystem::path const& folder)
+    : m_settings(folder / "stalled-clamd.conf")
+{
+    auto const socket_path = folder / "stalled.sock";
+    m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+    ::bind(m_socket, reinterpret_cast<sockaddr const*>(&address), sizeof(address));
+    ::listen(m_socket, 64);
+    ::pipe2(m_wake, O_CLOEXEC);
+    write_text(m_settings, "LocalSocket " + socket_path.string() + "\n");
+    m_thread = std::thread([this] { serve(); });
+}
+
+void StalledAntivirus::serve()
+{
+    for (;;) {
+        pollfd waits[] = { { m_socket, POLLIN, 0 }, { m_wake[0], POLLIN, 0 } };
+        if (::poll(waits, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (waits[1].revents != 0)
+            return;
+        if (waits[0].revents == 0)
+            continue;
+        int const client = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        // The command, up to its NUL.
+        std::string command;
+        char byte = 0;
+        while (::recv(client, &byte, 1, 0) == 1 && byte != '\0')
+            command += byte;
+        if (command == "zPING") {
+            ::send(client, "PONG", 5, MSG_NOSIGNAL);
+            ::close(client);
+        } else if (command == "zINSTREAM") {
+            ++m_scans;
+            m_held.push_back(client); // its content is never read and never answered
+        } else {
+            ::close(client);
+        }
+    }
+}
+
+StalledAntivirus::~StalledAntivirus()
+{
+    [[maybe_unused]] auto const woken = ::write(m_wake[1], "x", 1);
+    m_thread.join();
+    for (int const client : m_held)
+        ::close(client);
+    ::close(m_socket);
+    ::close(m_wake[0]);
+    ::close(m_wake[1]);
+}
 
 } // namespace fenk::testkit

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/antivirus.h"
 
@@ -66,6 +69,29 @@ public:
 private:
     std::filesystem::path m_settings;
     int m_socket { -1 };
+};
+
+// A daemon that answers PING and then takes each scan without ever answering it, as
+// one that hangs in the middle of a check does. It counts the scans it was asked for.
+class StalledAntivirus {
+public:
+    explicit StalledAntivirus(std::filesystem::path const& folder);
+    ~StalledAntivirus();
+    StalledAntivirus(StalledAntivirus const&) = delete;
+    StalledAntivirus& operator=(StalledAntivirus const&) = delete;
+
+    platform::AntivirusConfig config() const { return platform::AntivirusConfig { m_settings }; }
+    int scans_asked() const { return m_scans.load(); }
+
+private:
+    void serve();
+
+    std::filesystem::path m_settings;
+    int m_socket { -1 };
+    int m_wake[2] { -1, -1 };
+    std::atomic<int> m_scans { 0 };
+    std::vector<int> m_held;
+    std::thread m_thread;
 };
 
 } // namespace fenk::testkit

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <string_view>
@@ -25,22 +26,42 @@ using Socket = OwnedHandle<struct ClamdSocketTag>;
 
 // A quick question (PING, VERSION) is answered at once by a running daemon.
 constexpr auto question_patience = std::chrono::seconds(5);
-// A scan may take the daemon's own scan time limit (MaxScanTime, 120 s by default).
-constexpr auto scan_patience = std::chrono::seconds(150);
 // The daemon reads chunks of any length up to its stream limit; this bounds ours.
 constexpr std::size_t largest_chunk = 1u << 20;
 constexpr std::size_t longest_reply = 4096;
 
+constexpr std::string_view no_answer_in_time = "the ClamAV daemon did not answer in time";
+
 Error daemon_not_running() { return Error::custom(ErrorKind::Unavailable, "the ClamAV daemon is not running"); }
+
+Error no_answer() { return Error::custom(ErrorKind::Other, std::string(no_answer_in_time)); }
 
 // A socket time-out reads as EAGAIN, which would pass for an absent daemon; a daemon
 // that is there but does not answer is an error of its own.
 Error unless_timed_out(Error error)
 {
     if (error.native_code() == EAGAIN)
-        return Error::custom(ErrorKind::Other, "the ClamAV daemon did not answer in time");
+        return no_answer();
     return error;
 }
+
+// Whether the daemon let one of a check's scans time out. A daemon that hangs answers
+// no later scan either, and each would wait the whole patience again: a check of a
+// thousand files would keep its page waiting for days. Its later scans fail at once.
+class Silence {
+public:
+    bool heard() const { return m_silent.load(); }
+
+    template <typename T> Result<T> noted(Result<T> result)
+    {
+        if (!result && !result.error().is_os_error() && result.error().message() == no_answer_in_time)
+            m_silent.store(true);
+        return result;
+    }
+
+private:
+    std::atomic<bool> m_silent { false };
+};
 
 Result<Socket> connect_daemon(std::filesystem::path const& socket_path, std::chrono::milliseconds patience)
 {
@@ -103,12 +124,18 @@ Result<std::string> ask(std::filesystem::path const& socket_path, std::string_vi
 
 class ClamdScan final : public AntivirusScan {
 public:
-    ClamdScan(Socket socket, std::uint64_t largest)
+    ClamdScan(Socket socket, std::uint64_t largest, std::shared_ptr<Silence> silence)
         : m_socket(std::move(socket))
         , m_largest(largest)
+        , m_silence(std::move(silence))
     { }
 
-    Result<void> send(std::span<std::byte const> bytes) override
+    Result<void> send(std::span<std::byte const> bytes) override { return m_silence->noted(send_pieces(bytes)); }
+
+    Result<ScanVerdict> finish() override { return m_silence->noted(verdict()); }
+
+private:
+    Result<void> send_pieces(std::span<std::byte const> bytes)
     {
         m_sent += bytes.size();
         if (m_sent > m_largest)
@@ -125,7 +152,7 @@ public:
         return {};
     }
 
-    Result<ScanVerdict> finish() override
+    Result<ScanVerdict> verdict()
     {
         if (m_sent > m_largest)
             return ScanVerdict::NotScanned;
@@ -134,31 +161,36 @@ public:
         return clamd_scan_verdict(TRY(read_reply(m_socket)));
     }
 
-private:
     Socket m_socket;
     std::uint64_t m_largest;
+    std::shared_ptr<Silence> m_silence;
     std::uint64_t m_sent { 0 };
 };
 
 class ClamdAntivirus final : public Antivirus {
 public:
-    ClamdAntivirus(std::filesystem::path socket_path, std::uint64_t largest)
+    ClamdAntivirus(std::filesystem::path socket_path, std::uint64_t largest, std::chrono::milliseconds patience)
         : m_socket_path(std::move(socket_path))
         , m_largest(largest)
+        , m_patience(patience)
     { }
 
     std::uint64_t largest_content() const override { return m_largest; }
 
     Result<std::unique_ptr<AntivirusScan>> begin_scan() override
     {
-        auto socket = TRY(connect_daemon(m_socket_path, scan_patience));
-        TRY(send_text(socket, std::string_view("zINSTREAM\0", 10)));
-        return std::make_unique<ClamdScan>(std::move(socket), m_largest);
+        if (m_silence->heard())
+            return std::unexpected(no_answer());
+        auto socket = TRY(m_silence->noted(connect_daemon(m_socket_path, m_patience)));
+        TRY(m_silence->noted(send_text(socket, std::string_view("zINSTREAM\0", 10))));
+        return std::make_unique<ClamdScan>(std::move(socket), m_largest, m_silence);
     }
 
 private:
     std::filesystem::path m_socket_path;
     std::uint64_t m_largest;
+    std::chrono::milliseconds m_patience;
+    std::shared_ptr<Silence> m_silence { std::make_shared<Silence>() };
 };
 
 // The daemon's settings; a system without them has no daemon.
@@ -183,7 +215,7 @@ Result<std::unique_ptr<Antivirus>> open_antivirus(AntivirusConfig const& config)
     auto const pong = TRY(ask(*settings.local_socket, std::string_view("zPING\0", 6)));
     if (pong != "PONG")
         return std::unexpected(Error::custom(ErrorKind::InvalidData, "the ClamAV daemon gave no PONG"));
-    return std::make_unique<ClamdAntivirus>(*settings.local_socket, settings.largest_content());
+    return std::make_unique<ClamdAntivirus>(*settings.local_socket, settings.largest_content(), config.scan_patience);
 }
 
 Result<std::vector<AntivirusProductFacts>> installed_antivirus_products(AntivirusConfig const& config)
