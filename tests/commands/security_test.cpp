@@ -2,12 +2,14 @@
 // selection and of a finished copy's files against a ClamAV daemon of the test's
 // own, the status it gives, and the VirusTotal session of a real copy.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "privacy/photo_bytes.h"
@@ -289,6 +291,89 @@ TEST(SecurityCommands, a_copys_list_look_ups_and_check_reach_exactly_the_files_i
                 + ", over.com. 1 empty file had no content to check.");
         EXPECT_EQ(host.finish(), 0);
     }
+}
+
+// A copy of more files than one check takes, checked from both windows at once, then
+// after some of its files were deleted or moved away, while the next copy waits on a
+// question, and after a restart.
+TEST(SecurityCommands, a_large_copys_check_from_both_windows_tells_what_became_of_its_files)
+{
+    std::string reason;
+    auto const daemon = testkit::ClamDaemon::start(reason);
+    if (!daemon)
+        GTEST_SKIP() << reason;
+    testkit::TempDir dir;
+    int const count = static_cast<int>(security::most_files_per_check) + 1;
+    for (int i = 0; i < count; ++i)
+        write_file(dir / "src" / fmt::format("{:04}.txt", i), fmt::format("file {}", i));
+    write_file(dir / "src" / "0000.com", security::eicar_test_file());
+    HostProcess host({ .data_dir = dir / "data", .host_flags = { "--antivirus-settings", daemon->settings_file() } });
+    ASSERT_EQ(host.call("copy_files", copy_args(dir / "src", dir / "dst"), "main", std::chrono::seconds(60)).at("ok"),
+        nullptr);
+    auto const entries = host.call("get_vt_scan_entries").at("ok");
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(count) + 1);
+    auto const transfer = entries.at(0).at("transferId");
+
+    // The same check from each window at once: each answer is whole and its own.
+    for (auto const& [id, window] : { std::pair { 201, "main" }, std::pair { 202, "quick-route" } })
+        host.send({ { "id", id }, { "invoke", "check_transfer_with_antivirus" },
+            { "args", { { "transferId", transfer } } }, { "window", window } });
+    auto const out = dir / "dst" / "src";
+    for (int const id : { 201, 202 }) {
+        SCOPED_TRACE(id);
+        auto const answer = host.wait_for(
+            [&](HostJson const& line) { return line.value("id", HostJson()) == id; }, std::chrono::seconds(120));
+        ASSERT_TRUE(answer);
+        ASSERT_TRUE(answer->contains("ok")) << answer->dump();
+        auto const& result = answer->at("ok");
+        EXPECT_EQ(result.at("checked"), security::most_files_per_check);
+        EXPECT_EQ(result.at("stoppedEarly"), true);
+        EXPECT_EQ(result.at("detected"), HostJson::array({ (out / "0000.com").native() }));
+        EXPECT_EQ(result.at("status"), "threatFound");
+    }
+
+    // Gone or moved away: nothing of them is called clean, and their look-ups are refused.
+    fs::remove(out / "0000.com");
+    fs::create_directories(dir / "elsewhere");
+    fs::rename(out / "0000.txt", dir / "elsewhere" / "0000.txt");
+    auto const after
+        = host.call("check_transfer_with_antivirus", { { "transferId", transfer } }, "main", std::chrono::seconds(120))
+              .at("ok");
+    EXPECT_EQ(after.at("detected"), HostJson::array());
+    EXPECT_EQ(after.at("unreadable"), 2);
+    EXPECT_EQ(after.at("checked"), security::most_files_per_check);
+    EXPECT_EQ(after.at("stoppedEarly"), false) << "what is gone is not counted as considered";
+    EXPECT_EQ(after.at("status"), "partial");
+    EXPECT_EQ(after.at("reason"),
+        "Your antivirus reported no threat in 1,000 checked files. Not checked: 2 items Fenk couldn't read.");
+    for (auto const& entry : { entries.at(0), entries.at(1) }) {
+        SCOPED_TRACE(entry.at("name").get<std::string>());
+        auto const refused
+            = host.call("open_vt_website", { { "fileId", entry.at("fileId") }, { "transferId", transfer } });
+        EXPECT_EQ(refused.at("err"), "Cannot resolve path: No such file or directory (os error 2)");
+    }
+    EXPECT_TRUE(host.fakes("opener").empty());
+
+    // The next copy waits on its question: the files of the last one are let go.
+    write_file(dir / "dst" / "src" / "0001.txt", "older");
+    host.send({ { "id", 300 }, { "invoke", "copy_files" },
+        { "args", copy_args(dir / "src" / "0001.txt", dir / "dst" / "src") } });
+    auto const question
+        = host.wait_for([](HostJson const& line) { return line.value("event", "") == "transfer-conflict"; });
+    ASSERT_TRUE(question);
+    EXPECT_EQ(host.call("check_transfer_with_antivirus", { { "transferId", transfer } }).at("err"),
+        "These copied files are no longer available to check");
+    EXPECT_EQ(host.call("get_vt_scan_entries").at("ok"), HostJson::array());
+    host.send({ { "invoke", "cancel_transfer" } });
+    ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.value("id", HostJson()) == 300; }));
+    EXPECT_EQ(host.finish(), 0);
+
+    HostProcess restarted(
+        { .data_dir = dir / "data", .host_flags = { "--antivirus-settings", daemon->settings_file() } });
+    EXPECT_EQ(restarted.call("get_vt_scan_entries").at("ok"), HostJson::array());
+    EXPECT_EQ(restarted.call("check_transfer_with_antivirus", { { "transferId", transfer } }).at("err"),
+        "These copied files are no longer available to check");
+    EXPECT_EQ(restarted.finish(), 0);
 }
 
 } // namespace
