@@ -232,8 +232,7 @@ TEST(SecurityCommands, a_copys_list_look_ups_and_check_reach_exactly_the_files_i
         write_file(out / "over.com", "clean older");
         write_file(out / "skip.com", eicar);
 
-        HostProcess host(
-            { .data_dir = dir / "data", .host_flags = { "--antivirus-settings", daemon->settings_file() } });
+        auto host = host_with(dir, daemon->settings_file());
         testkit::ConflictAnswers answers(host, [](HostJson const& payload) -> std::string {
             auto const name = payload.at("fileName").get<std::string>();
             return name == "src/kept.com" ? "keep_both" : name == "src/over.com" ? "overwrite" : "skip";
@@ -307,7 +306,7 @@ TEST(SecurityCommands, a_large_copys_check_from_both_windows_tells_what_became_o
     for (int i = 0; i < count; ++i)
         write_file(dir / "src" / fmt::format("{:04}.txt", i), fmt::format("file {}", i));
     write_file(dir / "src" / "0000.com", security::eicar_test_file());
-    HostProcess host({ .data_dir = dir / "data", .host_flags = { "--antivirus-settings", daemon->settings_file() } });
+    auto host = host_with(dir, daemon->settings_file());
     ASSERT_EQ(host.call("copy_files", copy_args(dir / "src", dir / "dst"), "main", std::chrono::seconds(60)).at("ok"),
         nullptr);
     auto const entries = host.call("get_vt_scan_entries").at("ok");
@@ -368,8 +367,7 @@ TEST(SecurityCommands, a_large_copys_check_from_both_windows_tells_what_became_o
     ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.value("id", HostJson()) == 300; }));
     EXPECT_EQ(host.finish(), 0);
 
-    HostProcess restarted(
-        { .data_dir = dir / "data", .host_flags = { "--antivirus-settings", daemon->settings_file() } });
+    auto restarted = host_with(dir, daemon->settings_file());
     EXPECT_EQ(restarted.call("get_vt_scan_entries").at("ok"), HostJson::array());
     EXPECT_EQ(restarted.call("check_transfer_with_antivirus", { { "transferId", transfer } }).at("err"),
         "These copied files are no longer available to check");

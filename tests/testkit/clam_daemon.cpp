@@ -58,6 +58,17 @@ bool answers_ping(std::filesystem::path const& socket_path)
     return answered;
 }
 
+// A Unix socket bound to `path`, not listening yet.
+int bound_socket(std::filesystem::path const& path)
+{
+    int const fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    ::bind(fd, reinterpret_cast<sockaddr const*>(&address), sizeof(address));
+    return fd;
+}
+
 std::string find_clamd()
 {
     for (char const* candidate : { "/usr/sbin/clamd", "/usr/local/sbin/clamd" })
@@ -160,13 +171,8 @@ ClamDaemon::~ClamDaemon()
 std::filesystem::path refusing_antivirus_settings(std::filesystem::path const& folder)
 {
     auto const socket_path = folder / "refusing.sock";
-    int const fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
     // Bound but never listening: a connection is refused (ECONNREFUSED).
-    ::bind(fd, reinterpret_cast<sockaddr const*>(&address), sizeof(address));
-    ::close(fd);
+    ::close(bound_socket(socket_path));
     auto const settings = folder / "refusing-clamd.conf";
     write_text(settings, "LocalSocket " + socket_path.string() + "\n");
     return settings;
@@ -176,12 +182,8 @@ SilentAntivirus::SilentAntivirus(std::filesystem::path const& folder)
     : m_settings(folder / "silent-clamd.conf")
 {
     auto const socket_path = folder / "silent.sock";
-    m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+    m_socket = bound_socket(socket_path);
     // Connections wait in the backlog, taken by no one.
-    ::bind(m_socket, reinterpret_cast<sockaddr const*>(&address), sizeof(address));
     ::listen(m_socket, 16);
     write_text(m_settings, "LocalSocket " + socket_path.string() + "\n");
 }
@@ -192,11 +194,7 @@ StalledAntivirus::StalledAntivirus(std::filesystem::path const& folder)
     : m_settings(folder / "stalled-clamd.conf")
 {
     auto const socket_path = folder / "stalled.sock";
-    m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
-    ::bind(m_socket, reinterpret_cast<sockaddr const*>(&address), sizeof(address));
+    m_socket = bound_socket(socket_path);
     ::listen(m_socket, 64);
     ::pipe2(m_wake, O_CLOEXEC);
     write_text(m_settings, "LocalSocket " + socket_path.string() + "\n");
