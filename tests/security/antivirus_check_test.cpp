@@ -246,7 +246,7 @@ TEST_F(AntivirusCheck, a_daemon_that_stops_answering_is_waited_for_once)
         testkit::write_file(dir / "set" / fmt::format("{}", i), fmt::format("file {}", i));
     testkit::StalledAntivirus const stalled(dir.path());
     auto config = stalled.config();
-    config.scan_patience = std::chrono::seconds(1);
+    config.scan_patience = std::chrono::seconds(2);
 
     auto const result = run_antivirus_check(config, { text(dir / "set") });
     EXPECT_EQ(result.checked, 0u);
