@@ -91,6 +91,13 @@ void CopyLoop::queue_output(FileAttempt attempt, QueuedOutput queued)
     m_proofs->submit(std::move(job), size, ready);
 }
 
+bool CopyLoop::awaits_name(std::filesystem::path const& output)
+{
+    return m_proofs && m_proofs->any_of([&](ProofQueue::Job const& job) {
+        return static_cast<PendingCommit const&>(job).attempt.output == output;
+    });
+}
+
 bool CopyLoop::proofs_full()
 {
     auto const most = m_verified ? verified_proofs_in_flight : proofs_in_flight;

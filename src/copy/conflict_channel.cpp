@@ -88,11 +88,14 @@ std::expected<void, std::string> resolve_conflict(
     return answer_conflict(channel, transfer_id, token, *code);
 }
 
+bool name_in_use(std::filesystem::path const& path)
+{
+    return platform::facts_of_path(path, platform::Links::DoNotFollow).has_value();
+}
+
 std::filesystem::path keep_both_name(std::filesystem::path const& parent, std::filesystem::path const& file_name)
 {
-    return keep_both_name(parent, file_name, [](std::filesystem::path const& path) {
-        return platform::facts_of_path(path, platform::Links::DoNotFollow).has_value();
-    });
+    return keep_both_name(parent, file_name, name_in_use);
 }
 
 std::filesystem::path keep_both_name(

@@ -69,8 +69,10 @@ std::optional<std::uint8_t> conflict_action_code(std::string_view action);
 std::expected<void, std::string> resolve_conflict(
     ConflictChannel& channel, std::string_view transfer_id, std::string_view token, std::string_view action);
 
-// Whether an entry by that name is taken; reads without following links.
+// Whether an entry by that name is taken.
 using NameTaken = std::function<bool(std::filesystem::path const& path)>;
+// Whether something stands at `path` on disk; reads without following links.
+bool name_in_use(std::filesystem::path const& path);
 
 // The path of a kept copy: "{stem} ({n}){suffix}" in `parent` with the first n from 1
 // whose name is free (a link, a folder or a dangling link takes the name). The name's

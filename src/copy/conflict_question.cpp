@@ -44,8 +44,9 @@ std::expected<std::optional<CopyLoop::FileEnd>, FileFailure> CopyLoop::settle_co
     switch (*answer) {
     case ConflictAnswer::Overwrite:
         // Two selected items with one output name: replacing the first with the second
-        // would report both as copied while only one stands.
-        if (written_by_this_copy(attempt))
+        // would report both as copied while only one stands. The first may still be
+        // waiting for its name.
+        if (written_by_this_copy(attempt) || awaits_name(attempt.output))
             return std::unexpected(m_events.fail_file(attempt.ref(),
                 "This copy already saved another of the selected items under this name, so it was not replaced. "
                 "Choose Keep both, or copy the items to separate folders."));
@@ -54,7 +55,9 @@ std::expected<std::optional<CopyLoop::FileEnd>, FileFailure> CopyLoop::settle_co
         return std::optional<FileEnd> {};
     case ConflictAnswer::KeepBoth: {
         path const parent = attempt.output.has_parent_path() ? attempt.output.parent_path() : m_tree.root();
-        auto const kept = keep_both_name(parent, attempt.output.filename());
+        // A name that a file of this copy is about to take is not free either.
+        auto const kept = keep_both_name(parent, attempt.output.filename(),
+            [this](path const& candidate) { return name_in_use(candidate) || awaits_name(candidate); });
         attempt.relative = attempt.relative.parent_path() / kept.filename();
         attempt.output = kept;
         attempt.conflict_resolved = true;

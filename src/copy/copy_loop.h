@@ -161,6 +161,8 @@ private:
 
     // commit_queue.cpp
     void queue_output(FileAttempt attempt, QueuedOutput queued);
+    // Whether a file of this copy waits in the queue to take the name `output`.
+    bool awaits_name(std::filesystem::path const& output);
     // How far the commit of queued files waits: not at all (only files whose helper
     // work is done are committed), for the first file in the queue, or for every file.
     enum class ProvenWait : std::uint8_t { None, First, All };

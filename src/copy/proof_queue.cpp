@@ -114,6 +114,12 @@ ProofQueue::Job const* ProofQueue::front()
     return m_slots.empty() ? nullptr : m_slots.front().job.get();
 }
 
+bool ProofQueue::any_of(std::function<bool(Job const&)> const& test)
+{
+    std::lock_guard const lock(m_mutex);
+    return std::ranges::any_of(m_slots, [&](Slot const& slot) { return slot.job && test(*slot.job); });
+}
+
 void ProofQueue::clear()
 {
     std::deque<Slot> dropped;

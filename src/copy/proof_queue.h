@@ -78,6 +78,9 @@ public:
     // The oldest job, proven or not (its proof may be under way), or null. Valid
     // until it is taken or dropped.
     Job const* front();
+    // Whether a job not yet taken back passes `test`, which runs under the queue's lock
+    // and must not call the queue.
+    bool any_of(std::function<bool(Job const&)> const& test);
     // Drops every job: a proof under way gives up at its next step, and each job is
     // destroyed (a stage that was never committed is removed) before this returns.
     void clear();

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -331,6 +333,95 @@ TEST(CopyLoop, two_sources_with_one_output_name_never_both_count_as_copied)
         auto const error = harness.payloads("transfer-error").at(0);
         EXPECT_EQ(error.at("error"), message);
         EXPECT_EQ(error.at("fileIndex"), 1);
+    }
+}
+
+// Written files wait for their names while the copy goes on; an answer given meanwhile
+// must count the names they are about to take. The helpers that flush them are held
+// until the last file is asked about, so that no earlier file has its name yet.
+TEST(CopyLoop, an_answer_counts_the_names_earlier_files_are_about_to_take)
+{
+    struct Row {
+        char const* name;
+        std::vector<std::string> sources; // "{folder}/{name}"; each file's content is its folder
+        char const* action;
+        bool verified;
+        std::vector<int> asked; // the file index of each question
+        std::map<std::string, std::string> standing; // what stands at the destination afterwards
+        std::vector<int> copied; // the file indexes reported as copied
+        char const* error; // how the copy ends, or null for a complete copy
+    };
+    Row const rows[] = {
+        { "the second of two items replacing one name", { "one/x.txt", "two/x.txt" }, "overwrite", false, { 0, 1 },
+            { { "x.txt", "one" } }, { 0 },
+            "x.txt: This copy already saved another of the selected items under this name, so it was not replaced. "
+            "Choose Keep both, or copy the items to separate folders." },
+        { "three items kept beside one name", { "one/x.txt", "two/x.txt", "three/x.txt" }, "keep_both", false,
+            { 0, 1, 2 },
+            { { "x.txt", "old" }, { "x (1).txt", "one" }, { "x (2).txt", "two" }, { "x (3).txt", "three" } },
+            { 0, 1, 2 }, nullptr },
+        { "a kept name an earlier item takes", { "one/x (1).txt", "two/x.txt" }, "keep_both", true, { 1 },
+            { { "x.txt", "old" }, { "x (1).txt", "one" }, { "x (2).txt", "two" } }, { 0, 1 }, nullptr },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        testkit::TempDir dir;
+        write_file(dir / "dst/x.txt", "old");
+        // Larger than a direct write takes, so that every file waits for its flush.
+        auto const content = [](std::string const& folder) { return folder + std::string(1'048'576, '.'); };
+        std::vector<fs::path> sources;
+        for (auto const& source : row.sources) {
+            write_file(dir / source, content(fs::path(source).parent_path()));
+            sources.push_back(dir / source);
+        }
+
+        std::promise<void> opened;
+        std::shared_future<void> const gate = opened.get_future().share();
+        bool open = false;
+        EngineHarness harness;
+        harness.start_proof_thread = [gate](std::function<void()> body) {
+            return std::thread([gate, body = std::move(body)] {
+                gate.wait();
+                body();
+            });
+        };
+        harness.on_event = [&](test::RecordedEvent const& event) {
+            if (event.name != "transfer-conflict")
+                return;
+            harness.answer(event.payload, row.action);
+            if (event.payload.at("fileIndex") == sources.size() - 1 && !open) {
+                open = true;
+                opened.set_value();
+            }
+        };
+        auto inputs = harness.inputs(sources, dir / "dst");
+        if (row.verified)
+            inputs.verified_folder = dir / "journals";
+        auto const result = harness.run(inputs);
+        if (!open)
+            opened.set_value();
+
+        if (row.error) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), row.error);
+        } else {
+            ASSERT_TRUE(result) << result.error();
+        }
+        std::vector<int> asked;
+        for (auto const& conflict : harness.payloads("transfer-conflict"))
+            asked.push_back(conflict.at("fileIndex").get<int>());
+        EXPECT_EQ(asked, row.asked);
+        std::map<std::string, std::string> standing;
+        for (auto const& name : tree_of(dir / "dst")) {
+            auto const bytes = read_file(dir / "dst" / name);
+            standing[name] = bytes == "old" ? bytes : bytes.substr(0, bytes.find('.'));
+        }
+        EXPECT_EQ(standing, row.standing);
+        std::vector<int> copied;
+        for (auto const& outcome : harness.outcomes())
+            if (outcome.at("status") == "copied")
+                copied.push_back(outcome.at("fileIndex").get<int>());
+        EXPECT_EQ(copied, row.copied);
     }
 }
 
