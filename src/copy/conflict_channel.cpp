@@ -1,5 +1,7 @@
 #include "copy/conflict_channel.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "copy/file_names.h"
@@ -103,12 +105,15 @@ std::filesystem::path keep_both_name(
 {
     // The platform's path rules split stem and extension: ".profile" and ".." have
     // none, "notes." has an empty one (its suffix is the dot alone).
-    std::string const stem = path_bytes(file_name.stem());
-    std::string const suffix = path_bytes(file_name.extension());
+    std::string stem = path_bytes(file_name.stem());
+    std::string suffix = path_bytes(file_name.extension());
     for (std::uint64_t n = 1;; ++n) {
         std::string const counter = fmt::format(" ({})", n);
-        std::size_t const room
-            = max_name_bytes > counter.size() + suffix.size() ? max_name_bytes - counter.size() - suffix.size() : 0;
+        // An extension that leaves no room for the number and a byte of the stem is
+        // cut like the rest of the name: the number must fit.
+        if (counter.size() + suffix.size() >= max_name_bytes)
+            stem += std::exchange(suffix, {});
+        std::size_t const room = max_name_bytes - counter.size() - suffix.size();
         auto const candidate = parent / (shorten_name_bytes(stem, room) + counter + suffix);
         if (!taken(candidate))
             return candidate;

@@ -77,7 +77,8 @@ bool name_in_use(std::filesystem::path const& path);
 // The path of a kept copy: "{stem} ({n}){suffix}" in `parent` with the first n from 1
 // whose name is free (a link, a folder or a dangling link takes the name). The name's
 // bytes are kept as they are; a stem is shortened (at a character boundary where the
-// name is UTF-8) so that the candidate fits 255 bytes.
+// name is UTF-8) so that the candidate fits 255 bytes, and an extension too long to
+// leave room for the number counts as part of the stem.
 std::filesystem::path keep_both_name(std::filesystem::path const& parent, std::filesystem::path const& file_name);
 std::filesystem::path keep_both_name(
     std::filesystem::path const& parent, std::filesystem::path const& file_name, NameTaken const& taken);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "copy/conflict_channel.h"
+#include "support/text.h"
 #include "testkit/temp_dir.h"
 
 namespace fenk::copy {
@@ -111,6 +112,41 @@ TEST(KeepBothName, numbers_the_stem_and_keeps_the_extension)
     auto const shortened = keep_both_name("/d", long_stem + ".x", none);
     EXPECT_EQ(shortened.filename().native().size(), 255u);
     EXPECT_TRUE(shortened.filename().native().ends_with(" (1).x"));
+}
+
+// Names at the file system's 255-byte limit: the number always goes in, and the name
+// still fits, cut only between whole characters.
+TEST(KeepBothName, a_name_at_the_length_limit_keeps_its_number_and_fits)
+{
+    struct Row {
+        char const* name;
+        std::string file_name;
+        unsigned taken; // numbers already in use, from 1
+        std::string ends_with;
+        std::string starts_with;
+    };
+    std::string e_acute;
+    for (int i = 0; i < 125; ++i)
+        e_acute += "\xC3\xA9";
+    Row const rows[] = {
+        { "multi-byte stem", e_acute + ".txt", 0, "\xC3\xA9 (1).txt", "\xC3\xA9" },
+        { "a thousandth copy", std::string(251, 'k') + ".bin", 999, "k (1000).bin", "kkk" },
+        { "an extension with no room for the number", "a." + std::string(253, 'e'), 0, " (1)", "a.eee" },
+        { "a leading dot", "." + std::string(254, 'p'), 0, " (1)", ".ppp" },
+        { "no extension", std::string(255, 'm'), 0, "m (1)", "mmm" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_LE(row.file_name.size(), 255u);
+        unsigned asked = 0;
+        auto const name = keep_both_name("/d", row.file_name, [&](fs::path const&) { return ++asked <= row.taken; })
+                              .filename()
+                              .native();
+        EXPECT_LE(name.size(), 255u) << name;
+        EXPECT_TRUE(name.ends_with(row.ends_with)) << name;
+        EXPECT_TRUE(name.starts_with(row.starts_with)) << name;
+        EXPECT_TRUE(is_valid_utf8(name)) << name;
+    }
 }
 
 TEST(KeepBothName, takes_the_first_free_name_on_disk_counting_links_and_folders_as_taken)
