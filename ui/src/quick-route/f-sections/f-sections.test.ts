@@ -286,6 +286,9 @@ describe('saved workflows', () => {
       'b',
     ]);
     expect(withSaved([w('a')], w('c')).map((x) => x.id)).toEqual(['a', 'c']);
+    // A hand-edited file may hold one id twice: the native side edits the first only.
+    const twice = [w('a'), { ...w('a'), name: 'second' }];
+    expect(withSaved(twice, { ...w('a'), name: 'A' }).map((x) => x.name)).toEqual(['A', 'second']);
   });
   it.each([
     [false, false, false, false],

@@ -46,11 +46,11 @@ export function readWorkflows(answer: unknown): SavedWorkflow[] {
   return answer.map(readWorkflow).filter((w): w is SavedWorkflow => w !== null);
 }
 
-/** The stored workflow replaces the entry with its id, or is added at the end. */
+/** The stored workflow replaces the first entry with its id, the one the native side edited (a
+ * hand-edited file may hold an id twice), or is added at the end. */
 export function withSaved(list: readonly SavedWorkflow[], saved: SavedWorkflow): SavedWorkflow[] {
-  return list.some((w) => w.id === saved.id)
-    ? list.map((w) => (w.id === saved.id ? saved : w))
-    : [...list, saved];
+  const at = list.findIndex((w) => w.id === saved.id);
+  return at < 0 ? [...list, saved] : list.map((w, index) => (index === at ? saved : w));
 }
 
 /** Whether a workflow cannot run with these switches: verifying asks for a plain copy. */
