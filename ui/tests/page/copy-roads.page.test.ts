@@ -422,6 +422,87 @@ describe('copies that reach the main window from outside Home', () => {
     });
     expect(selected()).toHaveLength(2);
   });
+
+  it('records each run of a saved workflow at the folder the engine used, with a plain copy waiting behind it, and a run whose workflow is gone by its turn', async () => {
+    const { home, host, page, send, snapshots, toast } = await openMain();
+    const ARCHIVE = '/home/ana/Archive';
+    // The workflow was edited after the F read it: the engine copies to its folder as it is now.
+    const MOVED = '/home/ana/Archive 2024';
+    const plain = { privacyGuard: false, symlinkMode: false };
+    const runWorkflow = (files: string[]) =>
+      host.inject('main', 'quick-route-selected', {
+        destination: ARCHIVE,
+        files,
+        options: { ...plain, workflowId: 'w1' },
+      });
+
+    await runWorkflow(IMAGES);
+    await poll(() => home.copies.length).toBe(1);
+    await toast('Copy requested');
+    await host.inject('main', 'transfer-started', {
+      transferId: '7',
+      totalFiles: 2,
+      totalBytes: 9_900_000,
+      skippedSystemFiles: 0,
+      completionMode: 'no_flush',
+      workflowDestination: MOVED,
+      files: PLANNED.map((file, index) => ({ ...file, index })),
+    });
+    await poll(() => snapshots().at(-1)).toMatchObject({ copyKey: 1, destination: MOVED });
+
+    await host.inject('main', 'quick-route-selected', {
+      destination: PICTURES,
+      files: ['/home/ana/report.pdf'],
+      options: plain,
+    });
+    await runWorkflow(['/home/ana/notes.txt']);
+    await page.getByRole('region', { name: 'Next up' }).getByText('2 batches waiting').waitFor();
+
+    await send.complete({ totalFiles: 2, totalBytes: 9_900_000, elapsedSecs: 1, avgSpeedMbps: 9 });
+    home.copies[0]!.finish();
+    await poll(() => home.copies.length).toBe(2);
+    await send.started('8', [{ name: 'report.pdf', size: 2_400_000 }]);
+    await poll(() => snapshots().at(-1)).toMatchObject({ copyKey: 2, destination: PICTURES });
+    await send.complete({ totalFiles: 1, totalBytes: 2_400_000, elapsedSecs: 1, avgSpeedMbps: 2 });
+    home.copies[1]!.finish();
+    await poll(() => home.copies.length).toBe(3);
+    // Removed while it waited: the engine refuses it before anything is copied.
+    home.copies[2]!.finish('This Saved Workflow no longer exists.');
+    await poll(() => home.history.length).toBe(3);
+
+    const started = (sources: string[], destination: string, workflowId?: string) => ({
+      sources,
+      destination,
+      ...plain,
+      retryBatchId: null,
+      ...(workflowId ? { workflowId } : {}),
+    });
+    expect(home.copies.map((copy) => copy.args)).toEqual([
+      started(IMAGES, ARCHIVE, 'w1'),
+      started(['/home/ana/report.pdf'], PICTURES),
+      started(['/home/ana/notes.txt'], ARCHIVE, 'w1'),
+    ]);
+    expect(
+      home.history.map((entry) => {
+        const { outcome, destination, errorMessage, receipt } = entry as Record<string, any>;
+        return { outcome, destination, errorMessage, options: receipt.options };
+      }),
+    ).toEqual([
+      {
+        outcome: 'copied',
+        destination: MOVED,
+        errorMessage: null,
+        options: { ...plain, workflowId: 'w1' },
+      },
+      { outcome: 'copied', destination: PICTURES, errorMessage: null, options: plain },
+      {
+        outcome: 'error',
+        destination: ARCHIVE,
+        errorMessage: 'This Saved Workflow no longer exists.',
+        options: { ...plain, workflowId: 'w1' },
+      },
+    ]);
+  });
 });
 
 describe('the queue of waiting copies', () => {
