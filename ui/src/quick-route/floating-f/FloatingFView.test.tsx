@@ -291,6 +291,38 @@ describe('keys', () => {
     await waitFor(() => expect(emitted('quick-route-dismissed')).toEqual([null]));
   });
 
+  it('digits typed into the workflow form stay there; running the workflow sends its id', async () => {
+    const workflow = {
+      id: '17-0',
+      name: 'Prints',
+      destination: '/data/Prints',
+      verifiedDelivery: false,
+    };
+    const { emitted } = startF(
+      { list_saved_workflows: [workflow] },
+      { files: ['/p/a.jpg'], source: 'context_menu' },
+    );
+    fireEvent.click(await screen.findByRole('button', { name: 'Edit Prints' }));
+    // Typed where the focus is, as the user types.
+    for (const field of [
+      screen.getByRole('textbox', { name: 'Workflow name' }),
+      screen.getByRole('checkbox', { name: 'Verify delivery' }),
+    ]) {
+      act(() => field.focus());
+      fireEvent.keyDown(field, { key: '1' });
+    }
+    await act(async () => {});
+    expect(emitted('quick-route-selected')).toEqual([]);
+
+    fireEvent.click(screen.getByRole('button', { name: /^Run Prints/ }));
+    await waitFor(() => expect(emitted('quick-route-selected')).toHaveLength(1));
+    expect(emitted('quick-route-selected')[0]).toEqual({
+      destination: '/data/Prints',
+      files: ['/p/a.jpg'],
+      options: { privacyGuard: false, symlinkMode: false, workflowId: '17-0' },
+    });
+  });
+
   it('with the chooser open Escape closes it first, even with the focus in the panel', async () => {
     const { emitted } = startF({}, { files: ['/p/a.jpg'], source: 'context_menu' });
     await screen.findByRole('region', { name: 'Destinations' });
