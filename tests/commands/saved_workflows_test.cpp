@@ -113,6 +113,50 @@ TEST(SavedWorkflowCommands, names_and_destinations_that_are_refused)
     EXPECT_EQ(fixture.host.finish(), 0);
 }
 
+// Names and folders with odd characters come back as stored, after the program
+// starts again too: only white space at the ends of a name goes.
+TEST(SavedWorkflowCommands, odd_names_and_folders_read_back_as_stored)
+{
+    WorkflowHost fixture;
+    std::string const odd_folder = (fixture.dir / "dest \"q\" \\ \u00FC \U0001F4C1 \n").string();
+    fs::create_directories(odd_folder);
+    struct Row {
+        std::string sent;
+        std::string stored;
+    };
+    Row const rows[] = {
+        { "Client \"deliveries\" \\ 2024", "Client \"deliveries\" \\ 2024" },
+        { std::string("a\0b", 3), std::string("a\0b", 3) },
+        { "\x01tab\tinside\x7F", "\x01tab\tinside\x7F" },
+        { "\u2028\u0085Next\u00A0\u2029", "Next" },
+        { "\u200Bzero width\u200B", "\u200Bzero width\u200B" },
+        { "\uFEFFmarked", "\uFEFFmarked" },
+        { "\u00DCn\u00EFc\u00F8d\u00E9 \U0001F4C1 \u202Eright", "\u00DCn\u00EFc\u00F8d\u00E9 \U0001F4C1 \u202Eright" },
+        { "Backup", "Backup" },
+        { "backup", "backup" },
+        { std::string(10'000, 'L'), std::string(10'000, 'L') },
+    };
+    HostJson saved = HostJson::array();
+    for (auto const& row : rows) {
+        auto const answer = fixture.save(nullptr, row.sent, odd_folder)["ok"];
+        EXPECT_EQ(answer["name"], row.stored);
+        EXPECT_EQ(answer["destination"], odd_folder);
+        saved.push_back(answer);
+    }
+    EXPECT_EQ(fixture.host.call("list_saved_workflows")["ok"], saved);
+    EXPECT_EQ(fixture.host.finish(), 0);
+
+    testkit::HostProcess again { { .data_dir = fixture.data } };
+    EXPECT_EQ(again.call("list_saved_workflows")["ok"], saved);
+    testkit::write_file(fixture.dir / "a.txt", "a");
+    EXPECT_EQ(again.call("copy_files",
+                  { { "sources", { (fixture.dir / "a.txt").string() } }, { "destination", fixture.dest() },
+                      { "symlinkMode", false }, { "privacyGuard", false }, { "workflowId", saved[1]["id"] } })["ok"],
+        nullptr);
+    EXPECT_EQ(testkit::read_file(fs::path(odd_folder) / "a.txt"), "a");
+    EXPECT_EQ(again.finish(), 0);
+}
+
 // A change whose file the reader would refuse is not written: the workflows saved
 // before it still list, and can still be changed.
 TEST(SavedWorkflowCommands, a_workflow_too_large_to_read_back_is_refused_and_the_file_kept)
