@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startCopyModels } from '../../tests/support/copy-models';
 import { installFakeHost } from '../../tests/support/fake-host';
 import {
+  cancelled,
   complete,
   conflictOn,
   failure,
@@ -99,6 +100,56 @@ describe('following the copy through its models', () => {
     t.stop();
     t.fake.raise('transfer-complete', complete());
     expect(t.sounds).not.toContain('success');
+  });
+});
+
+describe('a conflict question that a cancel overtakes', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  /** A copy of two files: the first copied, the engine asking about the second. */
+  function askingAboutTheSecondFile() {
+    const t = setup();
+    t.orchestrator.copyTo('/mnt/b', ['/a', '/c'], { symlinkMode: false, privacyGuard: false });
+    t.fake.raise('transfer-started', started({ transferId: '7', files: plannedFiles(2) }));
+    t.fake.raise('transfer-file-outcomes', {
+      transferId: '7',
+      outcomes: [{ fileIndex: 0, name: 'docs/file-0.txt', status: 'copied' }],
+    });
+    t.fake.raise('transfer-progress', progress({ fileIndex: 1, totalFiles: 2, totalBytes: 200 }));
+    t.fake.raise('transfer-conflict', conflictOn(1));
+    return t;
+  }
+
+  it.each([
+    ['the engine skipped the file before the cancel', true, { filesCopied: 1, filesSkipped: 1 }],
+    // The engine drops an answer that the cancel overtook: that file was never skipped.
+    ['the cancel overtook the skip', false, { filesCopied: 1, filesSkipped: 0 }],
+  ])('records only the skips the engine made when %s', async (_, skippedByEngine, counts) => {
+    const t = askingAboutTheSecondFile();
+    t.conflicts.answer('skip', false);
+    await flush();
+    expect(t.commands('resolve_conflict')).toHaveLength(1);
+    if (skippedByEngine) {
+      t.fake.raise('transfer-file-outcomes', {
+        transferId: '7',
+        outcomes: [{ fileIndex: 1, name: 'docs/file-1.txt', status: 'skipped' }],
+      });
+    }
+    t.fake.raise(
+      'transfer-cancelled',
+      cancelled({ filesCompleted: skippedByEngine ? 2 : 1, totalFiles: 2, bytesCopied: 100 }),
+    );
+    await flush();
+    const [, args] = t.fake.host.invoke.mock.calls.find(
+      ([command]) => command === 'append_transfer_history',
+    )!;
+    const entry = args.entry as Record<string, unknown>;
+    expect(entry).toMatchObject({ outcome: 'cancelled', ...counts });
+    expect(entry.receipt).toMatchObject({
+      counts: { copied: 1, skipped: counts.filesSkipped },
+      skipReasons: { userConflict: counts.filesSkipped },
+    });
   });
 });
 

@@ -7,6 +7,7 @@ import {
   type HistoryOutcome,
 } from '../history/history-entry';
 import { buildTransferReceipt, type CopyOptionsFacts } from '../history/transfer-receipt';
+import { outcomeStats } from '../transfer/outcome-list';
 import type { FileOutcome } from '../transfer/transfer-events';
 import type { TransferFigures } from '../transfer/progress-figures';
 import type { TransferSessionState } from '../transfer/transfer-session';
@@ -42,6 +43,15 @@ function filesCompleted(
     return Math.min(session.error.fileIndex, totalFiles);
   }
   return session.telemetry?.fileIndex ?? 0;
+}
+
+/**
+ * A cancel can overtake the answer to the question it interrupted: the engine then drops the
+ * answer and the file is not skipped. A cancelled copy counts no more skips than the engine made.
+ */
+function skippedOf(outcome: HistoryOutcome, copy: FinishedCopy): number {
+  if (outcome !== 'cancelled') return copy.skipped;
+  return Math.min(copy.skipped, outcomeStats(copy.outcomes).skippedCount);
 }
 
 function bytesOf(outcome: HistoryOutcome, session: TransferSessionState): number {
@@ -80,7 +90,7 @@ export function finishedCopyRecord(
     destination,
     totalFiles: copy.figures.totalFiles,
     filesCompleted: filesCompleted(outcome, session, copy.figures.totalFiles),
-    skipped: copy.skipped,
+    skipped: skippedOf(outcome, copy),
     totalBytes: bytesOf(outcome, session),
     elapsedSecs: copy.figures.activeSecs,
     avgSpeedMbps: copy.figures.averageSpeedMbps,
