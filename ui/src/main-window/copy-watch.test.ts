@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startCopyModels } from '../../tests/support/copy-models';
-import { installFakeHost } from '../../tests/support/fake-host';
+import { installFakeHost, Refused } from '../../tests/support/fake-host';
 import {
   cancelled,
   complete,
@@ -24,6 +24,8 @@ function setup() {
     update_tray_tooltip: null,
     set_keep_awake: null,
     resolve_conflict: null,
+    pause_transfer: null,
+    resume_transfer: null,
     get_settings: {},
   });
   const models = startCopyModels(fake.host.invoke);
@@ -103,7 +105,7 @@ describe('following the copy through its models', () => {
   });
 });
 
-describe('a conflict question that a cancel overtakes', () => {
+describe('a conflict question that a pause or a cancel overtakes', () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
@@ -150,6 +152,48 @@ describe('a conflict question that a cancel overtakes', () => {
       counts: { copied: 1, skipped: counts.filesSkipped },
       skipReasons: { userConflict: counts.filesSkipped },
     });
+  });
+
+  it('shows a paused copy, not the locked question, once the question of a paused copy is answered', async () => {
+    const t = setup();
+    t.orchestrator.copyTo('/mnt/b', ['/a', '/c'], { symlinkMode: false, privacyGuard: false });
+    t.fake.raise('transfer-started', started({ transferId: '7', files: plannedFiles(2) }));
+    t.orchestrator.pause();
+    await flush();
+    t.fake.raise('transfer-conflict', conflictOn(1));
+    // Unanswered, the question stands: the user answers it before anything else.
+    expect(t.watch.getView().conflict).toMatchObject({ waiting: true, shown: conflictOn(1) });
+    expect(t.watch.getView().snapshot.status).toBe('conflict');
+
+    // The engine takes the answer but goes on only once the copy resumes.
+    t.conflicts.answer('keep_both', false);
+    await flush();
+    expect(t.commands('resolve_conflict')).toHaveLength(1);
+    expect(t.watch.getView().session.status).toBe('paused');
+    expect(t.watch.getView().conflict).toMatchObject({ shown: null, pending: false });
+    expect(t.watch.getView().snapshot.status).toBe('paused');
+
+    t.orchestrator.resume();
+    await flush();
+    t.fake.raise('transfer-progress', progress({ fileIndex: 1, totalFiles: 2, totalBytes: 200 }));
+    expect(t.watch.getView().snapshot.status).toBe('running');
+    expect(t.commands('resolve_conflict')).toHaveLength(1);
+  });
+
+  it('asks again when the answer of a paused copy is refused', async () => {
+    const t = setup();
+    t.fake.answers.resolve_conflict = new Refused(
+      'Conflict answer does not match the pending conflict',
+    );
+    t.orchestrator.copyTo('/mnt/b', ['/a', '/c'], { symlinkMode: false, privacyGuard: false });
+    t.fake.raise('transfer-started', started({ transferId: '7', files: plannedFiles(2) }));
+    t.orchestrator.pause();
+    await flush();
+    t.fake.raise('transfer-conflict', conflictOn(1));
+    t.conflicts.answer('overwrite', false);
+    await flush();
+    expect(t.watch.getView().conflict).toMatchObject({ shown: conflictOn(1), pending: false });
+    expect(t.watch.getView().snapshot.status).toBe('conflict');
   });
 });
 

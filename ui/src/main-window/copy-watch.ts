@@ -49,6 +49,16 @@ export interface CopyWatch {
   start(): () => void;
 }
 
+/**
+ * The engine takes the answer to a paused copy's question but goes on only once the copy resumes,
+ * so the answered question would stand locked with no way on: until then the copy shows as paused,
+ * with its Resume. A refused answer takes the pending mark back and the question shows again.
+ */
+function besidePause(status: TransferSessionState['status'], outputs: ConflictOutputs) {
+  if (status !== 'paused' || !outputs.shown || !outputs.pending) return outputs;
+  return { ...outputs, shown: null, pending: false };
+}
+
 export function createCopyWatch(deps: CopyWatchDeps): CopyWatch {
   const { session, conflicts, outcomes, orchestrator } = deps;
   let policy: ConflictPolicy = 'ask';
@@ -66,7 +76,7 @@ export function createCopyWatch(deps: CopyWatchDeps): CopyWatch {
     const { copyKey } = orchestrator.getState();
     const inputs = { conflict: state.conflict, policy, resolve, copyKey };
     if (observe) conflicts.sync(inputs);
-    const conflict = conflicts.outputs(inputs);
+    const conflict = besidePause(state.status, conflicts.outputs(inputs));
     const figures = transferFigures(state, conflict.shown !== null);
     const activity = outcomes.update({
       copyKey,

@@ -343,6 +343,35 @@ describe('Home, the main road', () => {
       .waitFor();
   });
 
+  it('answers a question that came as the copy paused, then offers the paused copy its Resume', async () => {
+    const { host, page, send, invoked } = await openHome();
+    host.answers[OPEN_DIALOG] = IMAGES;
+    await page.getByRole('button', { name: 'Add files' }).click();
+    await page.getByRole('button', { name: /^Copy 2 files to Photos, / }).click();
+    await send.started('7', PLANNED);
+    await send.progress(progressAt(0.1));
+    await page.getByRole('button', { name: 'Pause' }).click();
+    await expect.poll(() => capsuleTitle(page)).toBe('Paused · Photos');
+
+    // The engine had reached a file already in the destination as the pause landed.
+    await send.conflict(photoConflict());
+    const card = page.getByRole('region', { name: 'Current transfer' });
+    await card.getByRole('button', { name: 'Keep both', exact: true }).click();
+    await expect
+      .poll(() => invoked('resolve_conflict'))
+      .toEqual([{ transferId: '7', conflictToken: '1', action: 'keep_both' }]);
+
+    // The engine goes on with the answer only once the copy resumes.
+    await expect.poll(() => page.getByRole('button', { name: 'Resume' }).count()).toBe(1);
+    expect(await capsuleTitle(page)).toBe('Paused · Photos');
+    await blurFocus(page);
+    await page.keyboard.press('Space');
+    await expect.poll(() => invoked('resume_transfer').length).toBe(1);
+    await send.progress(progressAt(0.5));
+    await expect.poll(() => capsuleTitle(page)).toBe('Copying to Photos');
+    expect(invoked('resolve_conflict')).toHaveLength(1);
+  });
+
   it('explains a failed copy, asks for the user beside it, and runs the whole copy again on Retry', async () => {
     const { home, host, page, send, invoked } = await openHome();
     host.answers[OPEN_DIALOG] = IMAGES;
