@@ -2,6 +2,7 @@
 // conflict question, inside a file's bytes (chunked and bulk), and after the last
 // file. A cancelled copy never leaves a partial file, under its name or a stage's.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -37,6 +38,10 @@ struct CancelCase {
     platform::DiskProbeResult disks;
     std::uint64_t files_completed;
     std::optional<std::string> partial;
+    // The answer given to the conflict just before the cancel, if any.
+    char const* answer_with_cancel = nullptr;
+    // Files the engine reports skipped: never the one whose answer the cancel overtook.
+    std::size_t skipped_outcomes = 0;
 };
 
 TEST(Cancel, at_each_phase_ends_the_copy_as_cancelled_and_leaves_no_partial_file)
@@ -48,7 +53,8 @@ TEST(Cancel, at_each_phase_ends_the_copy_as_cancelled_and_leaves_no_partial_file
         { "inside_chunked_bytes", "transfer-copy-strategy", not_local, 1, "b.bin" },
         { "inside_a_bulk_copy", "transfer-copy-strategy", one_hdd, 1, "b.bin" },
         { "while_asked_about_a_conflict", "transfer-conflict", not_local, 2, std::nullopt },
-        { "after_the_last_file", "transfer-progress", not_local, 3, std::nullopt },
+        { "as_a_conflict_is_answered_skip", "transfer-conflict", not_local, 2, std::nullopt, "skip" },
+        { "after_the_last_file", "transfer-progress", not_local, 3, std::nullopt, nullptr, 1 },
     };
     for (auto const& row : cases) {
         SCOPED_TRACE(row.name);
@@ -62,6 +68,8 @@ TEST(Cancel, at_each_phase_ends_the_copy_as_cancelled_and_leaves_no_partial_file
         harness.on_event = [&](test::RecordedEvent const& event) {
             if (event.name == "transfer-conflict" && std::string(row.at) != "transfer-conflict")
                 harness.answer(event.payload, "skip");
+            if (event.name == "transfer-conflict" && row.answer_with_cancel)
+                harness.answer(event.payload, row.answer_with_cancel);
             // The forced progress after the skipped last file is the last event before
             // the loop's end.
             bool const last_file_settled = event.name == "transfer-progress" && event.payload.at("fileIndex") == 2
@@ -81,6 +89,10 @@ TEST(Cancel, at_each_phase_ends_the_copy_as_cancelled_and_leaves_no_partial_file
         EXPECT_EQ(cancelled[0].at("totalFiles"), 3);
         EXPECT_EQ(cancelled[0].at("partialFileCleaned"), row.partial ? Json(*row.partial) : Json(nullptr));
         EXPECT_EQ(read_file(dir / "dst/src/c.txt"), "old");
+        auto const outcomes = harness.outcomes();
+        auto const skipped
+            = std::ranges::count_if(outcomes, [](Json const& outcome) { return outcome.at("status") == "skipped"; });
+        EXPECT_EQ(static_cast<std::size_t>(skipped), row.skipped_outcomes);
         // Nothing but whole files: no stage, no partial b.bin.
         for (auto const& name : files_below(dir / "dst/src")) {
             EXPECT_NE(name.front(), '.') << name;
