@@ -13,7 +13,7 @@ using std::filesystem::path;
 
 std::expected<std::optional<CopyLoop::FileEnd>, FileFailure> CopyLoop::settle_conflict(FileAttempt& attempt)
 {
-    auto const source = platform::facts_of_path(attempt.item->source, platform::Links::Follow);
+    auto const source = platform::facts_of_path(attempt.item->source(), platform::Links::Follow);
     std::uint64_t const source_modified = source ? source->modified_ns : 0;
 
     auto const target = output_facts(attempt);

@@ -207,7 +207,7 @@ CopyLoop::FileResult CopyLoop::copy_attempt(FileAttempt& attempt)
     // With nothing at the output the copy cannot meet its own source there: an entry
     // that appears meanwhile makes the no-replace creation fail and the file start
     // again, and that attempt asks about it.
-    if (occupied && is_same_file(attempt.item->source, attempt.output))
+    if (occupied && is_same_file(attempt.item->source(), attempt.output))
         return std::unexpected(
             m_events.fail_file(attempt.ref(), "Cannot replace a file with itself. Choose Keep both to make a copy."));
 
@@ -229,8 +229,8 @@ CopyLoop::FileResult CopyLoop::make_link(FileAttempt& attempt)
 
     auto const made = [&]() -> Result<platform::FileIdentity> {
         auto const folder = TRY(output_folder(attempt));
-        return make_link_at(
-            *folder, attempt.relative.filename(), attempt.item->source, attempt.overwrite ? Replace::Yes : Replace::No);
+        return make_link_at(*folder, attempt.relative.filename(), attempt.item->source(),
+            attempt.overwrite ? Replace::Yes : Replace::No);
     }();
     if (!made)
         return std::unexpected(
@@ -433,11 +433,13 @@ Result<void> CopyLoop::create_output_folders(FileAttempt const& attempt)
         return {};
     // A folder takes the permissions of the source folder it copies, as a file does;
     // its owner keeps the right to fill it.
-    // The source folder and those above it, nearest first, each taken apart once: a
-    // tree nested thousands deep would otherwise take its path apart once per level
-    // for every folder made.
-    std::vector<path> source_folders { attempt.item->source.parent_path() };
+    // The source folder and those above it, nearest first, each taken apart once and
+    // only when a folder is made: a tree nested thousands deep would otherwise take its
+    // path apart once per level for every folder made.
+    std::vector<path> source_folders;
     auto const mode = [&](std::size_t levels_up) {
+        if (source_folders.empty())
+            source_folders.push_back(attempt.item->source().parent_path());
         while (source_folders.size() <= levels_up)
             source_folders.push_back(source_folders.back().parent_path());
         auto const facts = platform::facts_of_path(source_folders[levels_up], platform::Links::Follow);

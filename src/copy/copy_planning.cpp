@@ -137,7 +137,7 @@ private:
         if (!is_folder) {
             m_out.total_bytes
                 = m_out.total_bytes > UINT64_MAX - facts.size ? UINT64_MAX : m_out.total_bytes + facts.size;
-            m_out.plan.push_back(PlanItem { path(std::move(*canonical)), relative, facts.size });
+            m_out.plan.push_back(PlanItem { std::move(*canonical), relative, facts.size });
             return {};
         }
         auto folder = place.open_folder();

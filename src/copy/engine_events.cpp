@@ -30,7 +30,7 @@ void EngineEvents::emit_engine_event(std::string_view event, Json payload)
             // text reads as the display form.
             auto const error = payload.find("error");
             m_batch.emit_batched("transfer-failed-entry",
-                failed_entry_payload(m_transfer_id, platform::path_exact_text(item.source), output_text(item),
+                failed_entry_payload(m_transfer_id, platform::path_exact_text(item.source()), output_text(item),
                     error != payload.end() ? *error : Json(nullptr)));
         }
     }

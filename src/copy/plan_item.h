@@ -6,11 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "support/path_bytes.h"
+
 namespace fenk::copy {
 
 // One planned file. Its position in the plan is its file index in every event.
 struct PlanItem {
-    std::filesystem::path source; // canonical
+    // The canonical source path's bytes: a path object costs an allocation for each
+    // of its parts, and planning makes an item for every file before the copy starts.
+    std::string source_bytes;
     // The copy's path below the destination, parts joined with "/"; the name's bytes
     // as they were read, so that a name that is not UTF-8 is written as it is.
     std::string relative_output_path;
@@ -18,6 +22,8 @@ struct PlanItem {
     // Copied as it is, by the fastest way the system has: no speed cap, no Privacy
     // Guard cleaning and no Verified Delivery apply to it. Decided once, at planning.
     bool plain { false };
+
+    std::filesystem::path source() const { return path_from_bytes(source_bytes); }
 };
 
 using Plan = std::vector<PlanItem>;

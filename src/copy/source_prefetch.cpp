@@ -118,7 +118,7 @@ void SourcePrefetch::folders_changed()
 
 Result<SourcePrefetch::Source> SourcePrefetch::open(std::size_t index, platform::ReadPattern pattern) const
 {
-    auto opened = TRY(platform::open_source(m_plan[index].source, pattern));
+    auto opened = TRY(platform::open_source(m_plan[index].source(), pattern));
     auto mark = platform::read_download_mark(opened.handle);
     return Source { std::move(opened), std::move(mark), std::nullopt };
 }

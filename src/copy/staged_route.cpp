@@ -98,7 +98,7 @@ StagedRoute::BytesResult StagedRoute::copy_bytes(RouteContext& context, FileAtte
         if (!walk)
             return std::unexpected(context.events.report_copy_error(attempt.ref(), walk.error()));
         strategy = m_bulk.choose(
-            attempt.item->source, attempt.output, stage, walk->sparse() ? SourceHoles::Some : SourceHoles::None);
+            attempt.item->source(), attempt.output, stage, walk->sparse() ? SourceHoles::Some : SourceHoles::None);
         context.events.emit_engine_event("transfer-copy-strategy",
             strategy_payload(attempt.index, attempt.name, *strategy,
                 strategy->strategy == CopyStrategy::NativeChunks ? 0 : m_bulk.buffer().size()));
@@ -187,7 +187,7 @@ std::optional<FileFailure> StagedRoute::check_source(
     std::uint64_t const size = attempt.item->size;
     auto const now = platform::facts_of(attempt.source);
     if (attempt.overwrite) {
-        auto const by_path = platform::facts_of_path(attempt.item->source, platform::Links::Follow);
+        auto const by_path = platform::facts_of_path(attempt.item->source(), platform::Links::Follow);
         auto const accounted = context.pacer.bytes_accounted() - attempt.accounted_at_start;
         bool const unchanged = by_path && by_path->size == size && accounted == size && now && attempt.source_before
             && now->size == attempt.source_before->size && now->modified_ns == attempt.source_before->modified_ns;

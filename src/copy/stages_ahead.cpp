@@ -70,7 +70,7 @@ void StagesAhead::create_next()
     unsigned mode = 0;
     // A stage takes its source's permissions; a source that cannot be read now gets no
     // stage ahead, and its file meets the reason itself.
-    if (auto const source = platform::facts_of_path(item.source, platform::Links::Follow)) {
+    if (auto const source = platform::facts_of_path(item.source(), platform::Links::Follow)) {
         mode = new_output_mode(source->permissions);
         auto const name = path_from_bytes(item.relative_output_path).filename();
         if (auto made = create_stage_in(std::move(folder), name, Replace::No, m_kind, { .new_file_mode = mode }))

@@ -71,7 +71,7 @@ Result<VerifiedRecords> prepare_verified_records(Plan const& plan, TransferInput
     VerifiedRecords records;
     records.identities.reserve(plan.size());
     for (auto const& item : plan) {
-        auto identity = records::read_planned_identity(item.source, item.size);
+        auto identity = records::read_planned_identity(item.source(), item.size);
         if (!identity)
             return std::unexpected(identity.error().with_prefix("Cannot plan verification: "));
         records.identities.push_back(*identity);

@@ -34,7 +34,7 @@ void start_scan_session(VtScanSessionState& state, std::vector<copy::WrittenFile
         auto const name = written.path.filename();
         if (name.empty())
             continue;
-        auto key = written.path;
+        auto key = written.path.native();
         session.files.insert_or_assign(std::move(key),
             VtScanFile {
                 .path = std::move(written.path),
@@ -75,8 +75,8 @@ std::expected<std::vector<std::string>, std::string> scan_session_paths(
         if (!state.session || state.session->transfer_id != transfer_id)
             return std::unexpected(std::string(files_no_longer_available));
         paths.reserve(state.session->files.size());
-        for (auto const& [path, file] : state.session->files)
-            paths.push_back(platform::path_text(path));
+        for (auto const& [key, file] : state.session->files)
+            paths.push_back(platform::path_text(file.path));
     }
     std::ranges::sort(paths);
     return paths;
@@ -90,8 +90,8 @@ std::expected<std::vector<std::filesystem::path>, std::string> scan_session_file
         std::lock_guard const lock(state.mutex);
         if (!state.session || state.session->transfer_id != transfer_id)
             return std::unexpected(std::string(files_no_longer_available));
-        for (auto const& [path, file] : state.session->files)
-            paths.push_back(path);
+        for (auto const& [key, file] : state.session->files)
+            paths.push_back(file.path);
     }
     std::ranges::sort(
         paths, [](auto const& a, auto const& b) { return platform::path_text(a) < platform::path_text(b); });
@@ -106,7 +106,7 @@ std::vector<VtScanEntry> list_scan_entries(VtScanSessionState& state)
         if (!state.session)
             return entries;
         entries.reserve(state.session->files.size());
-        for (auto const& [path, file] : state.session->files)
+        for (auto const& [key, file] : state.session->files)
             entries.push_back(VtScanEntry {
                 .file_id = file.file_id,
                 .transfer_id = state.session->transfer_id,

@@ -31,9 +31,9 @@ std::expected<std::filesystem::path, std::string> recorded_path(
         return refuse(not_in_session);
     if (state.session->transfer_id != transfer_id)
         return refuse("Transfer is no longer active for VirusTotal lookup");
-    for (auto const& [path, file] : state.session->files)
+    for (auto const& [key, file] : state.session->files)
         if (file.file_id == file_id)
-            return path;
+            return file.path;
     return refuse(not_in_session);
 }
 
@@ -45,7 +45,7 @@ std::expected<void, std::string> still_the_written_file(
     std::lock_guard const lock(state.mutex);
     if (!state.session)
         return refuse(not_in_session);
-    auto const found = state.session->files.find(canonical);
+    auto const found = state.session->files.find(canonical.native());
     if (found == state.session->files.end())
         return refuse(not_in_session);
     if (found->second.identity != now) {

@@ -25,19 +25,13 @@ struct VtScanFile {
     std::uint64_t size { 0 };
 };
 
-// Orders canonical paths by their bytes: as exact as comparing them part by part, at a
-// fraction of the cost for a session of a hundred thousand files.
-struct PathBytesLess {
-    bool operator()(std::filesystem::path const& a, std::filesystem::path const& b) const
-    {
-        return a.native() < b.native();
-    }
-};
-
 struct VtScanSession {
     std::string transfer_id; // "vt-transfer-{generation}"
     std::uint64_t generation { 0 };
-    std::map<std::filesystem::path, VtScanFile, PathBytesLess> files; // by canonical path
+    // By the bytes of the canonical path: a string key costs one allocation where a
+    // path's costs one per part, and the session is filled before the copy's end is
+    // announced, for up to a hundred thousand files.
+    std::map<std::filesystem::path::string_type, VtScanFile, std::less<>> files;
     bool held { false };
 };
 

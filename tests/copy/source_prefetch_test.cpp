@@ -35,9 +35,9 @@ TEST(SourcePrefetch, hands_out_each_source_at_its_turn_and_holds_only_a_few)
     for (int i = 0; i < 40; ++i) {
         auto const path = dir / ("f" + std::to_string(i));
         testkit::write_file(path, std::string(static_cast<std::size_t>(i), 'x'));
-        plan.push_back({ path, path.filename().native(), static_cast<std::uint64_t>(i) });
+        plan.push_back({ path_bytes(path), path.filename().native(), static_cast<std::uint64_t>(i) });
     }
-    fs::remove(plan[5].source); // gone before it is opened: its error comes at its turn
+    fs::remove(plan[5].source()); // gone before it is opened: its error comes at its turn
     auto const before = open_descriptors();
     {
         SourcePrefetch prefetch(

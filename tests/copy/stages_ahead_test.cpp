@@ -41,7 +41,8 @@ struct AheadFixture {
         auto const source = dir / ("src/" + std::to_string(plan.size()));
         testkit::write_file(source, "bytes");
         ::chmod(source.c_str(), 0640);
-        plan.push_back(PlanItem { .source = source, .relative_output_path = relative, .size = 5, .plain = false });
+        plan.push_back(PlanItem {
+            .source_bytes = path_bytes(source), .relative_output_path = relative, .size = 5, .plain = false });
     }
 
     std::optional<StagedOutput> take(StagesAhead& ahead, std::size_t index, std::string const& name,
