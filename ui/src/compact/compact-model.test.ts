@@ -113,6 +113,17 @@ describe('the compact model', () => {
     expect(buildCompactModel(input({ telemetry: progress({ fileIndex: 9 }) })).itemsDone).toBe(4);
   });
 
+  it('keeps a paused copy at the conflict the engine waits on, answered or not shown', () => {
+    const model = buildCompactModel(
+      input({
+        status: 'paused',
+        waitingConflict: conflictOn(3),
+        telemetry: progress({ fileIndex: 1, bytesAccounted: 50 }),
+      }),
+    );
+    expect(model).toMatchObject({ phase: 'paused', itemsDone: 3, bytesDone: 300 });
+  });
+
   it('clamps the percentage and keeps speed and time left to a running copy', () => {
     expect(buildCompactModel(input({ percent: Number.NaN })).percent).toBe(0);
     expect(buildCompactModel(input({ percent: 120 })).percent).toBe(100);

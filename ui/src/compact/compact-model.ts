@@ -27,6 +27,8 @@ export interface CompactInput {
   skipped: number;
   fileList: readonly PlannedFile[];
   conflict: TransferConflict | null;
+  /** The conflict the engine waits on, shown or not (the session's). */
+  waitingConflict?: TransferConflict | null;
   conflictPending?: boolean;
   error: TransferError | null;
   cancelledInfo: TransferCancelled | null;
@@ -121,11 +123,16 @@ export function buildCompactModel(input: CompactInput): CompactModel {
     telemetry?.totalBytes ??
     (fileList.length > 0 ? indexFileList(fileList).totalBytes : (result?.totalBytes ?? 0));
 
+  // The engine stays before the conflict's file until it goes on; a question answered while the
+  // copy was paused shows as paused, and the files before that file are still done.
+  const waitingAt =
+    phase === 'conflict' ? conflict : phase === 'paused' ? (input.waitingConflict ?? null) : null;
+
   let bytesDone = bytesTotal;
   if (!complete) {
     const before =
-      phase === 'conflict' && conflict && fileList.length > 0
-        ? indexFileList(fileList).completedBytesBefore(Math.max(0, conflict.fileIndex))
+      waitingAt && fileList.length > 0
+        ? indexFileList(fileList).completedBytesBefore(Math.max(0, waitingAt.fileIndex))
         : 0;
     bytesDone = Math.max(telemetry?.bytesAccounted ?? 0, before);
   }
@@ -133,7 +140,7 @@ export function buildCompactModel(input: CompactInput): CompactModel {
   let itemsDone = itemsTotal;
   if (phase === 'cancelled' && input.cancelledInfo) itemsDone = input.cancelledInfo.filesCompleted;
   else if (!complete) {
-    const atConflict = phase === 'conflict' && conflict ? Math.max(0, conflict.fileIndex) : 0;
+    const atConflict = waitingAt ? Math.max(0, waitingAt.fileIndex) : 0;
     itemsDone = Math.min(Math.max(telemetry?.fileIndex ?? 0, atConflict), itemsTotal);
   }
 

@@ -3,47 +3,21 @@
 
 import { useEffect, useLayoutEffect, useState, useSyncExternalStore } from 'react';
 import { invoke, listen } from '../host/host';
-import { buildCompactModel, type CompactModel } from '../compact/compact-model';
+import type { CompactModel } from '../compact/compact-model';
 import { CompactPanel } from '../compact/CompactPanel';
 import { F_MATERIALS, type FMaterial } from '../settings/app-settings';
-import type { TransferFigures } from '../transfer/progress-figures';
-import type { ConflictAction, TransferConflict } from '../transfer/transfer-events';
-import type { TransferSessionState } from '../transfer/transfer-session';
+import type { ConflictAction } from '../transfer/transfer-events';
+import { compactModelOf, type CompactInputs } from './copy-view-models';
 import type { PresentationController, PresentationState } from './presentation-controller';
-
-export interface CompactInputs {
-  session: TransferSessionState;
-  figures: TransferFigures;
-  conflict: { shown: TransferConflict | null; pending: boolean; skipped: number };
-  operation: 'copy' | 'link';
-  lastDestination: string | null;
-}
 
 /** The compact model of this render, handed to the controller after the render. */
 export function useCompactPresentation(
   controller: PresentationController,
-  { session, figures, conflict, operation, lastDestination }: CompactInputs,
+  inputs: CompactInputs,
 ): { presentation: PresentationState; model: CompactModel } {
   const presentation = useSyncExternalStore(controller.subscribe, controller.getState);
-  const model = buildCompactModel({
-    status: session.status,
-    operation,
-    telemetry: session.telemetry,
-    result: session.result,
-    skipped: conflict.skipped,
-    fileList: session.fileList,
-    conflict: conflict.shown,
-    conflictPending: conflict.pending,
-    error: session.error,
-    cancelledInfo: session.cancelledInfo,
-    destination: session.workflowDestination ?? lastDestination,
-    percent: figures.overallPercent,
-    speedMbps: figures.displayedSpeedMbps,
-    averageSpeedMbps: figures.averageSpeedMbps,
-    remainingSecs: figures.timeLeftSecs,
-    elapsedSecs: figures.activeSecs,
-  });
-  const phase = session.status === 'idle' ? 'idle' : model.phase;
+  const model = compactModelOf(inputs);
+  const phase = inputs.session.status === 'idle' ? 'idle' : model.phase;
   useLayoutEffect(() => {
     controller.update(phase, model.percent);
   }, [controller, phase, model.percent]);

@@ -7,9 +7,9 @@ import { shouldIgnoreShortcut } from '../home/shortcut-guard';
 import { loadAppSettings, type AppSettings } from '../settings/app-settings';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { setSoundsEnabled } from '../sounds/sounds';
-import { buildTransferCardModel } from '../transfer/transfer-card-model';
 import { useQueueSnapshot } from '../transfer/transfer-hooks';
 import { CompactWindow, useCompactPresentation, useFMaterial } from './CompactWindow';
+import { compactInputsOf, transferCardOf } from './copy-view-models';
 import { createHandOver } from './hand-over';
 import { HistoryTab } from './HistoryTab';
 import { mainWindowModels, type MainWindowModels } from './main-window-models';
@@ -53,27 +53,9 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
 
   models.showHome.current = () => setActiveTab('Home');
 
-  const { conflict, figures, activity } = view;
-  const card = buildTransferCardModel({
-    session,
-    lastDestination: copy.lastDestination ?? '',
-    overallPercent: figures.overallPercent,
-    timeLeftSecs: figures.timeLeftSecs,
-    displayedSpeedMbps: figures.displayedSpeedMbps,
-    averageSpeedMbps: figures.averageSpeedMbps,
-    shownConflict: conflict.shown,
-    conflictPending: conflict.pending,
-    skipped: conflict.skipped,
-    operation: copy.operation,
-  });
-
-  const compact = useCompactPresentation(models.presentation, {
-    session,
-    figures,
-    conflict: { shown: conflict.shown, pending: conflict.pending, skipped: conflict.skipped },
-    operation: copy.operation,
-    lastDestination: copy.lastDestination,
-  });
+  const { activity } = view;
+  const card = transferCardOf(view);
+  const compact = useCompactPresentation(models.presentation, compactInputsOf(view));
   const copying = session.status === 'running' || session.status === 'paused';
   const collapse = copying ? models.presentation.collapse : undefined;
 

@@ -133,6 +133,20 @@ describe('buildTransferCardModel', () => {
     expect(statuses(model).slice(4, 7)).toEqual(['done', 'active', 'pending']);
   });
 
+  it('keeps a paused copy at the conflict the engine waits on, answered or not shown', () => {
+    const model = card({
+      status: 'paused',
+      conflict: conflictOn(5),
+      telemetry: progress({ fileIndex: 3, bytesAccounted: 340, totalBytes: 1000 }),
+    });
+    expect(model).toMatchObject({
+      state: 'paused',
+      filesDone: 5,
+      bytesDone: 500,
+      activeFileName: 'file-5.txt',
+    });
+  });
+
   it('follows the progress while running', () => {
     const model = card({
       telemetry: progress({ fileIndex: 6, bytesAccounted: 640, totalBytes: 1000 }),

@@ -74,7 +74,11 @@ export function buildTransferCardModel(inputs: CardInputs): TransferCardModel | 
         ? 'conflict'
         : status;
   const underWay = state === 'running' || state === 'paused' || state === 'conflict';
-  const position = state === 'conflict' ? conflictPosition(shownConflict, fileList) : null;
+  // The engine stays before the conflict's file until it goes on; a question answered while the
+  // copy was paused shows as paused, and the files before that file are still done.
+  const waitingAt =
+    state === 'conflict' ? shownConflict : state === 'paused' ? session.conflict : null;
+  const position = waitingAt ? conflictPosition(waitingAt, fileList) : null;
   const complete = state === 'complete';
 
   const totalFiles = result?.totalFiles ?? telemetry?.totalFiles ?? fileList.length;

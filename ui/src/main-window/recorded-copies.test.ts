@@ -1,0 +1,154 @@
+// Real copies, as the engine reported them, replayed through the main window's models. Each
+// recording holds the events the headless test host printed for one kind of copy (answers to its
+// questions, a failure, Privacy Guard, links, Verified Delivery, a speed cap with a pause, a cancel,
+// empty files), the user's steps at the moments they were taken, and the files the destination
+// held afterwards. What the card and the compact window show must never move back while the copy
+// runs, and must end true to what was written.
+
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { startCopyModels } from '../../tests/support/copy-models';
+import { installFakeHost } from '../../tests/support/fake-host';
+import type { ConflictAction } from '../transfer/transfer-events';
+import { compactInputsOf, compactModelOf, transferCardOf } from './copy-view-models';
+import recordings from './recorded-copies.json';
+
+type Step =
+  | { event: string; payload: Record<string, unknown> }
+  | { answer: null }
+  | { refusal: string }
+  | { user: 'pause' | 'resume' | 'cancel' }
+  | { user: 'answer'; action: ConflictAction };
+
+interface Recording {
+  name: string;
+  options: { symlinkMode?: boolean; privacyGuard?: boolean; verifiedDelivery?: boolean };
+  steps: Step[];
+  /** Each file below the destination afterwards, with its size. */
+  disk: Record<string, number>;
+  /** The files of the destination that stood there before and were left as they were. */
+  untouched: string[];
+}
+
+const settle = async () => {
+  for (let i = 0; i < 10; i += 1) await Promise.resolve();
+};
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+/** Plays the recording; answers the figures seen after every step. */
+async function replay(recording: Recording) {
+  let answerCopy: (value: unknown) => void = () => {};
+  let refuseCopy: (text: string) => void = () => {};
+  const fake = installFakeHost('main', {
+    copy_files: () =>
+      new Promise((resolve, reject) => {
+        answerCopy = resolve;
+        refuseCopy = reject;
+      }),
+    append_transfer_history: null,
+    update_tray_tooltip: null,
+    set_keep_awake: null,
+    resolve_conflict: null,
+    pause_transfer: null,
+    resume_transfer: null,
+    cancel_transfer: null,
+    get_settings: {},
+  });
+  const t = startCopyModels(fake.host.invoke);
+  void t.orchestrator.copyTo('/home/ana/Backup', ['/home/ana/src'], {
+    symlinkMode: recording.options.symlinkMode ?? false,
+    privacyGuard: recording.options.privacyGuard ?? false,
+    ...(recording.options.verifiedDelivery ? { verifiedDelivery: true } : {}),
+  });
+  await settle();
+  const seen = [];
+  for (const step of recording.steps) {
+    if ('event' in step) fake.raise(step.event, step.payload);
+    else if ('answer' in step) answerCopy(step.answer);
+    else if ('refusal' in step) refuseCopy(step.refusal);
+    else if (step.user === 'answer') t.conflicts.answer(step.action, false);
+    else if (step.user === 'pause') await t.session.pauseTransfer();
+    else if (step.user === 'resume') await t.session.resumeTransfer();
+    else await t.session.cancelTransfer();
+    await settle();
+    const view = t.watch.getView();
+    seen.push({
+      step: 'event' in step ? step.event : 'user' in step ? step.user : 'answer',
+      card: transferCardOf(view)!,
+      compact: compactModelOf(compactInputsOf(view)),
+    });
+  }
+  vi.advanceTimersByTime(1_000);
+  await settle();
+  const history = fake.host.invoke.mock.calls
+    .filter(([command]) => command === 'append_transfer_history')
+    .map(([, args]) => (args as { entry: Record<string, unknown> }).entry);
+  return { seen, view: t.watch.getView(), history, toasts: t.toasts };
+}
+
+const all = recordings as Recording[];
+
+describe('recorded copies', () => {
+  it.each(all.map((recording) => [recording.name, recording] as const))(
+    '%s: percent, files and bytes never move back while the copy runs',
+    async (_, recording) => {
+      const { seen } = await replay(recording);
+      const underWay = seen.filter(({ card }) =>
+        ['running', 'paused', 'conflict'].includes(card.state),
+      );
+      underWay.slice(1).forEach((after, i) => {
+        const before = underWay[i]!;
+        const where = `${before.step} → ${after.step}`;
+        expect(after.card.percent, where).toBeGreaterThanOrEqual(before.card.percent);
+        expect(after.card.filesDone, where).toBeGreaterThanOrEqual(before.card.filesDone);
+        expect(after.card.bytesDone, where).toBeGreaterThanOrEqual(before.card.bytesDone);
+        expect(after.compact.itemsDone, where).toBeGreaterThanOrEqual(before.compact.itemsDone);
+        expect(after.compact.bytesDone, where).toBeGreaterThanOrEqual(before.compact.bytesDone);
+      });
+      for (const { card, step } of seen) {
+        expect(card.percent, step).toBeLessThanOrEqual(100);
+        expect(card.filesDone, step).toBeLessThanOrEqual(card.totalFiles);
+        expect(card.bytesDone, step).toBeLessThanOrEqual(card.totalBytes);
+      }
+    },
+  );
+
+  it.each(
+    all
+      .filter(({ steps }) =>
+        steps.some((step) => 'event' in step && step.event === 'transfer-complete'),
+      )
+      .map((recording) => [recording.name, recording] as const),
+  )('%s: the end shows every file and what was written', async (_, recording) => {
+    const { seen, view, history } = await replay(recording);
+    const { card, compact } = seen.at(-1)!;
+    const started = recording.steps.find(
+      (step): step is { event: string; payload: { totalFiles: number } } =>
+        'event' in step && step.event === 'transfer-started',
+    )!.payload;
+    expect(card.percent).toBe(100);
+    expect([card.filesDone, card.totalFiles]).toEqual([started.totalFiles, started.totalFiles]);
+    expect(compact.percent).toBe(100);
+    const written = Object.entries(recording.disk).filter(
+      ([name]) => !recording.untouched.includes(name),
+    );
+    // A link's size is not what it links to: a link copy writes no bytes.
+    const bytes = recording.options.symlinkMode
+      ? 0
+      : written.reduce((sum, [, size]) => sum + size, 0);
+    expect([card.bytesDone, card.totalBytes]).toEqual([bytes, bytes]);
+    expect(view.activity.counts).toMatchObject({
+      copied: written.length,
+      failed: 0,
+      cancelled: 0,
+    });
+    expect(history).toHaveLength(1);
+    expect(history[0]).toMatchObject({
+      outcome: 'copied',
+      totalFiles: started.totalFiles,
+      filesCopied: view.activity.counts.copied,
+      filesSkipped: view.activity.counts.skipped,
+    });
+  });
+});
