@@ -2,8 +2,9 @@
 // recording holds the events the headless test host printed for one kind of copy (answers to its
 // questions, a failure, Privacy Guard, links, Verified Delivery, a speed cap with a pause, a cancel,
 // empty files), the user's steps at the moments they were taken, and the files the destination
-// held afterwards. What the card and the compact window show must never move back while the copy
-// runs, and must end true to what was written.
+// held afterwards (tests/commands/recorded_copies_test.cpp writes them with FENK_RECORD_COPIES).
+// What the card and the compact window show must never move back while the copy runs, and must end
+// true to what was written.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startCopyModels } from '../../tests/support/copy-models';
@@ -84,7 +85,7 @@ async function replay(recording: Recording) {
   const history = fake.host.invoke.mock.calls
     .filter(([command]) => command === 'append_transfer_history')
     .map(([, args]) => (args as { entry: Record<string, unknown> }).entry);
-  return { seen, view: t.watch.getView(), history, toasts: t.toasts };
+  return { seen, view: t.watch.getView(), history };
 }
 
 const all = recordings as Recording[];
