@@ -25,6 +25,11 @@ constexpr std::string_view log_target = "app_lib::transfer_core";
 
 Plan const no_files;
 
+PacerClock& pacer_clock_of(EngineHandles const& handles)
+{
+    return handles.pacer_clock ? *handles.pacer_clock : steady_pacer_clock();
+}
+
 } // namespace
 
 std::size_t CopyLoop::IdentityHash::operator()(platform::FileIdentity const& id) const
@@ -57,7 +62,8 @@ CopyLoop::CopyLoop(Setup setup)
           })
     , m_staged(setup.handles.disks ? *setup.handles.disks : system_disk_prober(),
           setup.inputs.privacy_guard ? PrivacyGuard::On : PrivacyGuard::Off)
-    , m_pacer(setup.inputs.speed_cap_mbps, minimum_speed_cap_burst)
+    , m_pacer(pacer_clock_of(setup.handles), pacer_clock_of(setup.handles).now(), setup.inputs.speed_cap_mbps,
+          minimum_speed_cap_burst)
     , m_copy_buffer(copy_buffer_size)
     , m_default_gps(setup.inputs.privacy_guard ? std::optional(GpsOutcome::Unsupported) : std::nullopt)
 {

@@ -24,6 +24,7 @@
 namespace fenk::copy {
 
 class DiskProber;
+class PacerClock;
 
 // What one engine run copies, and how.
 struct TransferInputs {
@@ -51,6 +52,9 @@ struct EngineHandles {
     DiskProber* disks { nullptr };
     // The clock of the outcome batch's flushes; the steady clock when empty.
     std::function<std::chrono::steady_clock::time_point()> batch_clock;
+    // The clock of the speed cap, the pauses and the active time; the steady clock when
+    // null. A test's simulated clock makes the figures exact.
+    PacerClock* pacer_clock { nullptr };
     // Called on a proof helper thread as a verified file's proof begins and once the
     // copy can take the proven file back; lets a test hold a proof, or wait for one,
     // at an exact point of the copy.

@@ -155,6 +155,47 @@ TEST(CopyFilesCommand, one_copy_at_a_time_and_cancel_removes_the_unfinished_file
     EXPECT_EQ(host.finish(), 0);
 }
 
+// The cap is read as a copy starts: a cap removed while a copy runs leaves that copy
+// at the cap it started with, and each later copy takes the cap saved before it.
+TEST(CopyFilesCommand, a_copy_keeps_its_cap_when_the_setting_changes_and_the_next_copy_takes_the_new_one)
+{
+    testkit::TempDir dir;
+    write_capped_settings(dir / "data", 1);
+    write_file(dir / "src/capped.bin", std::string(2'000'000, 'c'));
+    write_file(dir / "src/large.bin", std::string(9 * 1024 * 1024, 'l'));
+    HostProcess host({ .data_dir = dir / "data" });
+    auto const settings_with_cap = [](int cap) {
+        return HostJson { { "settings",
+            { { "conflictStrategy", "prompt" }, { "speedCapMbps", cap }, { "autoSanitize", false },
+                { "runOnStartup", false }, { "notificationSounds", true } } } };
+    };
+    host.send({ { "id", 100 }, { "invoke", "copy_files" },
+        { "args", copy_args({ dir / "src/capped.bin" }, dir / "dst/one") } });
+    ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.value("event", "") == "transfer-progress"; }));
+    EXPECT_EQ(host.call("save_settings", settings_with_cap(0)).at("ok"), nullptr);
+    auto const answer = host.wait_for([](HostJson const& line) { return line.value("id", 0) == 100; });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->at("ok"), nullptr) << answer->dump();
+    // At 1 MiB/s the bytes never run ahead of the first 256 KiB and the rate over the
+    // active time the copy reports.
+    for (auto const& progress : host.events("transfer-progress")) {
+        auto const& payload = progress["payload"];
+        EXPECT_LE(payload["bytesCopied"].get<double>(),
+            262'144 + 1'048'576 * (payload["activeElapsedSecs"].get<double>() + 0.005))
+            << payload.dump();
+    }
+
+    // Uncapped, a large plain file gets its copy strategy; under any cap it goes through
+    // the metered path, which has none.
+    EXPECT_EQ(host.call("copy_files", copy_args({ dir / "src/large.bin" }, dir / "dst/two")).at("ok"), nullptr);
+    EXPECT_EQ(host.events("transfer-copy-strategy").size(), 1u);
+    EXPECT_EQ(host.call("save_settings", settings_with_cap(10'000)).at("ok"), nullptr);
+    EXPECT_EQ(host.call("copy_files", copy_args({ dir / "src/large.bin" }, dir / "dst/three")).at("ok"), nullptr);
+    EXPECT_EQ(host.events("transfer-copy-strategy").size(), 1u);
+    EXPECT_EQ(testkit::read_file(dir / "dst/three/large.bin"), testkit::read_file(dir / "src/large.bin"));
+    EXPECT_EQ(host.finish(), 0);
+}
+
 TEST(CopyFilesCommand, a_conflict_is_answered_through_resolve_conflict)
 {
     testkit::TempDir dir;

@@ -81,6 +81,7 @@ std::expected<void, std::string> EngineHarness::run(TransferInputs const& given)
         .collect_written_file = [this](WrittenFile file) { written.push_back(std::move(file)); },
         .disks = &disks,
         .batch_clock = batch_clock,
+        .pacer_clock = pacer_clock,
         .at_proof = at_proof,
         .start_proof_thread = start_proof_thread,
         .start_stage_thread = start_stage_thread,

@@ -21,6 +21,7 @@
 #include "copy/engine_profile.h"
 #include "copy/transfer_control.h"
 #include "copy/transfer_engine.h"
+#include "copy/transfer_pacer.h"
 #include "copy/written_file.h"
 #include "support/json_value.h"
 
@@ -72,6 +73,8 @@ public:
     std::string transfer_id { "7" };
     // The outcome batch's clock; the steady clock when empty.
     std::function<std::chrono::steady_clock::time_point()> batch_clock;
+    // The pacer's clock; the steady clock when null.
+    PacerClock* pacer_clock { nullptr };
     // Called on a proof helper thread as a verified file's proof begins and ends.
     std::function<void(std::size_t file_index, ProofMoment moment)> at_proof;
     // Starts the proof helpers' threads; std::thread when empty.
