@@ -2,10 +2,12 @@
 // copy prints in order, the refusals, the one copy slot, pause and cancel, a conflict
 // answered through resolve_conflict, and a copy that the program's end interrupts.
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -217,6 +219,49 @@ TEST(CopyFilesCommand, a_conflict_is_answered_through_resolve_conflict)
     EXPECT_EQ(answer->at("ok"), nullptr);
     EXPECT_EQ(testkit::read_file(dir / "dst/a (1).txt"), "new");
     EXPECT_EQ(testkit::read_file(dir / "dst/a.txt"), "old");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// Paused while its question is open, a copy that gets its answer still holds: it sends
+// nothing and replaces nothing until it is resumed.
+TEST(CopyFilesCommand, a_copy_paused_at_its_conflict_question_holds_after_the_answer_until_resumed)
+{
+    testkit::TempDir dir;
+    write_file(dir / "src/a.txt", "new");
+    write_file(dir / "src/b.bin", std::string(300'000, 'b'));
+    write_file(dir / "dst/a.txt", "old");
+    HostProcess host({ .data_dir = dir / "data" });
+    host.send({ { "id", 100 }, { "invoke", "copy_files" },
+        { "args", copy_args({ dir / "src/a.txt", dir / "src/b.bin" }, dir / "dst") } });
+    auto const conflict
+        = host.wait_for([](HostJson const& line) { return line.value("event", "") == "transfer-conflict"; });
+    ASSERT_TRUE(conflict);
+    auto const payload = (*conflict)["payload"];
+    EXPECT_EQ(host.call("pause_transfer").at("ok"), nullptr);
+    EXPECT_EQ(host.call("resolve_conflict",
+                      { { "transferId", payload["transferId"] }, { "conflictToken", payload["conflictToken"] },
+                          { "action", "overwrite" } })
+                  .at("ok"),
+        nullptr);
+    auto const transfer_events = [&] {
+        std::size_t count = 0;
+        for (auto const& line : host.lines())
+            count += line.value("event", "").starts_with("transfer-") ? 1 : 0;
+        return count;
+    };
+    auto const events_at_answer = transfer_events();
+    // Time for a copy that ignored the pause to show it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(transfer_events(), events_at_answer);
+    EXPECT_EQ(testkit::read_file(dir / "dst/a.txt"), "old");
+    EXPECT_FALSE(fs::exists(dir / "dst/b.bin"));
+
+    EXPECT_EQ(host.call("resume_transfer").at("ok"), nullptr);
+    auto const answer = host.wait_for([](HostJson const& line) { return line.value("id", 0) == 100; });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->at("ok"), nullptr);
+    EXPECT_EQ(testkit::read_file(dir / "dst/a.txt"), "new");
+    EXPECT_EQ(testkit::read_file(dir / "dst/b.bin"), std::string(300'000, 'b'));
     EXPECT_EQ(host.finish(), 0);
 }
 
