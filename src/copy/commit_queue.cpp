@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <ranges>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -230,6 +231,7 @@ void CopyLoop::commit_proven(ProvenWait wait)
             flush_once(file);
 
     PendingCommit const* failed_job = stopped.get();
+    bool unnamed = false;
     for (auto& [job, file] : committed) {
         if (job->direct())
             ++m_handles.profile.direct_files;
@@ -240,10 +242,14 @@ void CopyLoop::commit_proven(ProvenWait wait)
             = finish_written(job->attempt, WrittenOutput { std::move(file), job->gps, write, std::move(job->proof) });
         m_sources.dispose(std::move(job->attempt.source));
         if (!finished) {
-            // Only a file that cannot be named again fails here; it is the first to fail.
-            failure = std::move(finished.error());
-            failed_job = job.get();
-            break;
+            // Only a file that cannot be named again fails here; the first of them
+            // ends the copy. The files committed with it stand under their names
+            // all the same, so each of them that can be named is still reported.
+            if (!std::exchange(unnamed, true)) {
+                failure = std::move(finished.error());
+                failed_job = job.get();
+            }
+            continue;
         }
         ++m_files_completed;
     }

@@ -78,7 +78,12 @@ std::expected<void, std::string> EngineHarness::run(TransferInputs const& given)
         .profile = profile,
         .control = control,
         .conflicts = channel,
-        .collect_written_file = [this](WrittenFile file) { written.push_back(std::move(file)); },
+        .collect_written_file =
+            [this](WrittenFile file) {
+                written.push_back(std::move(file));
+                if (on_written)
+                    on_written(written.back());
+            },
         .disks = &disks,
         .batch_clock = batch_clock,
         .pacer_clock = pacer_clock,

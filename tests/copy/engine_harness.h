@@ -65,6 +65,8 @@ public:
     EngineProfile profile;
     std::vector<RecordedEvent> events;
     std::vector<WrittenFile> written;
+    // Called on the engine's thread for each written file as the copy reports it.
+    std::function<void(WrittenFile const&)> on_written;
     // Called for every event the windows would receive, in order.
     std::function<void(RecordedEvent const&)> on_event;
     // With a ledger (as in the program) transfer-failed-entry is consumed; without,

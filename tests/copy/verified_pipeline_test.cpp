@@ -587,6 +587,50 @@ TEST(VerifiedPipeline, a_bad_read_back_or_a_cancel_among_small_files_keeps_exact
     }
 }
 
+// Files committed together are reported one after another; when another program takes
+// one of them away meanwhile, that file fails, and the files committed after it, which
+// stand under their names and are proven by the journal, are still reported copied.
+TEST(VerifiedPipeline, a_file_gone_before_it_is_reported_fails_alone_among_the_files_committed_with_it)
+{
+    VerifiedRun copy(4);
+    std::map<std::size_t, std::string> names; // by plan index
+    copy.harness.on_event = remember_names(names);
+    // The first file's proof waits until the last one's begins: all four are then
+    // committed in one go.
+    Milestone last_begun;
+    copy.harness.at_proof = [&](std::size_t index, ProofMoment moment) {
+        if (moment != ProofMoment::Begins)
+            return;
+        if (index == 3)
+            last_begun.reach();
+        if (index == 0) {
+            EXPECT_TRUE(last_begun.wait()) << "the last file's proof never began";
+        }
+    };
+    std::optional<std::string> taken;
+    copy.harness.on_written = [&](WrittenFile const& file) {
+        if (taken || file.path.filename() != names.at(0))
+            return;
+        taken = names.at(1);
+        fs::remove(copy.dir / "dst/src" / *taken);
+    };
+    auto const result = copy.run();
+    ASSERT_FALSE(result);
+    ASSERT_TRUE(taken);
+    auto const errors = copy.harness.payloads("transfer-error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].at("fileIndex"), 1);
+    EXPECT_TRUE(errors[0].at("error").get<std::string>().starts_with("Cannot resolve written file: "))
+        << errors[0].dump();
+
+    auto const standing = copy.outputs();
+    EXPECT_EQ(standing, (std::set<std::string> { names.at(0), names.at(2), names.at(3) }));
+    EXPECT_EQ(copy.reported_copied(), standing) << "every file standing under its name is reported copied";
+    auto const [proven, finished] = copy.journal();
+    EXPECT_EQ(proven, (std::multiset<std::string> { names.at(0), names.at(1), names.at(2), names.at(3) }));
+    EXPECT_FALSE(finished);
+}
+
 TEST(VerifiedPipeline, proof_threads_that_cannot_start_still_leave_every_file_proven)
 {
     struct Row {
