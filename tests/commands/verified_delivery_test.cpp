@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -291,6 +293,161 @@ TEST(VerifiedDeliveryCopy, a_file_skipped_at_a_conflict_leaves_a_journal_that_pr
         nullptr);
     EXPECT_EQ(host.call("get_transfer_history")["ok"][0]["receipt"]["verifiedDelivery"]["complete"], false);
     EXPECT_EQ(host.finish(), 0);
+}
+
+// How a verified copy with many small files ended, read from what it left: the files
+// under their final names, the stages, the journal's file lines and its end.
+struct VerifiedLeftovers {
+    std::map<std::string, std::string> standing; // relative path: bytes
+    std::vector<std::string> stages;
+    std::map<std::string, HostJson> proven; // relative path: its file line
+    std::size_t doubled_lines { 0 };
+    bool finished { false };
+    bool fully_verified { false };
+};
+
+VerifiedLeftovers leftovers_of(fs::path const& destination, fs::path const& journal)
+{
+    VerifiedLeftovers found;
+    found.stages = stage_files_in(destination);
+    for (auto const& relative : testkit::tree_of(destination, testkit::TreeEntries::FilesOnly))
+        if (!fs::path(relative).filename().native().ends_with(".fenk-part"))
+            found.standing[relative] = testkit::read_file(destination / relative);
+    std::istringstream lines(testkit::read_file(journal));
+    for (std::string text; std::getline(lines, text);) {
+        auto const line = HostJson::parse(text);
+        if (line["kind"] == "file" && !found.proven.emplace(line["relativePath"], line).second)
+            ++found.doubled_lines;
+        if (line["kind"] == "finished") {
+            found.finished = true;
+            found.fully_verified = line["fullyVerified"];
+        }
+    }
+    return found;
+}
+
+// A verified copy of many small files and a large one last, under a speed cap, stopped
+// in the large file while small files wait for their proof: cancelled there, paused
+// there long and resumed, or paused there and cancelled. Whatever the end, a file
+// stands under its final name only when it was proven and reported copied, and the
+// history's mark, the export and the journal agree on what was proven.
+TEST(VerifiedDeliveryCopy, the_end_of_a_copy_stopped_while_files_wait_for_their_proof_is_told_truly)
+{
+    enum class Stop { Cancel, PauseThenResume, PauseThenCancel };
+    struct Row {
+        char const* name;
+        Stop stop;
+    };
+    for (auto const row :
+        { Row { "cancelled", Stop::Cancel }, Row { "paused long, then resumed", Stop::PauseThenResume },
+            Row { "paused, then cancelled", Stop::PauseThenCancel } }) {
+        SCOPED_TRACE(row.name);
+        testkit::TempDir dir;
+        std::map<std::string, std::string> sources;
+        for (int i = 0; i < 48; ++i) {
+            auto const name = "f" + std::to_string(100 + i) + ".bin";
+            sources["small/" + name]
+                = std::string(static_cast<std::size_t>(4096 + i * 977), static_cast<char>('a' + i % 26));
+        }
+        sources["big.bin"] = std::string(16 * 1024 * 1024, 'B');
+        for (auto const& [relative, bytes] : sources)
+            testkit::write_file(dir / "src" / relative, bytes);
+        testkit::write_file(dir / "data/settings.json",
+            R"({"conflictStrategy":"prompt","speedCapMbps":8,"autoSanitize":false,"runOnStartup":false,)"
+            R"("notificationSounds":true})");
+        auto const destination = dir / "dest";
+        testkit::HostProcess host({ .data_dir = dir / "data" });
+
+        host.send({ { "id", 800 }, { "invoke", "copy_files" },
+            { "args",
+                copy_args({ (dir / "src" / "small").string(), (dir / "src" / "big.bin").string() }, destination) } });
+        ASSERT_TRUE(host.wait_for([](HostJson const& line) {
+            return line.value("event", "") == "transfer-progress" && line["payload"]["currentFile"] == "big.bin";
+        })) << "the copy never reached its large file";
+        switch (row.stop) {
+        case Stop::Cancel:
+            host.send({ { "id", 801 }, { "invoke", "cancel_transfer" } });
+            break;
+        case Stop::PauseThenResume:
+        case Stop::PauseThenCancel:
+            host.send({ { "id", 801 }, { "invoke", "pause_transfer" } });
+            // Long enough for every proof under way to reach the pause.
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            host.send({ { "id", 802 },
+                { "invoke", row.stop == Stop::PauseThenResume ? "resume_transfer" : "cancel_transfer" } });
+            break;
+        }
+        auto const answer
+            = host.wait_for([](HostJson const& line) { return line.value("id", -1) == 800; }, std::chrono::seconds(60));
+        ASSERT_TRUE(answer);
+        bool const cancelled = row.stop != Stop::PauseThenResume;
+        if (cancelled) {
+            EXPECT_EQ(answer->value("err", HostJson()), "Transfer cancelled") << answer->dump();
+        } else {
+            EXPECT_EQ(answer->value("ok", HostJson("missing")), nullptr) << answer->dump();
+        }
+
+        auto const id = transfer_id_of(host);
+        auto const left = leftovers_of(destination, dir / "data" / "verified-delivery" / (id + ".jsonl"));
+        EXPECT_TRUE(left.stages.empty()) << left.stages.front();
+        EXPECT_EQ(left.doubled_lines, 0u);
+        std::set<std::string> reported;
+        for (auto const& batch : host.events("transfer-file-outcomes"))
+            for (auto const& outcome : batch["payload"]["outcomes"]) {
+                EXPECT_EQ(outcome["status"], "copied");
+                EXPECT_TRUE(reported.insert(outcome["name"].get<std::string>()).second) << outcome.dump();
+            }
+        // Each file standing is whole, proven by its own line and reported copied, and
+        // nothing else was reported or proven.
+        std::set<std::string> standing;
+        for (auto const& [relative, bytes] : left.standing) {
+            standing.insert(relative);
+            EXPECT_EQ(bytes, sources.at(relative)) << relative;
+            auto const line = left.proven.find(relative);
+            ASSERT_NE(line, left.proven.end()) << "standing but not proven: " << relative;
+            EXPECT_EQ(line->second["sha256"], sha256_hex(bytes)) << relative;
+            EXPECT_EQ(line->second["byteCount"], bytes.size()) << relative;
+        }
+        EXPECT_EQ(reported, standing);
+        EXPECT_EQ(left.proven.size(), standing.size());
+        EXPECT_EQ(left.finished, !cancelled);
+        EXPECT_EQ(left.fully_verified, !cancelled);
+        if (cancelled) {
+            auto const ends = host.events("transfer-cancelled");
+            ASSERT_EQ(ends.size(), 1u);
+            EXPECT_EQ(ends[0]["payload"]["filesCompleted"], standing.size());
+            EXPECT_LT(standing.size(), sources.size());
+        } else {
+            EXPECT_EQ(standing.size(), sources.size());
+        }
+
+        auto entry = history_entry(destination);
+        entry["outcome"] = cancelled ? "cancelled" : "copied";
+        ASSERT_EQ(
+            host.call("append_transfer_history", { { "entry", entry }, { "nativeTransferId", id } })["ok"], nullptr);
+        auto const stored = host.call("get_transfer_history")["ok"];
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0]["receipt"].value("verifiedDelivery", HostJson()),
+            (HostJson { { "complete", !cancelled }, { "transferId", id } }));
+        EXPECT_EQ(stored[0]["receipt"]["canRetryFailed"], false);
+        auto const receipt_path = dir / "out" / "r.json";
+        fs::create_directories(receipt_path.parent_path());
+        auto const exported = export_receipt(host, id, receipt_path.string(), 901);
+        if (cancelled) {
+            EXPECT_EQ(exported.value("err", HostJson()), "This transfer has no complete verified receipt.");
+            EXPECT_FALSE(fs::exists(receipt_path));
+        } else {
+            ASSERT_EQ(exported.value("ok", HostJson()), true) << exported.dump();
+            auto const receipt = HostJson::parse(testkit::read_file(receipt_path));
+            std::set<std::string> in_receipt;
+            for (auto const& file : receipt["files"]) {
+                in_receipt.insert(file["relativePath"].get<std::string>());
+                EXPECT_EQ(file["sha256"], sha256_hex(sources.at(file["relativePath"])));
+            }
+            EXPECT_EQ(in_receipt, standing);
+        }
+        EXPECT_EQ(host.finish(), 0);
+    }
 }
 
 TEST(VerifiedDeliveryCopy, a_receipt_goes_only_where_it_can_be_written_whole_under_the_name_chosen)
