@@ -686,4 +686,83 @@ describe('What a copy leaves behind', () => {
     await receipt.getByText('1 copied · 1 skipped · 0 failed').waitFor();
     await receipt.getByText('1 skipped by your conflict choice').waitFor();
   });
+  it('records a Verified Delivery copy cancelled while files waited for their proof as unproven', async () => {
+    const { home, host, page, send, copy, recorded } = await openHome();
+    const verifiedId = `1${'4'.repeat(69)}`;
+    // The native side marks the receipt from the copy's journal, which a cancelled copy never
+    // finishes.
+    home.answers.append_transfer_history = (args: unknown) => {
+      const { entry, nativeTransferId } = args as {
+        entry: { receipt: Record<string, unknown> };
+        nativeTransferId: string | null;
+      };
+      entry.receipt.verifiedDelivery = { complete: false, transferId: nativeTransferId };
+      entry.receipt.canRetryFailed = false;
+      home.history.push(entry);
+      return null;
+    };
+    const run = await copy(['/home/ana/Scans'], { verifiedDelivery: true });
+    // As the engine sent them: two files proven and committed; the third, written and
+    // waiting for its proof, removed at the cancel; the last never written.
+    await host.inject('main', 'transfer-started', {
+      transferId: verifiedId,
+      totalFiles: 4,
+      totalBytes: 16_000,
+      skippedSystemFiles: 0,
+      completionMode: 'verified',
+      files: ['a', 'b', 'c', 'd'].map((name, index) => ({
+        name: `Scans/${name}.pdf`,
+        size: 4000,
+        index,
+      })),
+    });
+    await send.outcomes(verifiedId, [
+      { fileIndex: 0, name: 'Scans/a.pdf', status: 'copied', write: 'flushed' },
+      { fileIndex: 1, name: 'Scans/b.pdf', status: 'copied', write: 'flushed' },
+    ]);
+    await send.cancelled({
+      filesCompleted: 2,
+      totalFiles: 4,
+      bytesCopied: 16_000,
+      partialFileCleaned: 'Scans/c.pdf',
+    });
+    run.finish('Transfer cancelled');
+    await recorded(1);
+    expect(
+      host.callsOf('main', 'invoke').find((call) => call.name === 'append_transfer_history')?.args,
+    ).toMatchObject({ nativeTransferId: verifiedId });
+    expect(home.history[0]).toMatchObject({
+      outcome: 'cancelled',
+      filesCopied: 2,
+      receipt: {
+        counts: { copied: 2, skipped: 0, failed: 0, cancelled: 1, total: 4 },
+        notAttempted: 1,
+        options: { verifiedDelivery: true },
+        completionMode: 'verified',
+      },
+    });
+
+    await page.keyboard.press('Control+h');
+    const panel = receiptsPanel(page);
+    const row = panel.locator('li.f-raised-row');
+    await row.getByText('2 copied · 0 skipped · 0 failed · 1 cancelled').waitFor();
+    await row.getByText('1 file not attempted because the copy stopped').waitFor();
+    expect(await row.getByRole('button', { name: 'Retry failed' }).isDisabled()).toBe(true);
+    await row.getByRole('button', { name: 'View receipt' }).click();
+    const detail = page.getByRole('region', { name: 'Receipt details' });
+    await detail.getByText('Verification incomplete').waitFor();
+    const files = await detail
+      .getByRole('list', { name: 'Files' })
+      .getByRole('listitem')
+      .evaluateAll((items) =>
+        items.map((item) => (item as HTMLElement).innerText.split('\n').filter(Boolean)),
+      );
+    expect(files).toEqual([
+      ['a.pdf', 'Copied'],
+      ['b.pdf', 'Copied'],
+      ['c.pdf', 'Cancelled'],
+    ]);
+    expect(await detail.getByRole('button', { name: 'Export verified receipt' }).count()).toBe(0);
+    expect(await detail.getByText('Verified Delivery', { exact: true }).count()).toBe(0);
+  });
 });
