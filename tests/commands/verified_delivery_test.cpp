@@ -371,7 +371,7 @@ TEST(VerifiedDeliveryCopy, the_end_of_a_copy_stopped_while_files_wait_for_their_
         case Stop::PauseThenResume:
         case Stop::PauseThenCancel:
             host.send({ { "id", 801 }, { "invoke", "pause_transfer" } });
-            // Long enough for every proof under way to reach the pause.
+            // A pause of some length, which the proofs under way meet.
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
             host.send({ { "id", 802 },
                 { "invoke", row.stop == Stop::PauseThenResume ? "resume_transfer" : "cancel_transfer" } });

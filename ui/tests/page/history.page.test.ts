@@ -723,7 +723,7 @@ describe('What a copy leaves behind', () => {
     await send.cancelled({
       filesCompleted: 2,
       totalFiles: 4,
-      bytesCopied: 16_000,
+      bytesCopied: 12_000,
       partialFileCleaned: 'Scans/c.pdf',
     });
     run.finish('Transfer cancelled');
