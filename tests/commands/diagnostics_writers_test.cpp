@@ -42,7 +42,9 @@ TEST(DiagnosticsWriters, the_pages_a_copy_and_a_settings_save_keep_whole_lines_n
                 std::string(static_cast<std::size_t>(100 + file * 1000), 'x'));
     // With the cap, the large file keeps the copy going while the pages write.
     write_file(dir / "src/large.bin", std::string(9 * 1024 * 1024, 'L'));
-    write_file(dir / "data/settings.json", R"({"speedCapMbps":10})");
+    write_file(dir / "data/settings.json",
+        R"({"conflictStrategy":"prompt","speedCapMbps":10,"autoSanitize":false,"runOnStartup":false,)"
+        R"("notificationSounds":true})");
     // A log just short of its limit: from the first line on, every append trims it, so
     // an append that met another writer's trim would be lost or cut.
     std::string filler;
@@ -52,6 +54,7 @@ TEST(DiagnosticsWriters, the_pages_a_copy_and_a_settings_save_keep_whole_lines_n
     testkit::HostProcess host({ .data_dir = dir / "data" });
     ASSERT_TRUE(host.wait_for([](HostJson const& line) { return line.contains("setup"); }));
     auto const settings = host.call("get_settings")["ok"];
+    ASSERT_EQ(settings["speedCapMbps"], 10) << "the cap that keeps the copy going was not read";
 
     int next_id = 1000;
     std::set<int> answered;
