@@ -5,7 +5,8 @@
 import { describe, expect, it } from 'vitest';
 import { usePageHarness } from './support/harness';
 import { engine, homeHost, type HomeHostOptions } from './support/home-host';
-import { OPEN_DIALOG } from './support/mock-host';
+import { OPEN_DIALOG, type OpenOptions } from './support/mock-host';
+import { recordPlays, takePlays } from './support/sound-plays';
 
 const harness = usePageHarness();
 
@@ -19,7 +20,7 @@ const PLANNED = [
   { name: 'IMG_0413.jpg', size: 5_100_000 },
 ];
 
-async function openMain(options: HomeHostOptions = {}) {
+async function openMain(options: HomeHostOptions = {}, opening: OpenOptions = {}) {
   const home = homeHost(options);
   Object.assign(home.answers, {
     take_pending_send_to_fenk: null,
@@ -28,7 +29,7 @@ async function openMain(options: HomeHostOptions = {}) {
     get_pending_route_files: [],
   });
   const { host } = await harness.newHost(home.answers);
-  const page = await host.open('main');
+  const page = await host.open('main', opening);
   await page.getByText('Pinned').first().waitFor();
   const invoked = (command: string) =>
     host
@@ -47,8 +48,8 @@ async function openMain(options: HomeHostOptions = {}) {
 /** Both windows over a stand-in for the native hand-over: batches wait under a generation until
  * claimed, show_quick_route keeps the shown route, shows the quick-route window and refreshes and
  * focuses it, and hide_quick_route hides it, as the program does. */
-async function openBothWindows(options: HomeHostOptions = {}) {
-  const main = await openMain(options);
+async function openBothWindows(options: HomeHostOptions = {}, opening: OpenOptions = {}) {
+  const main = await openMain(options, opening);
   const { host } = main;
   let waiting: { files: string[]; generation: number } | null = null;
   let generation = 0;
@@ -83,7 +84,7 @@ async function openBothWindows(options: HomeHostOptions = {}) {
       { id: 'w1', name: 'Archive', destination: '/home/ana/Archive', verifiedDelivery: true },
     ],
   });
-  const quickRoute = await host.open('quick-route');
+  const quickRoute = await host.open('quick-route', opening);
   /** A batch of the file manager's menu reaches the program and is announced. */
   const handOver = async (files: string[]) => {
     generation += 1;
@@ -502,6 +503,79 @@ describe('copies that reach the main window from outside Home', () => {
         options: { ...plain, workflowId: 'w1' },
       },
     ]);
+  });
+});
+
+describe('both windows over one copy', () => {
+  // The F's controls carry their own sound, which the main window plays as it acts on them.
+  it('plays each sound of a copy steered from the floating F once, in the main window alone, and shows a reloaded F the copy as it stands', async () => {
+    const { home, host, page, quickRoute, handOver, send } = await openBothWindows(
+      { settings: { floatingFEnabled: true } },
+      { beforeLoad: recordPlays },
+    );
+    const f = quickRoute;
+    const capsule = () => f.getByRole('region', { name: 'Transfer progress' });
+    const requests = () =>
+      host.callsOf('quick-route', 'emit').filter((c) => c.name === 'launcher-snapshot-request');
+
+    await handOver(IMAGES);
+    await f.getByText('.jpg', { exact: true }).first().waitFor();
+    await f.locator('[data-dock-path="/media/ana/BACKUP/Photos"]:not([disabled])').waitFor();
+    await f.keyboard.press('1');
+    await poll(() => home.copies.length).toBe(1);
+    expect(await takePlays(page, 1)).toEqual(['copy_2_signature_piano']);
+
+    await send.started('7', PLANNED);
+    await send.progress({
+      currentFile: 'IMG_0412.jpg',
+      fileIndex: 0,
+      totalFiles: 2,
+      bytesCopied: 2_000_000,
+      bytesAccounted: 2_000_000,
+      totalBytes: 9_900_000,
+      speedMbps: 40,
+      avgSpeedMbps: 38,
+      activeElapsedSecs: 0.05,
+      percent: 20,
+    });
+    await host.inject('quick-route', 'f-open-section', 'transfer');
+    await capsule().getByRole('button', { name: 'Pause' }).click();
+    expect(await takePlays(page, 1)).toEqual(['pause']);
+    await capsule().getByRole('button', { name: 'Resume' }).click();
+    expect(await takePlays(page, 1)).toEqual(['resume']);
+
+    // A question while the F's page loads again: it asks for the copy and shows the question.
+    await send.conflict({
+      transferId: '7',
+      conflictToken: '1',
+      fileName: 'IMG_0413.jpg',
+      fileIndex: 1,
+      srcSize: 5_100_000,
+      srcModifiedEpoch: 1_717_000_000,
+      dstSize: 4_100_000,
+      dstModifiedEpoch: 1_716_000_000,
+    });
+    expect(await takePlays(page, 1)).toEqual(['warning']);
+    const asked = requests().length;
+    await f.reload();
+    // Its listeners are in place once it has asked for the copy.
+    await poll(() => requests().length).toBeGreaterThan(asked);
+    await host.inject('quick-route', 'f-open-section', 'transfer');
+    await capsule().getByText('Needs your choice · Photos').waitFor();
+
+    await page.getByRole('button', { name: 'Keep both', exact: true }).click();
+    expect(await takePlays(page, 1)).toEqual(['hover_click']);
+    await send.outcomes('7', [
+      { fileIndex: 0, name: 'IMG_0412.jpg', status: 'copied', write: 'flushed' },
+      { fileIndex: 1, name: 'IMG_0413 (2).jpg', status: 'copied', write: 'flushed' },
+    ]);
+    await send.complete({ totalFiles: 2, totalBytes: 9_900_000, elapsedSecs: 1, avgSpeedMbps: 9 });
+    home.copies[0]!.finish();
+    expect(await takePlays(page, 1)).toEqual(['success_1_signature_kalimba']);
+    await capsule().getByText('Copied to Photos').waitFor();
+    await page.waitForTimeout(300);
+    expect(await takePlays(page, 0)).toEqual([]);
+    expect(await takePlays(f, 0)).toEqual([]);
   });
 });
 

@@ -1,41 +1,11 @@
-import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { usePageHarness } from './support/harness';
 import { engine, homeHost } from './support/home-host';
 import { sampleHistory } from './support/home-scenes';
 import { OPEN_DIALOG } from './support/mock-host';
+import { recordPlays, takePlays } from './support/sound-plays';
 
 const harness = usePageHarness();
-
-/** Records the address of every clip the page starts playing through Web Audio. */
-async function recordPlays(page: Page) {
-  await page.addInitScript(() => {
-    const played: string[] = [];
-    (window as any).__played = played;
-    const sourceOf = new WeakMap<object, string>();
-    const readBytes = Response.prototype.arrayBuffer;
-    Response.prototype.arrayBuffer = async function () {
-      const bytes = await readBytes.call(this);
-      sourceOf.set(bytes, new URL(this.url).pathname);
-      return bytes;
-    };
-    const decode = BaseAudioContext.prototype.decodeAudioData;
-    BaseAudioContext.prototype.decodeAudioData = async function (
-      this: BaseAudioContext,
-      bytes: ArrayBuffer,
-    ) {
-      const path = sourceOf.get(bytes) ?? 'unknown';
-      const buffer = await decode.call(this, bytes);
-      sourceOf.set(buffer, path);
-      return buffer;
-    } as typeof decode;
-    const start = AudioBufferSourceNode.prototype.start;
-    AudioBufferSourceNode.prototype.start = function (...args: Parameters<typeof start>) {
-      played.push(this.buffer ? (sourceOf.get(this.buffer) ?? 'unknown') : 'no buffer');
-      return start.apply(this, args);
-    };
-  });
-}
 
 const CONTROLS = `
   <button id="copy">Copy</button>
@@ -69,9 +39,6 @@ describe('click sound', () => {
   });
 });
 
-/** The clip's name without its folder and content hash: "pause" for /assets/pause-1a2b.mp3. */
-const clipName = (path: string) => path.replace(/^\/assets\//, '').replace(/-[\w-]+\.mp3$/, '');
-
 describe("a copy's sounds in the main window", () => {
   it('plays each sound of the copy once, at its moment, and no click beside its own', async () => {
     const home = homeHost({ history: sampleHistory(Math.floor(Date.now() / 1000)) });
@@ -80,11 +47,7 @@ describe("a copy's sounds in the main window", () => {
     await page.getByText('Not connected').waitFor();
     const send = engine(host);
     /** Waits for the sounds a step should play, then hands them over. */
-    const playsOf = async (count: number) => {
-      await page.waitForFunction((n) => (window as any).__played.length >= n, count);
-      const played: string[] = await page.evaluate(() => (window as any).__played.splice(0));
-      return played.map(clipName);
-    };
+    const playsOf = (count: number) => takePlays(page, count);
 
     host.answers[OPEN_DIALOG] = ['/home/ana/IMG_0412.jpg', '/home/ana/IMG_0413.jpg'];
     await page.getByRole('button', { name: 'Add files' }).click();
