@@ -4,7 +4,7 @@
 // With both windows open, a batch goes from the hand-over through the picker or the F to the copy.
 import { describe, expect, it } from 'vitest';
 import { usePageHarness } from './support/harness';
-import { engine, homeHost, type HomeHostOptions } from './support/home-host';
+import { engine, homeHost, photoConflict, type HomeHostOptions } from './support/home-host';
 import { OPEN_DIALOG, type OpenOptions } from './support/mock-host';
 import { recordPlays, takePlays } from './support/sound-plays';
 
@@ -546,14 +546,10 @@ describe('both windows over one copy', () => {
 
     // A question while the F's page loads again: it asks for the copy and shows the question.
     await send.conflict({
-      transferId: '7',
-      conflictToken: '1',
+      ...photoConflict(),
       fileName: 'IMG_0413.jpg',
       fileIndex: 1,
       srcSize: 5_100_000,
-      srcModifiedEpoch: 1_717_000_000,
-      dstSize: 4_100_000,
-      dstModifiedEpoch: 1_716_000_000,
     });
     expect(await takePlays(page, 1)).toEqual(['warning']);
     const asked = requests().length;
