@@ -91,7 +91,7 @@ function setup(
     prepareRetry: vi.fn(async () => options.retry ?? null),
   };
   const orchestrator = createCopyOrchestrator(deps);
-  const settings = { ...DEFAULT_SESSION_SETTINGS, ...options.settings };
+  let settings = { ...DEFAULT_SESSION_SETTINGS, ...options.settings };
   let conflict: CopyFacts['conflict'] = { waiting: false, shown: null, skipped: 0 };
 
   /** What the main window's render does: hand the orchestrator the state it showed. */
@@ -109,6 +109,10 @@ function setup(
   const setConflict = (next: Partial<CopyFacts['conflict']>) => {
     conflict = { ...conflict, ...next };
   };
+  /** The settings the next render hands over. */
+  const setSettings = (next: Partial<SessionSettings>) => {
+    settings = { ...settings, ...next };
+  };
   return {
     ...host,
     deps,
@@ -120,6 +124,7 @@ function setup(
     recents,
     render,
     setConflict,
+    setSettings,
     staged: () => staged,
   };
 }
@@ -343,6 +348,29 @@ describe('around a running copy', () => {
       { enabled: true },
     ]);
     t.orchestrator.keepAwakeSettingRead(false);
+    expect(t.named('set_keep_awake').at(-1)).toEqual({ enabled: false });
+  });
+
+  it('keeps the PC awake for a copy that goes on while the window is drawn anew', () => {
+    // A view that recovers from a render error is mounted again: its unmount released the
+    // request, and until the settings are read again it holds the page's defaults.
+    const t = setup({ staged: ['/a'], settings: { keepAwake: true } });
+    t.render();
+    t.orchestrator.copyTo('/d', undefined, home);
+    t.render();
+    t.orchestrator.dispose();
+    t.setSettings({ keepAwake: false });
+    t.render();
+    t.setSettings({ keepAwake: true });
+    t.render();
+    t.render();
+    expect(t.named('set_keep_awake')).toEqual([
+      { enabled: true },
+      { enabled: false },
+      { enabled: true },
+    ]);
+    t.raise('transfer-complete', complete());
+    t.render();
     expect(t.named('set_keep_awake').at(-1)).toEqual({ enabled: false });
   });
 

@@ -191,6 +191,9 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
   };
   let recordedCopy = -1;
   let keepAwakeRequested = false;
+  // The request the unmount released while a copy ran: the view drawn anew (after a render
+  // error) finds the copy going on and asks again, at its first look with the setting on.
+  let keepAwakeReleasedWhileBusy = false;
   let lastTooltip: string | null = null;
   let copySoundCopy = -1;
   let conflictSoundKey: string | null = null;
@@ -445,9 +448,10 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
     if (endTurn) drainQueue();
     if (endTurn && state.retryingTransferId !== null) change({ retryingTransferId: null });
 
-    if (statusChanged) {
+    if (statusChanged || keepAwakeReleasedWhileBusy) {
       if (isBusy(status) && facts.settings.keepAwake && !keepAwakeRequested) setKeepAwake(true);
       else if (!isBusy(status) && keepAwakeRequested) setKeepAwake(false);
+      if (keepAwakeRequested || !isBusy(status)) keepAwakeReleasedWhileBusy = false;
     }
 
     if (endTurn && status === 'complete') complete(facts, finished, copyKey);
@@ -529,7 +533,9 @@ export function createCopyOrchestrator(deps: OrchestratorDeps): CopyOrchestrator
       if (!keepAwake && keepAwakeRequested) setKeepAwake(false);
     },
     dispose() {
-      if (keepAwakeRequested) setKeepAwake(false);
+      if (!keepAwakeRequested) return;
+      setKeepAwake(false);
+      keepAwakeReleasedWhileBusy = busy();
     },
   };
 }

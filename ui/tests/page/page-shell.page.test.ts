@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { breakTheFrame } from './support/faults';
 import { usePageHarness } from './support/harness';
-import { Refusal } from './support/mock-host';
+import { engine, homeHost } from './support/home-host';
+import { OPEN_DIALOG, Refusal } from './support/mock-host';
 import { watchPage } from './support/page-watch';
 
 const harness = usePageHarness();
@@ -28,6 +29,60 @@ describe('error boundary', () => {
     await page.getByRole('button', { name: 'Try again' }).click();
     await page.locator('main [data-fenk-drag-region]').waitFor();
     expect(await page.getByText('Something went wrong').count()).toBe(0);
+  });
+});
+
+describe('a copy under the error boundary', () => {
+  it('keeps the PC awake for a copy that goes on after "Try again"', async () => {
+    const home = homeHost({ settings: { keepAwake: true } });
+    const { host } = await harness.newHost(home.answers);
+    let mode = 'full';
+    Object.assign(host.answers, {
+      get_presentation: () => ({ mode }),
+      set_presentation: (args: { mode: string }) => {
+        mode = args.mode;
+        host.inject('main', 'presentation-changed', { mode }).catch(() => {});
+        return null;
+      },
+      set_compact_height: null,
+      set_taskbar_progress: null,
+    });
+    const page = await host.open('main', {
+      beforeLoad: async (p) => {
+        await breakTheFrame(p, 'The frame could not be drawn: test fault');
+        await p.addInitScript(() => ((window as any).__breakFrame = false));
+      },
+    });
+    const keepAwake = () =>
+      host
+        .callsOf('main', 'invoke')
+        .filter((call) => call.name === 'set_keep_awake')
+        .map((call) => call.args);
+    await page.getByText('Pinned').first().waitFor();
+    host.answers[OPEN_DIALOG] = ['/home/ana/IMG_0412.jpg'];
+    await page.getByRole('button', { name: 'Add files' }).click();
+    await page.getByRole('button', { name: /^Copy 1 file to Photos, / }).click();
+    const send = engine(host);
+    await send.started('7', [{ name: 'IMG_0412.jpg', size: 4_800_000 }]);
+    await expect.poll(keepAwake).toEqual([{ enabled: true }]);
+
+    // The frame fails as the window comes back from its compact card, and is drawn anew.
+    await page.getByRole('button', { name: 'Compact view' }).click();
+    const card = page.getByRole('region', { name: 'Fenk transfer' });
+    await card.waitFor();
+    await page.evaluate(() => ((window as any).__breakFrame = true));
+    await card.getByRole('button', { name: 'Open full Fenk' }).click();
+    await page.getByRole('heading', { name: 'Something went wrong' }).waitFor();
+    await page.evaluate(() => ((window as any).__breakFrame = false));
+    await page.getByRole('button', { name: 'Try again' }).click();
+    await page.getByRole('region', { name: 'Transfer progress' }).waitFor();
+    await expect
+      .poll(keepAwake)
+      .toEqual([{ enabled: true }, { enabled: false }, { enabled: true }]);
+
+    await send.complete({ totalFiles: 1, totalBytes: 4_800_000, elapsedSecs: 1, avgSpeedMbps: 5 });
+    home.copies[0]!.finish();
+    await expect.poll(() => keepAwake().at(-1)).toEqual({ enabled: false });
   });
 });
 
