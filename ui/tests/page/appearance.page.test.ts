@@ -1,6 +1,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { usePageHarness } from './support/harness';
+import { homeHost } from './support/home-host';
 
 const harness = usePageHarness();
 
@@ -23,6 +24,13 @@ async function recordFirstFrame(page: Page) {
     });
   });
 }
+
+/** Waits for two frames of the page to be drawn. */
+const nextFrames = (page: Page) =>
+  page.evaluate(
+    () =>
+      new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(() => drawn(null)))),
+  );
 
 const rootTheme = (page: Page) =>
   page.evaluate(() => document.documentElement.getAttribute('data-theme'));
@@ -114,6 +122,53 @@ describe('appearance across the two windows', () => {
     }
     // "system" asks the host to follow the system: the native theme is left unset.
     expect(host.callsOf('main', 'window').map((c) => c.args)).toEqual([{ theme: null }]);
+  });
+
+  it('turns both windows from the Settings view while it stays open, and follows the system only on "System"', async () => {
+    const home = homeHost();
+    Object.assign(home.answers, {
+      get_hotkey_registration_error: null,
+      get_hotkey_status: { active: false, error: null },
+      clear_f_region: null,
+    });
+    const { host } = await harness.newHost(home.answers, { colorScheme: 'light' });
+    const main = await host.open('main');
+    const quickRoute = await host.open('quick-route');
+    await quickRoute.locator('[data-fenk-drag-region]').waitFor();
+    await main.keyboard.press('Control+,');
+    const appearance = main
+      .getByRole('dialog', { name: 'Settings' })
+      .getByRole('radiogroup', { name: 'Appearance' });
+    const both = async (theme: string) => {
+      for (const page of [main, quickRoute]) {
+        await page.waitForFunction(
+          (t) => document.documentElement.getAttribute('data-theme') === t,
+          theme,
+        );
+      }
+    };
+    const setSystem = async (colorScheme: 'light' | 'dark') => {
+      for (const page of [main, quickRoute]) await page.emulateMedia({ colorScheme });
+    };
+
+    await appearance.getByRole('radio', { name: /^Dark/ }).click();
+    await both('dark');
+    await setSystem('light');
+    // The system's change is reported before the next frames are drawn: the stored choice holds.
+    for (const page of [main, quickRoute]) await nextFrames(page);
+    await both('dark');
+    await appearance.getByRole('radio', { name: /^System/ }).click();
+    await both('light');
+    await setSystem('dark');
+    await both('dark');
+    expect(
+      await appearance.getByRole('radio', { name: /^System/ }).getAttribute('aria-checked'),
+    ).toBe('true');
+    const nativeThemes = host
+      .callsOf('quick-route', 'window')
+      .filter((call) => call.name === 'setTheme')
+      .map((call) => call.args);
+    expect(nativeThemes).toEqual([{ theme: null }, { theme: 'dark' }, { theme: null }]);
   });
 
   it('marks the quick-route window and never shows it the start-up screen', async () => {
