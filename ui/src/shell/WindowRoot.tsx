@@ -1,5 +1,6 @@
 import { useEffect, useState, type ComponentType } from 'react';
 import { startEarlyFloatingSwitchRead } from '../quick-route/floating-switch';
+import { startHoldingTransferAsks } from '../quick-route/transfer-section-ask';
 import { AppearanceProvider } from '../theme/AppearanceProvider';
 import { ErrorBoundary } from './ErrorBoundary';
 import { useFirstShown } from './first-shown';
@@ -72,13 +73,18 @@ function useWindowCode(code: WindowCode): ComponentType | undefined {
 }
 
 /** Starts fetching the code of the window the page runs in before React's first render asks for
- * it; a hidden quick-route window still waits until it is first shown. */
+ * it; a hidden quick-route window still waits until it is first shown, holding meanwhile what is
+ * asked of its floating F. */
 export function startLoadingWindowCode(
   label: string,
   page: Pick<Document, 'visibilityState'> = document,
 ) {
-  if (label !== 'quick-route') void loadMainWindowCode().loading.catch(() => {});
-  else if (page.visibilityState === 'visible') void loadQuickRouteCode().loading.catch(() => {});
+  if (label !== 'quick-route') {
+    void loadMainWindowCode().loading.catch(() => {});
+    return;
+  }
+  startHoldingTransferAsks();
+  if (page.visibilityState === 'visible') void loadQuickRouteCode().loading.catch(() => {});
 }
 
 /** The start-up screen of index.html, kept while the main window's chunk loads. */

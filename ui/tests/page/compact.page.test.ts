@@ -1,6 +1,7 @@
 // The main window's compact presentation in Chromium: a copy started while the window is hidden
 // opens the compact card after the grace, a conflict there is answered with a key, the taskbar
 // follows the copy, and the card goes away by itself after the copy ends.
+import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { usePageHarness } from './support/harness';
 import { engine, homeHost, photoConflict, type HomeHostOptions } from './support/home-host';
@@ -48,6 +49,19 @@ function presentationShell(host: MockHost, start: 'full' | 'hidden') {
     set_taskbar_progress: null,
     show_f_for_transfer: null,
   };
+}
+
+/** Starts a page hidden, as the quick-route window starts; window.__show() shows it. */
+async function hiddenUntilShown(page: Page) {
+  await page.addInitScript(() => {
+    let state: DocumentVisibilityState = 'hidden';
+    Object.defineProperty(Document.prototype, 'visibilityState', { get: () => state });
+    Object.defineProperty(Document.prototype, 'hidden', { get: () => state === 'hidden' });
+    (window as any).__show = () => {
+      state = 'visible';
+      document.dispatchEvent(new Event('visibilitychange'));
+    };
+  });
 }
 
 async function openHidden(options: HomeHostOptions = {}) {
@@ -190,6 +204,51 @@ describe('the compact presentation', () => {
     home.copies[0]!.finish();
     await card.getByRole('button', { name: 'Done' }).waitFor();
     await expect.poll(() => invoked('dismiss_presentation').length, { timeout: 6000 }).toBe(1);
+  });
+
+  // The program shows the window and at once asks its F for the Transfer section: the F must
+  // take the ask even when its view comes later than that.
+  it.each([
+    ['whose window was never shown before', 'hidden'],
+    ['switched on while its window showed the picker', 'picker'],
+  ] as const)('shows the copy in a floating F %s', async (_, before) => {
+    const { home, host, page, send } = await openHidden({ settings: { floatingFEnabled: true } });
+    // The quick-route window's own reads of the switch, until it is turned on there.
+    let switchedOn = before === 'hidden';
+    Object.assign(host.answers, {
+      get_settings: (_args: unknown, window: string) => ({
+        ...home.settings(),
+        floatingFEnabled: window === 'main' || switchedOn,
+      }),
+      get_pending_route: { files: [], source: 'context_menu' },
+      list_saved_workflows: [],
+      clear_f_region: null,
+      apply_f_region: { state: 'applied' },
+      place_f_on_pointer_monitor: { state: 'placed', availableHeight: 1040 },
+      hide_quick_route: null,
+    });
+    const f = await host.open(
+      'quick-route',
+      before === 'hidden' ? { beforeLoad: hiddenUntilShown } : {},
+    );
+    if (before === 'picker') {
+      await f.getByRole('button', { name: 'Close' }).waitFor();
+      switchedOn = true;
+    }
+    host.answers.show_f_for_transfer = async () => {
+      if (before === 'hidden') await f.evaluate(() => (window as any).__show());
+      await host.inject('quick-route', 'f-open-section', 'transfer');
+      await host.setFocus('quick-route', true);
+      return null;
+    };
+    await send.started('7', PLANNED);
+    await send.progress(progressAt(0.4));
+    const card = page.getByRole('region', { name: 'Fenk transfer' });
+    await card.getByRole('button', { name: 'Show the floating F' }).click();
+    await f
+      .getByRole('region', { name: 'Transfer progress' })
+      .getByText('Copying to Photos')
+      .waitFor({ timeout: 10_000 });
   });
 
   it('offers no floating F while it is switched off', async () => {

@@ -34,6 +34,7 @@ import { requestRetryMark, retryMarkAfter, type RetryMark } from '../f-sections'
 import { FSectionPanel, readProtection, selectionSafety, type SelectionCheck } from './sections';
 import { useFGeometry } from './use-f-geometry';
 import { readRoute, useFRoute, type FRoute } from './use-f-route';
+import { takeTransferAsks } from '../transfer-section-ask';
 
 export const HOTKEY_NOTICE_KEEP_MS = 5_000;
 export const DROP_NOTICE_MS = 8_000;
@@ -82,6 +83,7 @@ export function FloatingFView() {
   const [unanswered, setUnanswered] = useState(false);
   const [snapshot, setSnapshot] = useState<LauncherSnapshot | null>(null);
   const committing = useRef(false);
+  const transferAsked = useRef(false);
   const hotkeyNoticeRef = useRef(hotkeyNotice);
   hotkeyNoticeRef.current = hotkeyNotice;
 
@@ -94,6 +96,9 @@ export function FloatingFView() {
     if (next.files.length > 0) setDropNotice(null);
     setVerifiedDelivery(false);
     setSection(next.files.length > 0 ? 'destinations' : null);
+    // Asked before this F was there to hear it: shown with the route it takes first.
+    if (transferAsked.current) setSection('transfer');
+    transferAsked.current = false;
   }, []);
 
   const placeRef = useRef<() => void>(() => {});
@@ -113,6 +118,8 @@ export function FloatingFView() {
   // Start: the route, the settings, and the events.
   useEffect(() => {
     if (ended) return;
+    const asks = takeTransferAsks();
+    if (asks.asked) transferAsked.current = true;
     void takeOver();
     loadAppSettings(invokeCommand).then(
       (settings) => {
@@ -152,6 +159,7 @@ export function FloatingFView() {
     ];
     emitWindowEvent(LAUNCHER_SNAPSHOT_REQUEST, null);
     return () => {
+      asks.release();
       for (const stop of stops) stop();
       root.style.background = saved.root;
       document.body.style.background = saved.body;
