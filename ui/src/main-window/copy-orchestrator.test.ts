@@ -332,6 +332,9 @@ describe('the end of a copy', () => {
   });
 });
 
+/** The arguments of set_keep_awake calls, in order. */
+const keepAwakeCalls = (...enabled: boolean[]) => enabled.map((on) => ({ enabled: on }));
+
 describe('around a running copy', () => {
   it('requests keep-awake for each copy of a queue and releases it between them', () => {
     const t = setup({ staged: ['/a'], settings: { keepAwake: true } });
@@ -342,11 +345,7 @@ describe('around a running copy', () => {
     t.raise('transfer-complete', complete());
     t.render();
     t.render();
-    expect(t.named('set_keep_awake')).toEqual([
-      { enabled: true },
-      { enabled: false },
-      { enabled: true },
-    ]);
+    expect(t.named('set_keep_awake')).toEqual(keepAwakeCalls(true, false, true));
     t.orchestrator.keepAwakeSettingRead(false);
     expect(t.named('set_keep_awake').at(-1)).toEqual({ enabled: false });
   });
@@ -364,11 +363,7 @@ describe('around a running copy', () => {
     t.setSettings({ keepAwake: true });
     t.render();
     t.render();
-    expect(t.named('set_keep_awake')).toEqual([
-      { enabled: true },
-      { enabled: false },
-      { enabled: true },
-    ]);
+    expect(t.named('set_keep_awake')).toEqual(keepAwakeCalls(true, false, true));
     t.raise('transfer-complete', complete());
     t.render();
     expect(t.named('set_keep_awake').at(-1)).toEqual({ enabled: false });
