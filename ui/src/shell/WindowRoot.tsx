@@ -1,6 +1,6 @@
 import { useEffect, useState, type ComponentType } from 'react';
 import { startEarlyFloatingSwitchRead } from '../quick-route/floating-switch';
-import { startHoldingTransferAsks } from '../quick-route/transfer-section-ask';
+import { startHoldingFEvents } from '../quick-route/held-f-events';
 import { AppearanceProvider } from '../theme/AppearanceProvider';
 import { ErrorBoundary } from './ErrorBoundary';
 import { useFirstShown } from './first-shown';
@@ -74,7 +74,7 @@ function useWindowCode(code: WindowCode): ComponentType | undefined {
 
 /** Starts fetching the code of the window the page runs in before React's first render asks for
  * it; a hidden quick-route window still waits until it is first shown, holding meanwhile what is
- * asked of its floating F. */
+ * told to its floating F. */
 export function startLoadingWindowCode(
   label: string,
   page: Pick<Document, 'visibilityState'> = document,
@@ -83,7 +83,7 @@ export function startLoadingWindowCode(
     void loadMainWindowCode().loading.catch(() => {});
     return;
   }
-  startHoldingTransferAsks();
+  startHoldingFEvents();
   if (page.visibilityState === 'visible') void loadQuickRouteCode().loading.catch(() => {});
 }
 

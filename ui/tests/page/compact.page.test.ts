@@ -1,9 +1,9 @@
 // The main window's compact presentation in Chromium: a copy started while the window is hidden
 // opens the compact card after the grace, a conflict there is answered with a key, the taskbar
 // follows the copy, and the card goes away by itself after the copy ends.
-import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { usePageHarness } from './support/harness';
+import { hiddenUntilShown, showPage } from './support/hidden-window';
 import { engine, homeHost, photoConflict, type HomeHostOptions } from './support/home-host';
 import type { MockHost } from './support/mock-host';
 import { OPEN_DIALOG } from './support/mock-host';
@@ -49,19 +49,6 @@ function presentationShell(host: MockHost, start: 'full' | 'hidden') {
     set_taskbar_progress: null,
     show_f_for_transfer: null,
   };
-}
-
-/** Starts a page hidden, as the quick-route window starts; window.__show() shows it. */
-async function hiddenUntilShown(page: Page) {
-  await page.addInitScript(() => {
-    let state: DocumentVisibilityState = 'hidden';
-    Object.defineProperty(Document.prototype, 'visibilityState', { get: () => state });
-    Object.defineProperty(Document.prototype, 'hidden', { get: () => state === 'hidden' });
-    (window as any).__show = () => {
-      state = 'visible';
-      document.dispatchEvent(new Event('visibilitychange'));
-    };
-  });
 }
 
 async function openHidden(options: HomeHostOptions = {}) {
@@ -236,7 +223,7 @@ describe('the compact presentation', () => {
       switchedOn = true;
     }
     host.answers.show_f_for_transfer = async () => {
-      if (before === 'hidden') await f.evaluate(() => (window as any).__show());
+      if (before === 'hidden') await showPage(f);
       await host.inject('quick-route', 'f-open-section', 'transfer');
       await host.setFocus('quick-route', true);
       return null;

@@ -4,6 +4,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { seriousViolations } from './support/axe';
 import { usePageHarness } from './support/harness';
+import { hiddenUntilShown, showPage } from './support/hidden-window';
 import { Refusal, type MockHost } from './support/mock-host';
 
 const harness = usePageHarness();
@@ -208,6 +209,40 @@ describe('the floating F', () => {
     await host.dragDrop('quick-route', { type: 'leave' });
     await page.getByRole('alert').waitFor();
     expect(await seriousViolations(page)).toEqual([]);
+  });
+
+  // A hotkey press that finds nothing tells every window why, then shows this window with an
+  // empty route: the F that comes up must show the reason even when its view comes later.
+  it.each([
+    ['already in place', 'shown'],
+    ['whose window was never shown before', 'hidden'],
+    ['switched on while its window showed the picker', 'picker'],
+  ] as const)('shows why a hotkey press found nothing in an F %s', async (_, before) => {
+    const empty = { files: [], source: 'hotkey' };
+    let switchedOn = before !== 'picker';
+    const { host } = await harness.newHost(
+      fAnswers(empty, { get_settings: () => ({ ...SETTINGS, floatingFEnabled: switchedOn }) }),
+      { viewport: { width: 760, height: 600 } },
+    );
+    const page = await host.open(
+      'quick-route',
+      before === 'hidden' ? { beforeLoad: hiddenUntilShown } : {},
+    );
+    if (before === 'shown') await page.getByRole('group', { name: 'Fenk' }).waitFor();
+    if (before === 'picker') {
+      await page.getByRole('button', { name: 'Close' }).waitFor();
+      switchedOn = true;
+    }
+    const message = 'Alt+C was held down. Press Alt+C once and let go.';
+    await host.inject('quick-route', 'hotkey-no-selection', {
+      reason: 'chordNotReleased',
+      message,
+    });
+    if (before === 'hidden') await showPage(page);
+    await host.inject('quick-route', 'quick-route-refresh', empty);
+    await host.setFocus('quick-route', true);
+    const nothing = page.getByRole('region', { name: 'Nothing selected' });
+    await nothing.getByRole('status').filter({ hasText: message }).waitFor({ timeout: 10_000 });
   });
 
   it('gives way to the picker with the region cleared first when the placement is refused', async () => {

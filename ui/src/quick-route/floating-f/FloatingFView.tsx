@@ -34,7 +34,7 @@ import { requestRetryMark, retryMarkAfter, type RetryMark } from '../f-sections'
 import { FSectionPanel, readProtection, selectionSafety, type SelectionCheck } from './sections';
 import { useFGeometry } from './use-f-geometry';
 import { readRoute, useFRoute, type FRoute } from './use-f-route';
-import { takeTransferAsks } from '../transfer-section-ask';
+import { readHotkeyNotice, takeHeldFEvents, type HotkeyNotice } from '../held-f-events';
 
 export const HOTKEY_NOTICE_KEEP_MS = 5_000;
 export const DROP_NOTICE_MS = 8_000;
@@ -62,7 +62,7 @@ export function FloatingFView() {
   const [liveActivityExpanded, setLiveActivityExpanded] = useState(true);
   const [retryMark, setRetryMark] = useState<RetryMark | null>(null);
   const [dismissedFailure, setDismissedFailure] = useState<number | null>(null);
-  const [hotkeyNotice, setHotkeyNotice] = useState<{ text: string; at: number } | null>(null);
+  const [hotkeyNotice, setHotkeyNotice] = useState<HotkeyNotice | null>(null);
   const [antivirusStatus, setAntivirusStatus] = useState<unknown | null>(null);
   const [dropHover, setDropHover] = useState<DropHover>(null);
   const [dropNotice, setDropNotice] = useState<string | null>(null);
@@ -118,8 +118,13 @@ export function FloatingFView() {
   // Start: the route, the settings, and the events.
   useEffect(() => {
     if (ended) return;
-    const asks = takeTransferAsks();
-    if (asks.asked) transferAsked.current = true;
+    const held = takeHeldFEvents();
+    if (held.transferAsked) transferAsked.current = true;
+    if (held.hotkeyNotice) {
+      // Before the start's route is taken over, which keeps or clears it.
+      hotkeyNoticeRef.current = held.hotkeyNotice;
+      setHotkeyNotice(held.hotkeyNotice);
+    }
     void takeOver();
     loadAppSettings(invokeCommand).then(
       (settings) => {
@@ -144,8 +149,8 @@ export function FloatingFView() {
         if (payload === 'transfer') setSection('transfer');
       }),
       listen<unknown>('hotkey-no-selection', (payload) => {
-        const message = (payload as { message?: unknown } | null)?.message;
-        if (typeof message === 'string') setHotkeyNotice({ text: message, at: Date.now() });
+        const notice = readHotkeyNotice(payload, Date.now());
+        if (notice) setHotkeyNotice(notice);
       }),
       listen<unknown>('f-theme-changed', (payload) => {
         if (isFMaterial(payload)) setMaterial(payload);
@@ -159,7 +164,7 @@ export function FloatingFView() {
     ];
     emitWindowEvent(LAUNCHER_SNAPSHOT_REQUEST, null);
     return () => {
-      asks.release();
+      held.release();
       for (const stop of stops) stop();
       root.style.background = saved.root;
       document.body.style.background = saved.body;
