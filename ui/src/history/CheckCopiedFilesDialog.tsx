@@ -30,29 +30,35 @@ export function CheckCopiedFilesDialog({
   open,
   onClose,
   check: given,
+  drawn = true,
 }: {
   open: boolean;
   onClose(): void;
   check?: CopiedFilesCheck;
+  /** False while the compact view stands in for the full window: the dialog stays open, holding
+   * the session and what it found, and draws nothing until the full window returns. */
+  drawn?: boolean;
 }) {
   const [own] = useState(() => given ?? createCopiedFilesCheck((c, a) => invoke(c, a)));
   const check = given ?? own;
   const state = useSyncExternalStore(check.subscribe, check.getState);
   const panel = useRef<HTMLDivElement>(null);
-  useTabKeptInside(panel, open);
+  useTabKeptInside(panel, open && drawn);
 
   useEffect(() => {
     if (!open) return;
     const returnFocus = document.activeElement;
     check.open();
-    panel.current?.focus();
     return () => {
       check.close();
       if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
     };
   }, [open, check]);
+  useEffect(() => {
+    if (open && drawn) panel.current?.focus();
+  }, [open, drawn]);
 
-  if (!open) return null;
+  if (!open || !drawn) return null;
   const { entries, loading, error, opening, opened, checking, result, checkError } = state;
 
   return (

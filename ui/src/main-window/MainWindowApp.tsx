@@ -171,80 +171,98 @@ export function MainWindowApp({ models = mainWindowModels() }: { models?: MainWi
     if (lastDestination) void orchestrator.openPath(lastDestination);
   };
 
-  if (compact.presentation.view === 'compact') {
-    return (
-      <CompactWindow
-        controller={models.presentation}
-        model={compact.model}
-        variant={compact.presentation.variant}
-        material={material}
-        floatingFEnabled={floatingFEnabled}
-        onPause={orchestrator.pause}
-        onResume={orchestrator.resume}
-        onCancel={orchestrator.cancel}
-        onResolve={models.conflicts.answer}
-        onOpenFolder={openLastDestination}
+  // The dialogs stay open through the compact view, drawn only beside the full window.
+  const full = compact.presentation.view !== 'compact';
+  const dialogs = (
+    <>
+      <SettingsDialog
+        open={settingsOpen}
+        drawn={full}
+        onClose={closeSettings}
+        store={models.settings}
       />
+      <CheckCopiedFilesDialog open={checkOpen} drawn={full} onClose={() => setCheckOpen(false)} />
+    </>
+  );
+
+  if (!full) {
+    return (
+      <>
+        <CompactWindow
+          controller={models.presentation}
+          model={compact.model}
+          variant={compact.presentation.variant}
+          material={material}
+          floatingFEnabled={floatingFEnabled}
+          onPause={orchestrator.pause}
+          onResume={orchestrator.resume}
+          onCancel={orchestrator.cancel}
+          onResolve={models.conflicts.answer}
+          onOpenFolder={openLastDestination}
+        />
+        {dialogs}
+      </>
     );
   }
 
   return (
-    <div className="flex h-screen w-screen items-stretch justify-center transition-colors duration-500">
-      <main className="flex h-full w-full flex-col overflow-hidden rounded-lg border border-[var(--f-stroke-window)] bg-[var(--window-bg)]">
-        <TitleBar
-          activeTab={activeTab}
-          onTabChange={setActiveTab}
-          onSettingsOpen={openSettings}
-          onCompactView={collapse}
-        />
-        {activeTab === 'Home' ? (
-          <HomeView
-            transfer={card}
-            activity={activity}
-            canScan
-            transferActions={{
-              onPause: orchestrator.pause,
-              onResume: orchestrator.resume,
-              onCancel: orchestrator.cancel,
-              onCompact: collapse,
-              onResolve: models.conflicts.answer,
-              onRetry: orchestrator.retry,
-              onOpenFolder: openLastDestination,
-              onCopyElsewhere: orchestrator.copyElsewhere,
-              onScan: () => setCheckOpen(true),
-              onPin: () => {
-                if (lastDestination) void docks.pin(lastDestination);
-              },
-              onDismiss: orchestrator.dismiss,
-            }}
-            staging={staging}
-            docks={homeDocks}
-            options={options}
-            onOptionsChange={setOptions}
-            onCopyTo={(destination, files) => orchestrator.copyTo(destination, files, options)}
-            onOpenPath={(path) => void orchestrator.openPath(path)}
-            onPickDestination={() => void orchestrator.pickDestination(options)}
-            onShowHistory={() => setActiveTab('History')}
-            queue={{ model: queueModel, onReorder: queue.reorder, onRemove: queue.remove }}
+    <>
+      <div className="flex h-screen w-screen items-stretch justify-center transition-colors duration-500">
+        <main className="flex h-full w-full flex-col overflow-hidden rounded-lg border border-[var(--f-stroke-window)] bg-[var(--window-bg)]">
+          <TitleBar
+            activeTab={activeTab}
+            onTabChange={setActiveTab}
+            onSettingsOpen={openSettings}
+            onCompactView={collapse}
           />
-        ) : (
-          <HistoryTab
-            receipts={models.receipts}
-            receiptsRevision={copy.receiptsRevision}
-            retryingTransferId={copy.retryingTransferId}
-            onCopyAgain={(sources) => {
-              void staging.add(sources);
-              setActiveTab('Home');
-            }}
-            onOpenFolder={(path) => void orchestrator.openPath(path)}
-            retryFailed={(id, destination, acceptChanged) =>
-              void orchestrator.retryFailed(id, destination, acceptChanged)
-            }
-          />
-        )}
-      </main>
-      <SettingsDialog open={settingsOpen} onClose={closeSettings} store={models.settings} />
-      <CheckCopiedFilesDialog open={checkOpen} onClose={() => setCheckOpen(false)} />
-    </div>
+          {activeTab === 'Home' ? (
+            <HomeView
+              transfer={card}
+              activity={activity}
+              canScan
+              transferActions={{
+                onPause: orchestrator.pause,
+                onResume: orchestrator.resume,
+                onCancel: orchestrator.cancel,
+                onCompact: collapse,
+                onResolve: models.conflicts.answer,
+                onRetry: orchestrator.retry,
+                onOpenFolder: openLastDestination,
+                onCopyElsewhere: orchestrator.copyElsewhere,
+                onScan: () => setCheckOpen(true),
+                onPin: () => {
+                  if (lastDestination) void docks.pin(lastDestination);
+                },
+                onDismiss: orchestrator.dismiss,
+              }}
+              staging={staging}
+              docks={homeDocks}
+              options={options}
+              onOptionsChange={setOptions}
+              onCopyTo={(destination, files) => orchestrator.copyTo(destination, files, options)}
+              onOpenPath={(path) => void orchestrator.openPath(path)}
+              onPickDestination={() => void orchestrator.pickDestination(options)}
+              onShowHistory={() => setActiveTab('History')}
+              queue={{ model: queueModel, onReorder: queue.reorder, onRemove: queue.remove }}
+            />
+          ) : (
+            <HistoryTab
+              receipts={models.receipts}
+              receiptsRevision={copy.receiptsRevision}
+              retryingTransferId={copy.retryingTransferId}
+              onCopyAgain={(sources) => {
+                void staging.add(sources);
+                setActiveTab('Home');
+              }}
+              onOpenFolder={(path) => void orchestrator.openPath(path)}
+              retryFailed={(id, destination, acceptChanged) =>
+                void orchestrator.retryFailed(id, destination, acceptChanged)
+              }
+            />
+          )}
+        </main>
+      </div>
+      {dialogs}
+    </>
   );
 }

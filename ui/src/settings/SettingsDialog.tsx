@@ -22,6 +22,9 @@ export interface SettingsDialogProps {
   onClose(): void;
   store: SettingsStore;
   initialCategory?: SettingsCategoryId;
+  /** False while the compact view stands in for the full window: the dialog stays open, as the
+   * user left it, and draws nothing until the full window returns. */
+  drawn?: boolean;
 }
 
 const UNKNOWN_HOTKEY: HotkeyState = { registrationError: null, active: null };
@@ -43,13 +46,14 @@ export function SettingsDialog({
   onClose,
   store,
   initialCategory = 'appearance',
+  drawn = true,
 }: SettingsDialogProps) {
   const { settings, status } = useSyncExternalStore(store.subscribe, store.getState);
   const [category, setCategory] = useState<SettingsCategoryId>(initialCategory);
   const [hotkey, setHotkey] = useState<HotkeyState>(UNKNOWN_HOTKEY);
   const panel = useRef<HTMLDivElement>(null);
   const tabs = useRef<Partial<Record<SettingsCategoryId, HTMLButtonElement | null>>>({});
-  useTabKeptInside(panel, open);
+  useTabKeptInside(panel, open && drawn);
 
   useEffect(() => {
     if (!open) return;
@@ -59,14 +63,16 @@ export function SettingsDialog({
     setHotkey(UNKNOWN_HOTKEY);
     void store.open();
     void readHotkey().then((read) => live && setHotkey(read));
-    panel.current?.focus();
     return () => {
       live = false;
       if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
     };
   }, [open, initialCategory, store]);
+  useEffect(() => {
+    if (open && drawn) panel.current?.focus();
+  }, [open, drawn]);
 
-  if (!open) return null;
+  if (!open || !drawn) return null;
 
   const chosen = SETTINGS_CATEGORIES.find((c) => c.id === category)!;
   const moveTab = (step: number) => {

@@ -94,6 +94,34 @@ describe('Check copied files', () => {
       .toEqual([{ held: true }, { held: false }]);
   });
 
+  // The compact view draws nothing but its card; the dialog stays open meanwhile, holding the
+  // session, and comes back as the user left it, not as a new opening.
+  it('comes back with its marks and result when the full window returns from the compact view', async () => {
+    const { host, dialog, invoked } = await openCheck({
+      get_vt_scan_entries: ENTRIES,
+      open_vt_website: null,
+      check_transfer_with_antivirus: {
+        status: 'clear',
+        provider: 'ClamAV',
+        reason: 'ClamAV found no threat in 2 files.',
+      },
+    });
+    await dialog
+      .getByRole('button', { name: 'Look up hash for IMG_0412.jpg on VirusTotal' })
+      .click();
+    await dialog.getByText('Opened').waitFor();
+    await dialog.getByRole('button', { name: 'Check with installed antivirus' }).click();
+    await dialog.getByText('ClamAV found no threat in 2 files.').waitFor();
+    await host.inject('main', 'presentation-changed', { mode: 'compact' });
+    await dialog.waitFor({ state: 'detached' });
+    await host.inject('main', 'presentation-changed', { mode: 'full' });
+    await dialog.waitFor();
+    expect(await dialog.getByText('Opened').count()).toBe(1);
+    expect(await dialog.getByText('ClamAV found no threat in 2 files.').count()).toBe(1);
+    expect(invoked('get_vt_scan_entries')).toHaveLength(1);
+    expect(invoked('hold_vt_authorization')).toEqual([{ held: true }]);
+  });
+
   it('says so when the session has ended, and shows no antivirus section', async () => {
     const { dialog } = await openCheck({ get_vt_scan_entries: [] });
     await dialog.getByText('No completed transfer files are available for hash lookup.').waitFor();

@@ -132,6 +132,24 @@ describe('Settings', () => {
       .toEqual([{ extension: 'mp4', destination: '/home/ana/Documents' }]);
   });
 
+  // The compact view draws nothing but its card; the dialog stays open meanwhile and comes back
+  // as the user left it, not as a new opening.
+  it('comes back in the category it showed when the full window returns from the compact view', async () => {
+    const { host, page, invoked } = await openMain();
+    await page.getByRole('button', { name: 'Settings' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Settings' });
+    await dialog.getByRole('tab', { name: 'Copying' }).click();
+    const reads = invoked('get_settings').length;
+    await host.inject('main', 'presentation-changed', { mode: 'compact' });
+    await dialog.waitFor({ state: 'detached' });
+    await host.inject('main', 'presentation-changed', { mode: 'full' });
+    await dialog.waitFor();
+    expect(await dialog.getByRole('tab', { name: 'Copying' }).getAttribute('aria-selected')).toBe(
+      'true',
+    );
+    expect(invoked('get_settings')).toHaveLength(reads);
+  });
+
   it('is usable by keyboard alone and has no serious accessibility fault in any category', async () => {
     const { page } = await openMain();
     await page.keyboard.press('Control+,');
