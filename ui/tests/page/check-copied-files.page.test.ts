@@ -19,6 +19,12 @@ const ENTRIES = [
   },
 ];
 
+const NO_THREAT = {
+  status: 'clear',
+  provider: 'ClamAV',
+  reason: 'ClamAV found no threat in 2 files.',
+};
+
 /** Copies two photos to the pinned dock and lets the copy complete. */
 async function finishedCopy(host: MockHost, page: Page) {
   host.answers[OPEN_DIALOG] = ['/home/ana/IMG_0412.jpg', '/home/ana/IMG_0413.jpg'];
@@ -56,18 +62,14 @@ describe('Check copied files', () => {
     const { page, dialog, invoked } = await openCheck({
       get_vt_scan_entries: ENTRIES,
       open_vt_website: () => new Promise((resolve) => (release = resolve)),
-      check_transfer_with_antivirus: {
-        status: 'clear',
-        provider: 'ClamAV',
-        reason: 'ClamAV found no threat in 2 files.',
-      },
+      check_transfer_with_antivirus: NO_THREAT,
     });
     await dialog.getByText('0.00 MB').waitFor();
     await dialog.getByText('4.86 MB').waitFor();
     expect(invoked('hold_vt_authorization')).toEqual([{ held: true }]);
 
     await dialog.getByRole('button', { name: 'Check with installed antivirus' }).click();
-    await dialog.getByText('ClamAV found no threat in 2 files.').waitFor();
+    await dialog.getByText(NO_THREAT.reason).waitFor();
     expect(invoked('check_transfer_with_antivirus')).toEqual([{ transferId: 'vt-transfer-3' }]);
 
     await dialog
@@ -100,24 +102,20 @@ describe('Check copied files', () => {
     const { host, dialog, invoked } = await openCheck({
       get_vt_scan_entries: ENTRIES,
       open_vt_website: null,
-      check_transfer_with_antivirus: {
-        status: 'clear',
-        provider: 'ClamAV',
-        reason: 'ClamAV found no threat in 2 files.',
-      },
+      check_transfer_with_antivirus: NO_THREAT,
     });
     await dialog
       .getByRole('button', { name: 'Look up hash for IMG_0412.jpg on VirusTotal' })
       .click();
     await dialog.getByText('Opened').waitFor();
     await dialog.getByRole('button', { name: 'Check with installed antivirus' }).click();
-    await dialog.getByText('ClamAV found no threat in 2 files.').waitFor();
+    await dialog.getByText(NO_THREAT.reason).waitFor();
     await host.inject('main', 'presentation-changed', { mode: 'compact' });
     await dialog.waitFor({ state: 'detached' });
     await host.inject('main', 'presentation-changed', { mode: 'full' });
     await dialog.waitFor();
     expect(await dialog.getByText('Opened').count()).toBe(1);
-    expect(await dialog.getByText('ClamAV found no threat in 2 files.').count()).toBe(1);
+    expect(await dialog.getByText(NO_THREAT.reason).count()).toBe(1);
     expect(invoked('get_vt_scan_entries')).toHaveLength(1);
     expect(invoked('hold_vt_authorization')).toEqual([{ held: true }]);
   });
