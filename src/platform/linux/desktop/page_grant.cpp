@@ -94,6 +94,10 @@ bool PageGrant::reaches(std::filesystem::path const& canonical_path) const
 
 Result<std::pair<bool, bool>> stat_within_reach(PageGrant const& grant, std::string const& path)
 {
+    // The system reads a path up to its first NUL: what it would look at is not what
+    // was asked about.
+    if (path.find('\0') != std::string::npos)
+        return std::unexpected(Error::custom(ErrorKind::InvalidInput, "A path cannot hold a NUL character."));
     std::filesystem::path const asked(path);
     if (!asked.is_absolute())
         return std::unexpected(Error::custom(ErrorKind::InvalidInput, "Only absolute paths can be looked at."));
@@ -104,8 +108,14 @@ Result<std::pair<bool, bool>> stat_within_reach(PageGrant const& grant, std::str
     std::error_code error;
     auto const canonical = std::filesystem::canonical(asked, error);
     if (error) {
-        // Whether something is missing is told only inside the reach.
-        if (!grant.reaches(asked.lexically_normal()))
+        // Whether something is missing is told only inside the reach: the part of the
+        // path that exists is compared with its links resolved, so a link in the home
+        // folder tells nothing of the folder it points to.
+        std::error_code unresolved;
+        auto resolved = std::filesystem::weakly_canonical(asked, unresolved);
+        if (unresolved)
+            resolved = asked.lexically_normal();
+        if (!grant.reaches(resolved))
             return outside();
         return std::unexpected(platform::os_error("stat", error.value(), asked));
     }

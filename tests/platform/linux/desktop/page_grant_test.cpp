@@ -59,6 +59,12 @@ TEST_F(PageGrantTest, stat_answers_inside_the_reach_and_refuses_outside_it)
         { home + "/missing", false, "No such file or directory (os error 2)" },
         { home + "/../etc/secret", false, "This path is outside the folders Fenk's windows may look at." },
         { home + "/etc-link/secret", false, "This path is outside the folders Fenk's windows may look at." },
+        // Whether something outside exists is not told through a link either.
+        { home + "/etc-link/nothing", false, "This path is outside the folders Fenk's windows may look at." },
+        { home + "/etc-link/nothing/../secret", false, "This path is outside the folders Fenk's windows may look at." },
+        // A NUL ends the path for the system: what lies before it is not the path asked about.
+        { home + "/docs" + std::string(1, '\0') + "/../../etc", false, "A path cannot hold a NUL character." },
+        { home + std::string(1, '\0'), false, "A path cannot hold a NUL character." },
         { (m_dir / "etc/nothing").string(), false, "This path is outside the folders Fenk's windows may look at." },
         { (m_dir / "media").string() + "-other", false,
             "This path is outside the folders Fenk's windows may look at." },
