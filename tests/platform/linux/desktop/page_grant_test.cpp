@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/linux/desktop/bridge_protocol.h"
+#include "platform/linux/desktop/embedded_front_end.h"
 #include "platform/linux/desktop/page_grant.h"
 #include "testkit/temp_dir.h"
 
@@ -86,6 +88,27 @@ TEST(PageGrant, a_grant_of_the_wrong_form_is_refused)
     EXPECT_FALSE(PageGrant::parse("[]", none));
     EXPECT_FALSE(PageGrant::parse(R"({"windows":"main","operations":{}})", none));
     EXPECT_FALSE(PageGrant::parse(R"({"windows":["main"],"operations":{"window":"close"}})", none));
+}
+
+// The grant comes from the front end's build and the operations from the bridge: a page
+// whose operation the built grant lacks would be refused it at run time.
+TEST(PageGrant, the_built_grant_gives_both_windows_every_operation_the_bridge_carries)
+{
+    auto const grant = PageGrant::parse(
+        embedded_permissions(), [](std::string_view) { return std::optional<std::filesystem::path>("/home/someone"); });
+    ASSERT_TRUE(grant) << grant.error().message();
+    static_assert(std::variant_size_v<BridgeRequest> == 7, "a new operation of the bridge belongs in this list");
+    BridgeRequest const requests[] = { EmitRequest {}, WindowAction::Minimize, WindowAction::ToggleMaximize,
+        WindowAction::Close, WindowAction::StartDragging, SetSizeRequest {}, NativeTheme::System, OpenDialogRequest {},
+        StatRequest {} };
+    for (auto const& request : requests) {
+        auto const operation = operation_name(request);
+        EXPECT_TRUE(grant->allows("main", operation)) << operation;
+        EXPECT_TRUE(grant->allows("quick-route", operation)) << operation;
+        EXPECT_FALSE(grant->allows("settings", operation)) << operation;
+    }
+    EXPECT_TRUE(grant->reaches("/home/someone/Documents/a.txt"));
+    EXPECT_FALSE(grant->reaches("/etc/passwd"));
 }
 
 } // namespace
