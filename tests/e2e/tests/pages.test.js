@@ -3,6 +3,9 @@
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
 import { startFenk } from '../support/fenk.js';
 
 let fenk;
@@ -89,4 +92,48 @@ test('an event emitted by one window reaches both, the sender included', async (
     }, 5_000, `the event in ${label}`);
     assert.deepEqual(heard, [{ copyKey: 7, files: ['/a'] }], label);
   }
+});
+
+test('a path looked up on a mount that stopped answering holds neither window', { timeout: 60_000 }, async (t) => {
+  const mountPoint = join(fenk.env.HOME, 'share');
+  const image = join(fenk.root, 'share.img');
+  mkdirSync(mountPoint, { recursive: true });
+  try {
+    execFileSync('truncate', ['-s', '16M', image]);
+    execFileSync('mkntfs', ['-F', '-Q', '-q', image], { stdio: 'ignore' });
+    execFileSync('ntfs-3g', [image, mountPoint]);
+  } catch (error) {
+    t.skip(`no volume of a stoppable file-system process here: ${error.message}`);
+    return;
+  }
+  // The volume's own process, stopped: its file system answers nothing, as a network
+  // share whose server went away. Let go of it whatever happens, also when the test
+  // times out waiting on a window that the look-up holds.
+  const volume = Number(execFileSync('pgrep', ['-f', `^ntfs-3g ${image} `]).toString().trim());
+  t.after(() => {
+    process.kill(volume, 'SIGCONT');
+    execFileSync('umount', [mountPoint]);
+    rmSync(image, { force: true });
+  });
+  process.kill(volume, 'SIGSTOP');
+  await fenk.run(
+    'quick-route',
+    `window.__looked = 'waiting';
+     window.__FENK_HOST__.stat(arguments[0]).then((found) => { window.__looked = found; }, (error) => { window.__looked = error; });`,
+    join(mountPoint, 'Backup'),
+  );
+  // Before the look-up has an answer, both windows still answer.
+  assert.equal((await fenk.invoke('main', 'get_presentation')).ok, true);
+  assert.equal(await fenk.run('quick-route', 'return window.__looked'), 'waiting');
+
+  process.kill(volume, 'SIGCONT');
+  const looked = await fenk.waitUntil(
+    async () => {
+      const answer = await fenk.run('quick-route', 'return window.__looked');
+      return answer === 'waiting' ? null : answer;
+    },
+    10_000,
+    'the look-up to be answered once the volume answers again',
+  );
+  assert.equal(looked, 'No such file or directory (os error 2)');
 });

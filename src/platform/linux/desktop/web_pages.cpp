@@ -1,5 +1,8 @@
 #include "platform/linux/desktop/web_pages.h"
 
+#include <system_error>
+#include <thread>
+
 #include <libsoup/soup.h>
 
 #include "platform/linux/desktop/asset_table.h"
@@ -159,6 +162,39 @@ std::string paths_answer(std::vector<std::string> const& paths, bool multiple)
     return reply_value(json_compact(Json(paths)));
 }
 
+std::string path_metadata_answer(PageGrant const& grant, std::string const& path)
+{
+    auto const found = stat_within_reach(grant, path);
+    if (!found)
+        return reply_refusal_text(found.error().message());
+    return reply_value(json_compact(Json { { "isDirectory", found->first }, { "isFile", found->second } }));
+}
+
+// A path may lie on a mount that stopped answering (a network share, a stick pulled
+// out): the look-up waits on a thread of its own, never on the windows' thread. The
+// answer goes back to the UI thread without the desktop, which may be gone by then.
+void look_up_path_aside(PageGrant grant, std::string path, std::shared_ptr<PendingReply> pending)
+{
+    try {
+        std::thread([grant = std::move(grant), path = std::move(path), pending]() mutable {
+            auto* answer = new std::function<void()>(
+                [pending = std::move(pending), envelope = path_metadata_answer(grant, path)] {
+                    pending->answer(envelope);
+                });
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT,
+                [](gpointer data) -> gboolean {
+                    std::unique_ptr<std::function<void()>> const work(static_cast<std::function<void()>*>(data));
+                    (*work)();
+                    return G_SOURCE_REMOVE;
+                },
+                answer, nullptr);
+        }).detach();
+    } catch (std::system_error const& error) {
+        pending->answer(reply_refusal_text(std::string("Fenk could not look at the path: ") + error.what()));
+    }
+}
+
 void perform_request(
     GtkDesktop& desktop, HostWindow& window, BridgeRequest const& request, std::shared_ptr<PendingReply> const& pending)
 {
@@ -195,12 +231,7 @@ void perform_request(
         show_open_dialog(window.gtk_window(), *dialog,
             [pending, multiple](std::vector<std::string> paths) { pending->answer(paths_answer(paths, multiple)); });
     } else if (auto const* stat = std::get_if<StatRequest>(&request)) {
-        auto const found = stat_within_reach(desktop.grant(), stat->path);
-        if (!found)
-            pending->answer(reply_refusal_text(found.error().message()));
-        else
-            pending->answer(
-                reply_value(json_compact(Json { { "isDirectory", found->first }, { "isFile", found->second } })));
+        look_up_path_aside(desktop.grant(), stat->path, pending);
     }
 }
 
