@@ -109,12 +109,13 @@ test('a path looked up on a mount that stopped answering holds neither window', 
   // The volume's own process, stopped: its file system answers nothing, as a network
   // share whose server went away. Let go of it whatever happens, also when the test
   // times out waiting on a window that the look-up holds.
-  const volume = Number(execFileSync('pgrep', ['-f', `^ntfs-3g ${image} `]).toString().trim());
+  let volume = 0;
   t.after(() => {
-    process.kill(volume, 'SIGCONT');
+    if (volume) process.kill(volume, 'SIGCONT');
     execFileSync('umount', [mountPoint]);
     rmSync(image, { force: true });
   });
+  volume = Number(execFileSync('pgrep', ['-f', `ntfs-3g ${image} `]).toString().trim());
   process.kill(volume, 'SIGSTOP');
   await fenk.run(
     'quick-route',
