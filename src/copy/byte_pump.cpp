@@ -43,6 +43,27 @@ bool digest_zeros(records::SourceDigest& digest, std::uint64_t length, PumpHooks
     return true;
 }
 
+// A hole's bytes count as copied, as a full copy's would. On the metered path they are
+// paced as the reads of its zeros would be, step by step, so that the figures keep to
+// the speed cap, and its zeros go into the digest; false once the copy is cancelled.
+bool pass_hole(std::uint64_t length, bool metered, records::SourceDigest* digest, PumpHooks const& hooks)
+{
+    if (!metered) {
+        hooks.moved(length, length);
+        return true;
+    }
+    while (length > 0) {
+        auto const step = std::min<std::uint64_t>(length, copy_buffer_size);
+        if (digest && !digest_zeros(*digest, step, hooks))
+            return false;
+        if (!hooks.throttle(step))
+            return false;
+        hooks.moved(step, step);
+        length -= step;
+    }
+    return true;
+}
+
 // A cleaned photo: its pieces in metered steps. It differs in length from its source,
 // so it counts toward the total as it is written, up to its planned size.
 PumpResult pump_pieces(std::span<std::span<std::byte const> const> pieces, platform::FileHandle const& output,
@@ -132,10 +153,9 @@ PumpResult pump_bytes(PumpInput input, platform::FileHandle const& output, PumpB
         if (!hole)
             return failed(hole_step, hole.error());
         if (*hole > 0) {
-            if (options.digest && !digest_zeros(*options.digest, *hole, hooks))
+            if (!pass_hole(*hole, metered, options.digest, hooks))
                 return pumped;
             position += *hole;
-            hooks.moved(*hole, *hole);
             continue;
         }
         std::size_t moved = 0;

@@ -5,8 +5,9 @@
 // holes (they stay holes in the output, which gets its full length at the end), takes
 // the data ladder's rungs, waits out a pause, ends on a cancel, keeps the speed cap,
 // feeds Verified Delivery's digest (a hole as zeros) and counts every byte, a hole's
-// included, so that the progress figures are those of a full copy. A cleaned Privacy
-// Guard photo comes as pieces of memory instead of a source.
+// included (paced on the metered path), so that the progress figures are those of a
+// full copy. A cleaned Privacy Guard photo comes as pieces of memory instead of a
+// source.
 
 #include <cstddef>
 #include <cstdint>

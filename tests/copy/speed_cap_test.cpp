@@ -1,14 +1,16 @@
 // The speed cap, pauses and conflict waits through the real engine, on a simulated
 // clock that moves only when the pacer sleeps (or the test moves it), so that the
 // figures the copy reports can be held to exact bounds: the cap is kept and reached
-// for one large file, many small ones, a mix, Verified Delivery, Privacy Guard photos
-// and links; pauses and conflict waits add nothing to the active time; nothing is
-// written while the copy is paused; a cancel ends the copy without another wait.
+// for one large file, many small ones, a mix, Verified Delivery, Privacy Guard photos,
+// links and a sparse file (whose hole is paced as its zeros would be); pauses and
+// conflict waits add nothing to the active time; nothing is written while the copy
+// is paused; a cancel ends the copy without another wait.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -87,6 +89,16 @@ void write_photos(fs::path const& folder)
     write_files(folder / "notes", 10, 40'000, 90);
 }
 
+// A disk image with a long hole between two pieces of data (all data where the file
+// system keeps no holes): its hole moves no bytes, yet counts as copied.
+void write_sparse_image(fs::path const& folder)
+{
+    auto const image = folder / "disk.img";
+    testkit::write_file(image, test::patterned(64 << 10, 9));
+    fs::resize_file(image, 5 << 20);
+    std::ofstream(image, std::ios::binary | std::ios::app) << test::patterned(64 << 10, 10);
+}
+
 std::vector<Kind> const kinds {
     { .name = "one_large_file",
         .cap = 2,
@@ -111,6 +123,8 @@ std::vector<Kind> const kinds {
                 testkit::write_file(folder / "large.bin", test::patterned(3 << 20, 7));
             } },
     { .name = "privacy_guard", .cap = 1, .privacy_guard = true, .make = write_photos },
+    { .name = "a_sparse_file", .cap = 2, .make = write_sparse_image },
+    { .name = "a_sparse_file_verified", .cap = 2, .verified = true, .make = write_sparse_image },
     { .name = "links",
         .cap = 1,
         .links = true,
