@@ -104,11 +104,8 @@ Result<void> CopyLoop::run_files()
                 m_events.raise(*failure);
                 return std::unexpected(std::move(failure->error));
             }
-            if (std::get<FileEnd>(stop.end) == FileEnd::Cancelled) {
-                if (stop.partial)
-                    m_partial = std::move(stop.partial);
-                return cancel();
-            }
+            if (std::get<FileEnd>(stop.end) == FileEnd::Cancelled)
+                return cancel(std::move(stop.partial));
             // A name taken meanwhile: that file starts again, and so does every file
             // after it, which was written while it waited; the answers given for those
             // hold.
@@ -333,18 +330,20 @@ CopyLoop::FileResult CopyLoop::finish_written(FileAttempt& attempt, WrittenOutpu
     return FileEnd::Done;
 }
 
-Result<void> CopyLoop::cancel()
+Result<void> CopyLoop::cancel(std::optional<PartialOutput> stopped_commit)
 {
     // Plain files whose bytes were all written before the cancel are finished: they
     // are committed and kept. Files still waiting for their proof are not.
     if (m_proofs && !m_verified && !m_proven_stop)
         commit_proven(ProvenWait::All);
     if (m_proofs) {
-        // The first file still waiting for its proof is the one the copy stopped in,
-        // unless one that stopped its commit was named already.
-        if (!m_partial)
-            if (auto const* waiting = static_cast<PendingCommit const*>(m_proofs->front()))
-                m_partial.emplace(waiting->partial_path(), waiting->attempt.item->relative_output_path);
+        // The copy stopped in the file whose commit the cancel stopped, else in the
+        // first file still waiting for its proof: the files after it, the one being
+        // written included, were written ahead of it.
+        if (stopped_commit)
+            m_partial = std::move(stopped_commit);
+        else if (auto const* waiting = static_cast<PendingCommit const*>(m_proofs->front()))
+            m_partial.emplace(waiting->partial_path(), waiting->attempt.item->relative_output_path);
         m_proofs->clear(); // their stages go before the copy says it was cancelled
     }
     drop_stages_ahead();

@@ -123,6 +123,8 @@ private:
     Result<void> run_files();
     // Proving: handed to the proof queue, to be committed later.
     enum class FileEnd : std::uint8_t { Done, Proving, Retry, Cancelled };
+    // A partial file's path and the relative output path of its file.
+    using PartialOutput = std::pair<std::filesystem::path, std::string>;
     using FileResult = std::expected<FileEnd, FileFailure>;
 
     // copy_loop.cpp
@@ -131,7 +133,9 @@ private:
     FileResult make_link(FileAttempt& attempt);
     FileResult prepare_copy(FileAttempt& attempt);
     FileResult finish_written(FileAttempt& attempt, WrittenOutput written);
-    Result<void> cancel();
+    // Ends the copy as cancelled; `stopped_commit` is the file whose commit the cancel
+    // stopped, when it did.
+    Result<void> cancel(std::optional<PartialOutput> stopped_commit = std::nullopt);
     Result<void> end();
     // Removes the stages made ahead before the copy's end event: no file is left for them.
     void drop_stages_ahead();
@@ -217,7 +221,7 @@ private:
         std::uint64_t accounted_at_start { 0 };
         std::variant<FileEnd, FileFailure> end;
         // Its stage and relative output path, for a cancel's partialFileCleaned.
-        std::optional<std::pair<std::filesystem::path, std::string>> partial;
+        std::optional<PartialOutput> partial;
     };
     std::optional<ProvenStop> m_proven_stop;
     // Files skipped at a conflict, and the answers that let a file be written, by
@@ -234,7 +238,7 @@ private:
     std::vector<std::byte> m_copy_buffer;
     ChunkBuffer m_direct_buffer;
     // The partial file being written and the relative output path of its file.
-    std::optional<std::pair<std::filesystem::path, std::string>> m_partial;
+    std::optional<PartialOutput> m_partial;
     std::optional<GpsOutcome> m_default_gps;
     bool m_stepped_down { false };
     // The output folder whose path was last found free of links (relative to the

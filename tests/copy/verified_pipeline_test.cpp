@@ -533,6 +533,42 @@ TEST(VerifiedPipeline, a_cancel_while_the_last_file_waits_for_its_proof_names_th
     EXPECT_TRUE(testkit::tree_of(dir / "dst").empty());
 }
 
+// The copy stops in the first file still waiting for its proof: the files after it,
+// the one being written included, were written ahead of it. That file is the one named
+// as removed, the one after the files completed, as the receipt marks it.
+TEST(VerifiedPipeline, a_cancel_while_a_later_file_is_written_names_the_first_file_still_waiting)
+{
+    testkit::TempDir dir;
+    write_file(dir / "a/first.bin", std::string(100'000, 'F'));
+    write_file(dir / "b/big.bin", std::string(3 * 1024 * 1024, 'B'));
+    EngineHarness harness;
+    Milestone cancelled_in_big;
+    // The first file's proof waits until the copy was cancelled inside the big one.
+    harness.at_proof = [&](std::size_t index, ProofMoment moment) {
+        if (index == 0 && moment == ProofMoment::Begins) {
+            EXPECT_TRUE(cancelled_in_big.wait()) << "the big file never reported its progress";
+        }
+    };
+    // The cap makes the big file report its progress while it is written.
+    harness.on_event = [&](test::RecordedEvent const& event) {
+        if (event.name == "transfer-progress" && event.payload.at("currentFile") == "big.bin") {
+            harness.control.cancelled = true;
+            cancelled_in_big.reach();
+        }
+    };
+    auto inputs = harness.inputs({ dir / "a/first.bin", dir / "b/big.bin" }, dir / "dst");
+    inputs.verified_folder = dir / "journals";
+    inputs.speed_cap_mbps = 1;
+    auto const result = harness.run(inputs);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(harness.error_kind, ErrorKind::Cancelled);
+    auto const cancelled = harness.payloads("transfer-cancelled");
+    ASSERT_EQ(cancelled.size(), 1u);
+    EXPECT_EQ(cancelled[0].at("filesCompleted"), 0);
+    EXPECT_EQ(cancelled[0].at("partialFileCleaned"), "first.bin");
+    EXPECT_TRUE(testkit::tree_of(dir / "dst").empty());
+}
+
 TEST(VerifiedPipeline, a_bad_read_back_or_a_cancel_among_small_files_keeps_exactly_the_files_before_it)
 {
     enum class Upset { StageAltered, Cancelled };
