@@ -511,6 +511,18 @@ TEST(VerifiedPipeline, a_file_skipped_before_an_earlier_one_starts_again_is_not_
     EXPECT_EQ(progress.back().at("bytesAccounted"), 1024 * 1024 + 3 + 5);
 }
 
+// A copy cancelled before it finished any file: nothing stands at the destination and
+// `removed` is named as the file it removed.
+void expect_cancelled_before_any_file(EngineHarness const& harness, fs::path const& destination, char const* removed)
+{
+    EXPECT_EQ(harness.error_kind, ErrorKind::Cancelled);
+    auto const cancelled = harness.payloads("transfer-cancelled");
+    ASSERT_EQ(cancelled.size(), 1u);
+    EXPECT_EQ(cancelled[0].at("filesCompleted"), 0);
+    EXPECT_EQ(cancelled[0].at("partialFileCleaned"), removed);
+    EXPECT_TRUE(testkit::tree_of(destination).empty());
+}
+
 TEST(VerifiedPipeline, a_cancel_while_the_last_file_waits_for_its_proof_names_the_file_it_removed)
 {
     testkit::TempDir dir;
@@ -523,14 +535,8 @@ TEST(VerifiedPipeline, a_cancel_while_the_last_file_waits_for_its_proof_names_th
     };
     auto inputs = harness.inputs({ dir / "src/big.bin" }, dir / "dst");
     inputs.verified_folder = dir / "journals";
-    auto const result = harness.run(inputs);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(harness.error_kind, ErrorKind::Cancelled);
-    auto const cancelled = harness.payloads("transfer-cancelled");
-    ASSERT_EQ(cancelled.size(), 1u);
-    EXPECT_EQ(cancelled[0].at("filesCompleted"), 0);
-    EXPECT_EQ(cancelled[0].at("partialFileCleaned"), "big.bin");
-    EXPECT_TRUE(testkit::tree_of(dir / "dst").empty());
+    ASSERT_FALSE(harness.run(inputs));
+    expect_cancelled_before_any_file(harness, dir / "dst", "big.bin");
 }
 
 // The copy stops in the first file still waiting for its proof: the files after it,
@@ -559,14 +565,8 @@ TEST(VerifiedPipeline, a_cancel_while_a_later_file_is_written_names_the_first_fi
     auto inputs = harness.inputs({ dir / "a/first.bin", dir / "b/big.bin" }, dir / "dst");
     inputs.verified_folder = dir / "journals";
     inputs.speed_cap_mbps = 1;
-    auto const result = harness.run(inputs);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(harness.error_kind, ErrorKind::Cancelled);
-    auto const cancelled = harness.payloads("transfer-cancelled");
-    ASSERT_EQ(cancelled.size(), 1u);
-    EXPECT_EQ(cancelled[0].at("filesCompleted"), 0);
-    EXPECT_EQ(cancelled[0].at("partialFileCleaned"), "first.bin");
-    EXPECT_TRUE(testkit::tree_of(dir / "dst").empty());
+    ASSERT_FALSE(harness.run(inputs));
+    expect_cancelled_before_any_file(harness, dir / "dst", "first.bin");
 }
 
 TEST(VerifiedPipeline, a_bad_read_back_or_a_cancel_among_small_files_keeps_exactly_the_files_before_it)
