@@ -175,6 +175,28 @@ describe('the compact model', () => {
   });
 
   it.each([
+    [
+      'a file failing before any progress',
+      { telemetry: null, error: failure({ fileIndex: 3 }) },
+      3,
+    ],
+    ['a file failing behind the progress shown', { error: failure({ fileIndex: 2 }) }, 2],
+    [
+      'a source missing while planning',
+      { telemetry: null, fileList: [], error: failure({ fileIndex: 3 }) },
+      0,
+    ],
+    [
+      'a refused copy',
+      { telemetry: progress({ fileIndex: 1 }), error: failure({ fileIndex: -1 }) },
+      1,
+    ],
+  ] as const)('counts the files finished before %s', (_, overrides, itemsDone) => {
+    const model = buildCompactModel(input({ status: 'error', ...overrides }));
+    expect(model.itemsDone).toBe(itemsDone);
+  });
+
+  it.each([
     [1_000, 998, null],
     [1_000, 997, 'incoming'],
     [997, 1_000, 'existing'],

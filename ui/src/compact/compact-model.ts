@@ -139,6 +139,10 @@ export function buildCompactModel(input: CompactInput): CompactModel {
 
   let itemsDone = itemsTotal;
   if (phase === 'cancelled' && input.cancelledInfo) itemsDone = input.cancelledInfo.filesCompleted;
+  // The engine stops at the first file that fails, so the files before it were all dealt with,
+  // reported or not by a progress event; a failure while planning has no files to count.
+  else if (phase === 'error' && input.error && input.error.fileIndex >= 0)
+    itemsDone = Math.min(input.error.fileIndex, itemsTotal);
   else if (!complete) {
     const atConflict = waitingAt ? Math.max(0, waitingAt.fileIndex) : 0;
     itemsDone = Math.min(Math.max(telemetry?.fileIndex ?? 0, atConflict), itemsTotal);

@@ -152,4 +152,32 @@ describe('recorded copies', () => {
       filesSkipped: view.activity.counts.skipped,
     });
   });
+
+  it.each(
+    all
+      .filter(({ steps }) =>
+        steps.some((step) => 'event' in step && step.event === 'transfer-error'),
+      )
+      .map((recording) => [recording.name, recording] as const),
+  )(
+    '%s: the stopped copy counts the same files finished wherever it is shown',
+    async (_, recording) => {
+      const { seen, view, history } = await replay(recording);
+      const { card, compact } = seen.at(-1)!;
+      const failure = recording.steps.find(
+        (step): step is { event: string; payload: { fileIndex: number } } =>
+          'event' in step && step.event === 'transfer-error',
+      )!.payload;
+      // The engine stops at the first file that fails: every file before it was dealt with.
+      const settled = view.activity.counts.copied + view.activity.counts.skipped;
+      expect(settled).toBe(failure.fileIndex);
+      expect(card).toMatchObject({ state: 'error', filesDone: settled });
+      expect(compact).toMatchObject({ phase: 'error', itemsDone: settled });
+      expect(history[0]).toMatchObject({
+        outcome: 'error',
+        filesCopied: view.activity.counts.copied,
+        filesSkipped: view.activity.counts.skipped,
+      });
+    },
+  );
 });
