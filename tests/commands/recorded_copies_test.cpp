@@ -20,9 +20,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include "privacy/photo_bytes.h"
 #include "testkit/host_process.h"
+#include "testkit/immutable_folder.h"
+#include "testkit/scratch_mount.h"
 #include "testkit/temp_dir.h"
 
 namespace fenk {
@@ -147,6 +150,12 @@ struct Kind {
     std::function<void(CopyRun&)> copy;
     // Files that stood in the destination before and that the copy left as they were.
     std::vector<std::string> untouched;
+    // The destination as a volume of its own: a tmpfs with these options.
+    char const* volume = nullptr;
+    bool read_only = false;
+    // A folder of the destination ("" for the destination itself) in which nothing can
+    // be made during the copy.
+    char const* locked = nullptr;
 };
 
 std::vector<Kind> kinds()
@@ -249,6 +258,65 @@ std::vector<Kind> kinds()
             [](CopyRun& run) { run.start({ "e" }); }, {} },
         { "one-empty-file", 0, [](fs::path const& src, fs::path const&) { write_file(src / "e.txt", ""); },
             [](CopyRun& run) { run.start({ "e.txt" }); }, {} },
+        { "disk-full", 0,
+            [](fs::path const& src, fs::path const&) {
+                for (auto const* name : { "a.bin", "b.bin", "c.bin" })
+                    write_file(src / name, bytes_of(1'500'000, name[0]));
+            },
+            [](CopyRun& run) {
+                run.start({ "a.bin", "b.bin", "c.bin" });
+            },
+            {}, "size=2m" },
+        { "read-only", 0, [](fs::path const& src, fs::path const&) { write_file(src / "a.txt", "a"); },
+            [](CopyRun& run) { run.start({ "a.txt" }); }, {}, "size=1m", true },
+        { "not-permitted", 0,
+            [](fs::path const& src, fs::path const& dst) {
+                write_file(src / "a.txt", "a");
+                write_file(src / "b.txt", "b");
+                write_file(dst / "a.txt", "old");
+            },
+            [](CopyRun& run) {
+                run.start({ "a.txt", "b.txt" });
+                run.answer(1, "skip");
+            },
+            { "a.txt" }, nullptr, false, "" },
+        { "privacy-refused", 0,
+            [](fs::path const& src, fs::path const&) {
+                write_file(src / "notes.txt", "notes");
+                // An EXIF block that claims more bytes than the photo has.
+                auto const photo = privacy::testing::photo_with(privacy::testing::exif_segment("MM"));
+                write_file(src / "cut.jpg", photo.substr(0, 12));
+            },
+            [](CopyRun& run) {
+                run.start({ "notes.txt", "cut.jpg" }, { { "privacyGuard", true } });
+            },
+            {} },
+        { "verified-source-changed", 4,
+            [](fs::path const& src, fs::path const&) {
+                write_file(src / "a.bin", bytes_of(3'000'000, 'a'));
+                write_file(src / "b.txt", "b");
+            },
+            [](CopyRun& run) {
+                run.start({ "a.bin", "b.txt" }, { { "verifiedDelivery", true } });
+                run.wait_for_event("transfer-progress");
+                write_file(run.src() / "b.txt", "b, changed after the copy was planned");
+            },
+            {} },
+        { "paused-then-cancelled", 2,
+            [](fs::path const& src, fs::path const&) {
+                write_file(src / "a.txt", "a");
+                write_file(src / "b.bin", bytes_of(2'000'000, 'b'));
+                write_file(src / "c.txt", "c");
+            },
+            [](CopyRun& run) {
+                run.start({ "a.txt", "b.bin", "c.txt" });
+                run.wait_for([](HostJson const& line) {
+                    return line.value("event", "") == "transfer-progress" && line["payload"]["fileIndex"] == 1;
+                });
+                run.user("pause", "pause_transfer");
+                run.user("cancel", "cancel_transfer");
+            },
+            {} },
     };
 }
 
@@ -311,10 +379,26 @@ TEST(RecordedCopies, each_kind_reports_what_the_figures_rely_on)
         SCOPED_TRACE(kind.name);
         fs::path const root = dir / kind.name;
         CopyRun run(root, kind.cap);
+        std::unique_ptr<testkit::ScratchMount> volume;
+        if (kind.volume) {
+            std::string reason;
+            volume = testkit::ScratchMount::make(root, "dst", "tmpfs", kind.volume, reason);
+            if (!volume) {
+                GTEST_SKIP() << reason;
+            }
+        }
         fs::create_directories(run.dst());
         kind.files(run.src(), run.dst());
+        if (kind.read_only) {
+            ASSERT_EQ(::mount(nullptr, run.dst().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        }
+        std::optional<testkit::ImmutableFolder> locked;
+        if (kind.locked && !locked.emplace(run.dst() / kind.locked).is_set()) {
+            GTEST_SKIP() << testkit::immutable_unavailable;
+        }
         kind.copy(run);
         auto steps = run.finish();
+        locked.reset();
 
         auto written = files_below(run.dst());
         HostJson disk = HostJson::object();

@@ -10,6 +10,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startCopyModels } from '../../tests/support/copy-models';
 import { installFakeHost } from '../../tests/support/fake-host';
 import type { ConflictAction } from '../transfer/transfer-events';
+import { receiptStatusWord } from '../history/copy-summary-texts';
+import type { ReceiptCounts } from '../history/transfer-receipt';
+import { cardExplanation, cardTitle } from '../home/cards/transfer-card-texts';
 import { compactInputsOf, compactModelOf, transferCardOf } from './copy-view-models';
 import recordings from './recorded-copies.json';
 
@@ -153,31 +156,71 @@ describe('recorded copies', () => {
     });
   });
 
-  it.each(
-    all
-      .filter(({ steps }) =>
-        steps.some((step) => 'event' in step && step.event === 'transfer-error'),
-      )
-      .map((recording) => [recording.name, recording] as const),
-  )(
-    '%s: the stopped copy counts the same files finished wherever it is shown',
+  // Each stopped copy in the words the user reads for its cause.
+  const stoppedBy: Record<string, { title: string; message: string }> = {
+    'answers-then-failure': {
+      title: 'Copy stopped',
+      message:
+        "Fenk couldn't copy e.txt: Cannot create directory: /home/ana/Backup/d exists and is not a directory.",
+    },
+    'disk-full': {
+      title: 'The destination is full',
+      message: "There isn't enough free space on the destination to copy b.bin.",
+    },
+    'read-only': {
+      title: 'Copy stopped',
+      message: "Fenk couldn't copy a.txt: Read-only file system.",
+    },
+    'not-permitted': {
+      title: 'Access was denied',
+      message: "The system didn't let Fenk read b.txt or write it to the destination.",
+    },
+    'privacy-refused': {
+      title: "GPS couldn't be removed",
+      message:
+        'GPS could not be removed from this photo (a segment runs past the end of the file), so it was not copied. Turn off GPS removal to copy it unchanged.',
+    },
+    'verified-source-changed': {
+      title: 'Copy stopped',
+      message:
+        "Fenk couldn't copy b.txt: Verified Delivery could not commit this file: Source changed after planning.",
+    },
+  };
+  const stopped = all.filter(({ steps }) =>
+    steps.some((step) => 'event' in step && step.event === 'transfer-error'),
+  );
+
+  it('has the words of every stopped copy it replays', () => {
+    expect(stopped.map(({ name }) => name).sort()).toEqual(Object.keys(stoppedBy).sort());
+  });
+
+  it.each(stopped.map((recording) => [recording.name, recording] as const))(
+    '%s: the stopped copy says why and counts the same files finished wherever it is shown',
     async (_, recording) => {
       const { seen, view, history } = await replay(recording);
       const { card, compact } = seen.at(-1)!;
       const failure = recording.steps.find(
-        (step): step is { event: string; payload: { fileIndex: number } } =>
+        (step): step is { event: string; payload: { fileIndex: number; error: string } } =>
           'event' in step && step.event === 'transfer-error',
       )!.payload;
+      const words = stoppedBy[recording.name]!;
+      expect(cardTitle(card)).toBe(words.title);
+      expect(cardExplanation(card)?.message).toBe(words.message);
       // The engine stops at the first file that fails: every file before it was dealt with.
-      const settled = view.activity.counts.copied + view.activity.counts.skipped;
-      expect(settled).toBe(failure.fileIndex);
-      expect(card).toMatchObject({ state: 'error', filesDone: settled });
-      expect(compact).toMatchObject({ phase: 'error', itemsDone: settled });
+      const { copied, skipped, failed } = view.activity.counts;
+      expect([copied + skipped, failed]).toEqual([failure.fileIndex, 1]);
+      expect(card).toMatchObject({ state: 'error', filesDone: failure.fileIndex });
+      expect(compact).toMatchObject({ phase: 'error', itemsDone: failure.fileIndex });
       expect(history[0]).toMatchObject({
         outcome: 'error',
-        filesCopied: view.activity.counts.copied,
-        filesSkipped: view.activity.counts.skipped,
+        filesCopied: copied,
+        filesSkipped: skipped,
+        filesErrored: 1,
+        errorMessage: failure.error,
       });
+      const { counts } = (history[0] as { receipt: { counts: ReceiptCounts } }).receipt;
+      expect(counts).toMatchObject({ copied, skipped, failed: 1, cancelled: 0 });
+      expect(receiptStatusWord(counts)).toBe(copied > 0 ? 'Partly copied' : 'Failed');
     },
   );
 });
