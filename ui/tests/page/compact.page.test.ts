@@ -119,6 +119,26 @@ describe('the compact presentation', () => {
     expect(taskbar.at(-1)).toBe('none');
   });
 
+  it('counts the files finished before the one that failed, though no progress named it', async () => {
+    const { home, page, send } = await openHidden();
+    await send.started('7', PLANNED);
+    await send.progress(progressAt(0.2));
+    const card = page.getByRole('region', { name: 'Fenk transfer' });
+    await card.getByText('Copying', { exact: true }).waitFor();
+    // The first photo is written and the disk fills up on the second before its first report.
+    await send.outcomes('7', [{ fileIndex: 0, name: 'IMG_0412.jpg', status: 'copied' }]);
+    const error = 'Copy error: No space left on device (os error 112)';
+    await send.error({ file: 'IMG_0413.jpg', error, fileIndex: 1, kind: 'disk_full' });
+    home.copies[0]!.finish('No space left on device (os error 112)');
+    await card.getByText('The destination is full').waitFor();
+    await card
+      .getByText("There isn't enough free space on the destination to copy IMG_0413.jpg.")
+      .waitFor();
+    await expect
+      .poll(() => card.locator('footer').first().textContent())
+      .toContain('1 of 2 finished');
+  });
+
   it('asks for the whole card even while the window is still lower than the card', async () => {
     const { page, send, invoked } = await openHidden();
     // A window manager may show the window at the previous card's height, and the page lays
