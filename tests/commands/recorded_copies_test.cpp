@@ -302,6 +302,15 @@ std::vector<Kind> kinds()
                 write_file(run.src() / "b.txt", "b, changed after the copy was planned");
             },
             {} },
+        { "links-not-permitted", 0,
+            [](fs::path const& src, fs::path const&) {
+                write_file(src / "a.txt", "a");
+                write_file(src / "b.txt", "b");
+            },
+            [](CopyRun& run) {
+                run.start({ "a.txt", "b.txt" }, { { "symlinkMode", true } });
+            },
+            {}, nullptr, false, "" },
         { "paused-then-cancelled", 2,
             [](fs::path const& src, fs::path const&) {
                 write_file(src / "a.txt", "a");

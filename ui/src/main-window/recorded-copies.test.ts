@@ -175,6 +175,10 @@ describe('recorded copies', () => {
       title: 'Access was denied',
       message: "The system didn't let Fenk read b.txt or write it to the destination.",
     },
+    'links-not-permitted': {
+      title: 'Access was denied',
+      message: "The system didn't let Fenk read a.txt or write it to the destination.",
+    },
     'privacy-refused': {
       title: "GPS couldn't be removed",
       message:
