@@ -1,10 +1,12 @@
 // Real copies, as the engine reported them, replayed through the main window's models. Each
 // recording holds the events the headless test host printed for one kind of copy (answers to its
 // questions, a failure, Privacy Guard, links, Verified Delivery, a speed cap with a pause, a cancel,
-// empty files), the user's steps at the moments they were taken, and the files the destination
-// held afterwards (tests/commands/recorded_copies_test.cpp writes them with FENK_RECORD_COPIES).
-// What the card and the compact window show must never move back while the copy runs, and must end
-// true to what was written.
+// empty files, and copies stopped by a full or read-only volume, a locked destination, a photo
+// Privacy Guard cannot clean and a changed source), the user's steps at the moments they were taken,
+// and the files the destination held afterwards (tests/commands/recorded_copies_test.cpp writes them
+// with FENK_RECORD_COPIES). What the card and the compact window show must never move back while
+// the copy runs, must end true to what was written, and a stopped copy must say why in its cause's
+// words.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startCopyModels } from '../../tests/support/copy-models';
