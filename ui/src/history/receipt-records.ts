@@ -43,18 +43,23 @@ export const ROWS_PER_PAGE = 100;
 const isObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
+/** A receipt the list and its detail can draw. Beyond its version and lists, the parts they read
+ * must be objects: a receipt damaged in the store (a key lost to a flipped bit) would otherwise
+ * stop the whole window as it is drawn, and is listed from its entry's totals instead. */
 export function isStoredReceipt(receipt: unknown): receipt is TransferReceipt {
   return (
     isObject(receipt) &&
     receipt.version === 1 &&
     typeof receipt.id === 'number' &&
     Array.isArray(receipt.items) &&
+    receipt.items.every(isObject) &&
     Array.isArray(receipt.failed) &&
     Array.isArray(receipt.sources) &&
-    receipt.counts !== undefined &&
-    receipt.counts !== null &&
-    receipt.skipReasons !== undefined &&
-    receipt.skipReasons !== null
+    isObject(receipt.counts) &&
+    isObject(receipt.skipReasons) &&
+    isObject(receipt.privacySummary) &&
+    isObject(receipt.securitySummary) &&
+    isObject(receipt.securitySummary.local)
   );
 }
 

@@ -371,6 +371,34 @@ describe('Receipts', () => {
     await panel.getByText('Receipt not available').waitFor();
   });
 
+  it('lists a receipt damaged in the store from its totals and keeps the window usable', async () => {
+    // Twelve copies, the four newest with a receipt that still passes the version test but lost a
+    // part the list or the detail reads (as a flipped bit in a key leaves it).
+    const history = receiptHistory(NOW);
+    const damages: ((receipt: Record<string, unknown>) => void)[] = [
+      (receipt) => delete receipt.privacySummary,
+      (receipt) => delete receipt.securitySummary,
+      (receipt) => delete (receipt.securitySummary as Record<string, unknown>).local,
+      (receipt) => (receipt.items = [null, ...(receipt.items as unknown[])]),
+    ];
+    damages.forEach((damage, i) => damage(history[11 - i]!.receipt as Record<string, unknown>));
+    const { page } = await openHistory(history);
+    await poll(() => cards(page).count()).toBe(12);
+    const panel = receiptsPanel(page);
+    const views = panel.getByRole('button', { name: 'View receipt' });
+    await expect.poll(() => views.count()).toBe(5);
+    for (const damaged of [0, 1, 2, 3]) {
+      await views.nth(damaged).click();
+      await panel.getByText('Receipt not available').waitFor();
+    }
+    await views.nth(4).click();
+    const detail = page.getByRole('region', { name: 'Receipt details' });
+    await expect
+      .poll(() => detail.getByRole('list', { name: 'Files' }).getByRole('listitem').count())
+      .toBe(100);
+    expect(await page.getByText('Something went wrong').count()).toBe(0);
+  });
+
   it('exports a verified receipt and tells when a folder cannot be opened', async () => {
     const history = [failedCopyEntry(NOW, { verified: true })];
     const { home, page, invoked } = await openHistory(history);
