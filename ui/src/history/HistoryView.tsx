@@ -231,7 +231,7 @@ function HistoryCard({
         </p>
         {error && (
           <div className="mt-1 text-xs">
-            <p className="text-destructive">{error.text}</p>
+            <p className="break-words text-destructive">{error.text}</p>
             {error.technicalDetail && <TechnicalDetails detail={error.technicalDetail} />}
           </div>
         )}

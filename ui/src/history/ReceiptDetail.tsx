@@ -84,7 +84,7 @@ export function ReceiptDetail({
               </div>
               {line && (
                 <div>
-                  <p className="text-[var(--f-danger)]">{line.text}</p>
+                  <p className="break-words text-[var(--f-danger)]">{line.text}</p>
                   {line.technicalDetail && <TechnicalDetails detail={line.technicalDetail} />}
                 </div>
               )}

@@ -399,6 +399,30 @@ describe('Receipts', () => {
     expect(await page.getByText('Something went wrong').count()).toBe(0);
   });
 
+  it('wraps a failure text that names a long path in History and in the receipt', async () => {
+    // The engine names the path it stopped at; a full path has no blank to break at.
+    const folder =
+      '/media/ana/BACKUP/Photos/2024/Summer_holiday_in_Portugal_with_the_whole_family/Day_03_Lisbon';
+    const error = `${folder} exists and is not a directory`;
+    const failed = failedCopyEntry(NOW);
+    failed.errorMessage = error;
+    const receipt = failed.receipt as unknown as {
+      items: { error: string | null }[];
+      failed: { error: string }[];
+    };
+    for (const row of [...receipt.items, ...receipt.failed]) if (row.error) row.error = error;
+    const { page } = await openHistory([failed]);
+    await receiptsPanel(page).getByRole('button', { name: 'View receipt' }).click();
+    await page.getByRole('region', { name: 'Receipt details' }).waitFor();
+    const notes = page.getByText(/exists and is not a directory$/);
+    await expect.poll(() => notes.count()).toBe(2);
+    // Each note shows its whole text inside its own box, not under the aside or cut at its edge.
+    const overflows = await notes.evaluateAll((elements) =>
+      elements.map((element) => element.scrollWidth - element.clientWidth),
+    );
+    expect(overflows).toEqual([0, 0]);
+  });
+
   it('exports a verified receipt and tells when a folder cannot be opened', async () => {
     const history = [failedCopyEntry(NOW, { verified: true })];
     const { home, page, invoked } = await openHistory(history);
