@@ -457,8 +457,8 @@ describe('What a copy leaves behind', () => {
   const NO_SPACE = 'Write error: No space left on device (os error 112)';
   const BUSY = 'Another copy is running. Wait for it to finish.';
 
-  async function openHome() {
-    const home = homeHost();
+  async function openHome(history: unknown[] = []) {
+    const home = homeHost({ history });
     Object.assign(home.answers, hostOptions);
     const { host } = await harness.newHost(home.answers);
     const page = await host.open('main');
@@ -477,6 +477,42 @@ describe('What a copy leaves behind', () => {
     const recorded = (count: number) => poll(() => home.history.length).toBe(count);
     return { home, host, page, send, copy, recorded };
   }
+
+  it('adds a copy that ends while History is open to the receipts, keeping what the user opened', async () => {
+    const { page, send, copy, recorded } = await openHome(receiptHistory(NOW));
+    // The copy starts on Home; the user then opens History and a receipt while it runs.
+    const running = await copy(['/home/ana/IMG_0412.jpg']);
+    await send.started('31', [{ name: 'IMG_0412.jpg', size: 4_800_000 }]);
+    await page.keyboard.press('Control+h');
+    await poll(() => cards(page).count()).toBe(12);
+    const panel = receiptsPanel(page);
+    const views = panel.getByRole('button', { name: 'View receipt' });
+    await panel.getByRole('button', { name: 'Show older receipts' }).click();
+    await expect.poll(() => views.count()).toBe(10);
+    await views.nth(3).click();
+    const detail = page.getByRole('region', { name: 'Receipt details' });
+    const rows = detail.getByRole('list', { name: 'Files' }).getByRole('listitem');
+    await detail.getByRole('button', { name: 'Show more files' }).click();
+    await expect.poll(() => rows.count()).toBe(200);
+
+    await send.outcomes('31', [{ fileIndex: 0, name: 'IMG_0412.jpg', status: 'copied' }]);
+    await send.complete({
+      totalFiles: 1,
+      totalBytes: 4_800_000,
+      elapsedSecs: 2,
+      avgSpeedMbps: 2.3,
+    });
+    running.finish();
+    await recorded(13);
+
+    // The new receipt leads the list; the list keeps ten and the open receipt its 200 rows.
+    const first = panel.locator('li.f-raised-row').first();
+    await poll(() => first.innerText()).toContain('1 copied · 0 skipped · 0 failed');
+    expect(await views.count()).toBe(10);
+    expect(await rows.count()).toBe(200);
+    // The list of copies itself is read when the tab is opened.
+    expect(await cards(page).count()).toBe(12);
+  });
 
   it('tells each way a copy ended in History and its receipt, from the engine events on', async () => {
     const { page, send, copy, recorded } = await openHome();
