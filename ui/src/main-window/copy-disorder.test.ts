@@ -322,6 +322,7 @@ describe('a failure before the engine announced its plan', () => {
       shownConflict: null,
       conflictPending: false,
       skipped: 0,
+      outcomes: [],
       operation: 'copy',
     });
     expect(card).toMatchObject({ state: 'error', ...expected });

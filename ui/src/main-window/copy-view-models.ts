@@ -13,6 +13,7 @@ export function transferCardOf({
   copy,
   conflict,
   figures,
+  activity,
 }: CopyView): TransferCardModel | null {
   return buildTransferCardModel({
     session,
@@ -24,6 +25,7 @@ export function transferCardOf({
     shownConflict: conflict.shown,
     conflictPending: conflict.pending,
     skipped: conflict.skipped,
+    outcomes: activity.outcomes,
     operation: copy.operation,
   });
 }

@@ -216,6 +216,10 @@ describe('recorded copies', () => {
       const { copied, skipped, failed } = view.activity.counts;
       expect([copied + skipped, failed]).toEqual([failure.fileIndex, 1]);
       expect(card).toMatchObject({ state: 'error', filesDone: failure.fileIndex });
+      // The card's list names each file dealt with as the engine reported it: skipped or copied.
+      const rows = card.files.slice(0, failure.fileIndex).map(({ status }) => status);
+      expect(rows.filter((status) => status === 'skipped')).toHaveLength(skipped);
+      expect(rows.filter((status) => status === 'done')).toHaveLength(copied);
       expect(compact).toMatchObject({ phase: 'error', itemsDone: failure.fileIndex });
       expect(history[0]).toMatchObject({
         outcome: 'error',

@@ -58,22 +58,27 @@ export function mergeOutcomes(list: OutcomeList, batch: readonly FileOutcome[]):
   return [...byIndex.values()].sort((a, b) => a.fileIndex - b.fileIndex);
 }
 
-/** Whether the list holds an outcome for the file. */
-export function hasOutcome(list: OutcomeList, fileIndex: number): boolean {
-  if (list.length === 0) return false;
-  if (!outcomeStats(list).isOrdered) return list.some((outcome) => outcome.fileIndex === fileIndex);
+/** The file's outcome in the list, if it has one. */
+export function outcomeAt(list: OutcomeList, fileIndex: number): FileOutcome | undefined {
+  if (list.length === 0) return undefined;
+  if (!outcomeStats(list).isOrdered) return list.find((outcome) => outcome.fileIndex === fileIndex);
   const first = list[0]!.fileIndex;
   const last = list[list.length - 1]!.fileIndex;
-  if (fileIndex < first || fileIndex > last) return false;
-  if (first === 0 && last === list.length - 1) return true;
+  if (fileIndex < first || fileIndex > last) return undefined;
+  if (first === 0 && last === list.length - 1) return list[fileIndex];
   let low = 0;
   let high = list.length - 1;
   while (low <= high) {
     const middle = (low + high) >>> 1;
-    const found = list[middle]!.fileIndex;
-    if (found === fileIndex) return true;
-    if (found < fileIndex) low = middle + 1;
+    const found = list[middle]!;
+    if (found.fileIndex === fileIndex) return found;
+    if (found.fileIndex < fileIndex) low = middle + 1;
     else high = middle - 1;
   }
-  return false;
+  return undefined;
+}
+
+/** Whether the list holds an outcome for the file. */
+export function hasOutcome(list: OutcomeList, fileIndex: number): boolean {
+  return outcomeAt(list, fileIndex) !== undefined;
 }

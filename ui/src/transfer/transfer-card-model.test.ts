@@ -23,6 +23,7 @@ function card(session: Partial<TransferSessionState>, inputs: Partial<CardInputs
     shownConflict: null,
     conflictPending: false,
     skipped: 0,
+    outcomes: [],
     operation: 'copy',
     ...inputs,
   });
@@ -89,6 +90,20 @@ describe('buildTransferCardModel', () => {
       error: { file: 'file-3.txt', message: failure().error, kind: 'gps' },
     });
     expect(statuses(model).slice(0, 5)).toEqual(['done', 'done', 'done', 'error', 'pending']);
+  });
+
+  it.each<[string, Partial<TransferSessionState>]>([
+    ['running', { telemetry: progress({ fileIndex: 3 }) }],
+    ['failed', { status: 'error', error: failure({ fileIndex: 3 }) }],
+    ['cancelled', { status: 'cancelled', cancelledInfo: cancelled({ filesCompleted: 3 }) }],
+    ['complete', { status: 'complete', result: complete() }],
+  ])('names a file the engine skipped as skipped, not copied, when %s', (_name, session) => {
+    const outcomes = [
+      { fileIndex: 0, name: 'file-0.txt', status: 'copied' as const },
+      { fileIndex: 1, name: 'file-1.txt', status: 'skipped' as const },
+      { fileIndex: 2, name: 'file-2.txt', status: 'copied' as const },
+    ];
+    expect(statuses(card(session, { outcomes })).slice(0, 3)).toEqual(['done', 'skipped', 'done']);
   });
 
   it('keeps the progress of a copy refused before any file', () => {

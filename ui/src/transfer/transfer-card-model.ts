@@ -2,12 +2,13 @@
 
 import { baseName } from './base-name';
 import { indexFileList } from './file-table-index';
+import { outcomeAt, type OutcomeList } from './outcome-list';
 import { conflictPosition } from './progress-figures';
 import type { TransferCancelled, TransferConflict } from './transfer-events';
 import type { TransferSessionState } from './transfer-session';
 
 export type CardState = 'complete' | 'error' | 'cancelled' | 'conflict' | 'paused' | 'running';
-export type CardFileStatus = 'done' | 'active' | 'pending' | 'error';
+export type CardFileStatus = 'done' | 'skipped' | 'active' | 'pending' | 'error';
 
 export interface CardFileRow {
   name: string;
@@ -58,6 +59,8 @@ export interface CardInputs {
   shownConflict: TransferConflict | null;
   conflictPending: boolean;
   skipped: number;
+  /** The per-file outcomes the engine reported: a file dealt with is copied or skipped. */
+  outcomes: OutcomeList;
   operation: 'copy' | 'link';
 }
 
@@ -98,7 +101,8 @@ export function buildTransferCardModel(inputs: CardInputs): TransferCardModel | 
 
   const row = (file: (typeof fileList)[number]): CardFileRow => {
     let fileStatus: CardFileStatus = 'pending';
-    if (complete || file.index < filesDone) fileStatus = 'done';
+    const skipped = outcomeAt(inputs.outcomes, file.index)?.status === 'skipped';
+    if (complete || file.index < filesDone) fileStatus = skipped ? 'skipped' : 'done';
     else if (underWay && file.index === filesDone) fileStatus = 'active';
     if (file.index === errorIndex) fileStatus = 'error';
     return { name: baseName(file.name), status: fileStatus };

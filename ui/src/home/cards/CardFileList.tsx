@@ -4,6 +4,7 @@ import type { CardFileStatus, TransferCardModel } from '../../transfer/transfer-
 
 const FILE_STATUS: Record<CardFileStatus, { word: string; className: string }> = {
   done: { word: 'Copied', className: 'text-[var(--f-success)]' },
+  skipped: { word: 'Skipped', className: 'text-[var(--f-text-3)]' },
   active: { word: 'Copying', className: 'text-[var(--f-text-1)]' },
   error: { word: 'Not copied', className: 'text-destructive' },
   pending: { word: 'Waiting', className: 'text-[var(--f-text-3)]' },

@@ -187,6 +187,21 @@ describe('the conflict question', () => {
 });
 
 describe('the file list', () => {
+  it('says what became of each file, a skipped one as skipped', () => {
+    const files = (['done', 'skipped', 'error', 'pending'] as const).map((status) => ({
+      name: status,
+      status,
+    }));
+    render(<TransferCard {...props(model({ state: 'error', files }))} />);
+    const rows = within(screen.getByRole('list', { name: 'Files' })).getAllByRole('listitem');
+    expect(rows.map((row) => row.textContent)).toEqual([
+      'doneCopied',
+      'skippedSkipped',
+      'errorNot copied',
+      'pendingWaiting',
+    ]);
+  });
+
   it('draws every row of a short plan, and only the rows in sight of a long one', () => {
     const files = (count: number) =>
       Array.from({ length: count }, (_, i) => ({ name: `f${i}`, status: 'pending' as const }));
