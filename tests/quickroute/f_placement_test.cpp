@@ -82,6 +82,22 @@ TEST_F(FPlacement, next_to_the_pointer_without_a_saved_place)
     EXPECT_EQ(state().stored_layout, layout);
 }
 
+TEST_F(FPlacement, a_pointer_off_every_monitor_places_the_f_on_the_nearest_one)
+{
+    // Monitors of different heights side by side, as X puts them: the screen is their
+    // bounding box, and below the shorter one the pointer is on no monitor at all.
+    desktop().change_screen([](auto& screen) {
+        screen.monitors = {
+            { .name = "DP-1", .work_area = { 0, 0, 1920, 1200 }, .scale_factor = 1.0 },
+            { .name = "HDMI-1", .work_area = { 1920, 0, 1920, 1080 }, .scale_factor = 1.0 },
+        };
+        screen.pointer = { 2500, 1150 };
+    });
+    EXPECT_EQ(place(square_f()), Json::parse(R"({"state":"placed","availableHeight":1080.0})"));
+    EXPECT_EQ(f_window().state().position, (platform::PhysicalPosition { 2528, 930 }))
+        << "28 pixels right of the pointer, pulled up into HDMI-1's work area";
+}
+
 TEST_F(FPlacement, a_failed_placement_falls_back)
 {
     desktop().monitors_fail = true;
