@@ -1,7 +1,8 @@
 // Where the floating F opens, in the real program on the X server: dragged with the pointer, the
 // F's place is written to f-position.json once the F stands still, and after a restart the F
 // opens there again. A saved place on a monitor that is gone brings the F back whole onto the
-// monitor there is, and such a place is not written over.
+// monitor there is, and such a place is not written over. Dragged away from the edge, the F turns
+// its panel back without moving itself.
 
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -144,4 +145,46 @@ test('a saved place on a monitor that is gone brings the F whole onto the screen
   assert.equal(placed.size, 360);
   assert.equal(placed.window.x, 1560 - 400, 'the panel opens on the left of the F');
   assert.equal(readFileSync(positionFile(), 'utf8'), gone, 'a place the user did not drag is not saved');
+});
+
+test('an F dragged away from the edge turns its panel back and stays where the drag left it', async () => {
+  // The F stands in the bottom-right corner with its panel on the left (above). A drag to the
+  // left leaves room on the right: the panel turns back, the window moves by the panel's width so
+  // that the F itself stays still, and the place saved is the F's.
+  const before = await fOutline();
+  assert.equal(before.window.x, before.left - 400, 'the panel is on the left before the drag');
+  const from = { x: before.left + 50, y: before.top + 50 };
+  // The window's move starts inside the arm: a move the page sees first outside the window has
+  // been seen not to take on the X server without a window manager.
+  const steps = ['mousemove', String(from.x), String(from.y), 'mousedown', '1'];
+  steps.push('sleep', '0.02', 'mousemove', String(from.x - 6), String(from.y - 3), 'sleep', '0.2');
+  for (let i = 1; i <= 25; i++) {
+    steps.push('sleep', '0.02', 'mousemove', String(from.x - 6 - 36 * i), String(from.y - 3 - 20 * i));
+  }
+  steps.push('sleep', '0.1', 'mouseup', '1');
+  const gone = readFileSync(positionFile(), 'utf8');
+  await runTool('xdotool', steps);
+
+  const saved = await fenk.waitUntil(
+    () => {
+      const text = readFileSync(positionFile(), 'utf8');
+      return text !== gone && JSON.parse(text);
+    },
+    10_000,
+    'f-position.json after the drag',
+  );
+  assert.ok(saved.x < before.left - 400, `the F was dragged to the left: ${JSON.stringify(saved)}`);
+  let last = null;
+  await fenk
+    .waitUntil(
+      async () => {
+        last = await fOutline();
+        return last && last.window.x === last.left && last.left === saved.x && last.top === saved.y;
+      },
+      10_000,
+      'the panel back on the right with the F at its saved place',
+    )
+    .catch((error) => {
+      throw new Error(`${error.message}; saved ${JSON.stringify(saved)}, the F's outline at ${JSON.stringify(last)}`);
+    });
 });
