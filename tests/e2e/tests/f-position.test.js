@@ -189,23 +189,18 @@ test('an F dragged away from the edge turns its panel back and stays where the d
     });
 });
 
-// Left to mend: the window's move takes the button's release away from the page, so the page still
-// holds the button down after a drag and takes the next press for part of it; the first click on
-// the F after a drag is lost.
-test(
-  'the first click after a drag presses the arm under the pointer',
-  { todo: 'the page never sees the release that ended the drag' },
-  async () => {
-    const f = await fOutline();
-    const pressed = () =>
-      fenk.run(
-        'quick-route',
-        `return [...document.querySelectorAll('.fenk-f__arm[aria-pressed="true"]')]
-           .map((b) => b.getAttribute('aria-label'))`,
-      );
-    assert.notDeepEqual(await pressed(), ['Privacy']);
-    // Inside the top-right arm.
-    await runTool('xdotool', ['mousemove', String(f.left + 330), String(f.top + 30), 'click', '1']);
-    await fenk.waitUntil(async () => (await pressed()).includes('Privacy'), 3_000, 'the Privacy arm pressed');
-  },
-);
+// A window's move takes the pointer from the page before the button is let go; the page is told
+// of the release, or it would take the next press for part of the move and lose the first click.
+test('the first click after a drag presses the arm under the pointer', async () => {
+  const f = await fOutline();
+  const pressed = () =>
+    fenk.run(
+      'quick-route',
+      `return [...document.querySelectorAll('.fenk-f__arm[aria-pressed="true"]')]
+         .map((b) => b.getAttribute('aria-label'))`,
+    );
+  assert.notDeepEqual(await pressed(), ['Privacy']);
+  // Inside the top-right arm.
+  await runTool('xdotool', ['mousemove', String(f.left + 330), String(f.top + 30), 'click', '1']);
+  await fenk.waitUntil(async () => (await pressed()).includes('Privacy'), 3_000, 'the Privacy arm pressed');
+});

@@ -21,6 +21,31 @@ Result<void> as_void(Result<bool> const& done)
 
 int logical(double physical, int scale) { return static_cast<int>(std::lround(physical / std::max(scale, 1))); }
 
+// A window's move takes the pointer from the page while the button is still down, and the
+// page never hears of its release: it would hold the button down after the move and take the
+// next press for part of the same gesture, so the first click after a move was lost. The view
+// is told of the release as the move begins.
+void release_button_in_view(WebKitWebView* view, GdkDevice* pointer)
+{
+    auto* widget = GTK_WIDGET(view);
+    auto* window = gtk_widget_get_window(widget);
+    if (!window)
+        return;
+    GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
+    auto& button = release->button;
+    button.window = GDK_WINDOW(g_object_ref(window));
+    button.send_event = TRUE;
+    button.time = gtk_get_current_event_time();
+    button.button = 1;
+    GdkModifierType held {};
+    gdk_window_get_device_position_double(window, pointer, &button.x, &button.y, &held);
+    gdk_device_get_position_double(pointer, nullptr, &button.x_root, &button.y_root);
+    button.state = static_cast<guint>(held | GDK_BUTTON1_MASK);
+    gdk_event_set_device(release, pointer);
+    gtk_widget_event(widget, release);
+    gdk_event_free(release);
+}
+
 GdkWindowEdge gdk_edge(ResizeEdge edge)
 {
     switch (edge) {
@@ -404,6 +429,7 @@ void HostWindow::perform(WindowAction action)
         int y = 0;
         gdk_device_get_position(pointer, nullptr, &x, &y);
         m_position.user_takes_over();
+        release_button_in_view(m_view, pointer);
         gtk_window_begin_move_drag(m_window, 1, x, y, gtk_get_current_event_time());
         break;
     }
