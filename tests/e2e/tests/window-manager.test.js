@@ -1,7 +1,8 @@
 // The main window under a real window manager (metacity, when it is installed), which
 // carries out maximize and restore in its own time: a maximized window that leaves the
 // full presentation keeps its ordinary size in window-state.json, and comes back
-// maximized.
+// maximized. A move of the title bar begins in the manager after the page asked for it,
+// which may be after the button was let go.
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -9,6 +10,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { runTool, startFenk } from '../support/fenk.js';
 
 const manager = spawnSync('sh', ['-c', 'command -v metacity']).status === 0 ? 'metacity' : null;
@@ -58,6 +60,25 @@ async function geometry() {
 
 const maximized = async () =>
   /_NET_WM_STATE_MAXIMIZED_VERT/.test(await runTool('xprop', ['-id', window, '_NET_WM_STATE']));
+
+test('a title bar let go before its move begins leaves the window where it was, and the pointer free', {
+  skip: manager ? false : 'needs metacity',
+}, async () => {
+  const before = await geometry();
+  const bar = { x: before.x + Math.round(before.w / 2), y: before.y + 20 };
+  // Past the page's threshold and let go at once: the move is asked for after the release.
+  const flick = ['mousemove', bar.x, bar.y, 'mousedown', 1, 'mousemove', bar.x + 12, bar.y, 'mouseup', 1];
+  await runTool('xdotool', flick.map(String));
+  // The request has reached the host once a later script has come back from the page.
+  await fenk.run('main', 'return 1');
+  await sleep(200);
+  for (let step = 1; step <= 4; step++) {
+    await runTool('xdotool', ['mousemove', String(bar.x + 12 + 40 * step), String(bar.y + 30 * step)]);
+    await sleep(50);
+  }
+  await sleep(300);
+  assert.deepEqual(await geometry(), before);
+});
 
 test('a maximized main window keeps its ordinary geometry through the compact card and comes back maximized', {
   skip: manager ? false : 'needs metacity',

@@ -425,6 +425,12 @@ void HostWindow::perform(WindowAction action)
     case WindowAction::StartDragging: {
         auto* display = gtk_widget_get_display(GTK_WIDGET(m_window));
         auto* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+        // The page asks for the move a moment after the press; a button let go by then
+        // would leave the manager moving the window with the pointer until the next click.
+        GdkModifierType held {};
+        gdk_device_get_state(pointer, gtk_widget_get_window(GTK_WIDGET(m_window)), nullptr, &held);
+        if ((held & GDK_BUTTON1_MASK) == 0)
+            break;
         int x = 0;
         int y = 0;
         gdk_device_get_position(pointer, nullptr, &x, &y);
