@@ -93,3 +93,28 @@ test('the title bar moves the window when dragged, and a plain click leaves it i
   );
   assert.equal(moved.width, before.width);
 });
+
+test('a title bar dragged fast keeps the point pressed under the pointer', async () => {
+  const before = await geometry();
+  const bar = { x: before.x + Math.round(before.width / 2), y: before.y + 20 };
+  // The first move the page sees is already far from the press: the window must still follow
+  // the whole way from the press, not from where the move began.
+  await runTool('xdotool', ['mousemove', String(bar.x), String(bar.y), 'mousedown', '1']);
+  await runTool('xdotool', ['mousemove', String(bar.x + 200), String(bar.y + 100)]);
+  await fenk.run('main', 'return 1');
+  await sleep(200);
+  await runTool('xdotool', ['mousemove', String(bar.x + 210), String(bar.y + 110)]);
+  await sleep(200);
+  await runTool('xdotool', ['mouseup', '1']);
+  const moved = await fenk.waitUntil(
+    async () => {
+      const now = await geometry();
+      return now.x === before.x + 210 && now.y === before.y + 110 ? now : null;
+    },
+    5_000,
+    'the window to stand 210 × 110 pixels further',
+  ).catch(async (error) => {
+    throw new Error(`${error.message}; it stands at ${JSON.stringify(await geometry())}, from ${JSON.stringify(before)}`);
+  });
+  assert.equal(moved.width, before.width);
+});

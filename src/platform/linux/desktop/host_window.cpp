@@ -1,6 +1,7 @@
 #include "platform/linux/desktop/host_window.h"
 
 #include <cmath>
+#include <tuple>
 
 #include "platform/linux/desktop/gtk_desktop.h"
 #include "platform/linux/desktop/monitors.h"
@@ -431,9 +432,14 @@ void HostWindow::perform(WindowAction action)
         gdk_device_get_state(pointer, gtk_widget_get_window(GTK_WIDGET(m_window)), nullptr, &held);
         if ((held & GDK_BUTTON1_MASK) == 0)
             break;
+        // Begun from the press, the window keeps the point pressed under the pointer however
+        // far the pointer went before the page asked.
         int x = 0;
         int y = 0;
-        gdk_device_get_position(pointer, nullptr, &x, &y);
+        if (m_left_press)
+            std::tie(x, y) = *m_left_press;
+        else
+            gdk_device_get_position(pointer, nullptr, &x, &y);
         m_position.user_takes_over();
         release_button_in_view(m_view, pointer);
         gtk_window_begin_move_drag(m_window, 1, x, y, gtk_get_current_event_time());
@@ -572,6 +578,8 @@ gboolean HostWindow::on_view_press(GtkWidget*, GdkEventButton* press, gpointer s
     auto* host = static_cast<HostWindow*>(self);
     if (press->type != GDK_BUTTON_PRESS || press->button != 1)
         return FALSE;
+    host->m_left_press
+        = std::pair { static_cast<int>(std::lround(press->x_root)), static_cast<int>(std::lround(press->y_root)) };
     auto const edge = host->resize_edge_under(press->x, press->y);
     if (!edge)
         return FALSE;

@@ -108,6 +108,9 @@ private:
     std::optional<std::pair<int, int>> m_fixed_size;
     // The view's pointer shows a resize arrow that this class set.
     bool m_resize_cursor { false };
+    // Where the view's last left press was on the screen, in GDK's units: a move the page
+    // asks for once the held pointer has travelled starts from there.
+    std::optional<std::pair<int, int>> m_left_press;
     std::mutex m_handler_mutex;
     std::function<void(platform::WindowEvent&)> m_handler;
 };
