@@ -114,7 +114,8 @@ test('a title bar dragged fast keeps the point pressed under the pointer', async
     5_000,
     'the window to stand 210 × 110 pixels further',
   ).catch(async (error) => {
-    throw new Error(`${error.message}; it stands at ${JSON.stringify(await geometry())}, from ${JSON.stringify(before)}`);
+    const now = await geometry();
+    throw new Error(`${error.message}; it stands at ${JSON.stringify(now)}, from ${JSON.stringify(before)}`);
   });
   assert.equal(moved.width, before.width);
 });

@@ -80,6 +80,24 @@ test('a title bar let go before its move begins leaves the window where it was, 
   assert.deepEqual(await geometry(), before);
 });
 
+test('a click just after a quick drag of the title bar does not maximize the window', {
+  skip: manager ? false : 'needs metacity',
+}, async () => {
+  const before = await geometry();
+  const bar = { x: before.x + Math.round(before.w / 2), y: before.y + 20 };
+  // The window moves with the pointer, so the click lands on the point of the title bar the
+  // drag pressed, within the double-click time: the toolkit counts it as a second press.
+  const quick = ['mousemove', bar.x, bar.y, 'mousedown', 1, 'sleep', 0.03, 'mousemove', bar.x + 20, bar.y + 5];
+  quick.push('sleep', 0.05, 'mousemove', bar.x + 40, bar.y + 10, 'sleep', 0.03, 'mouseup', 1);
+  quick.push('sleep', 0.05, 'click', 1);
+  await runTool('xdotool', quick.map(String));
+  await fenk.run('main', 'return 1');
+  await sleep(500);
+  assert.equal(await maximized(), false);
+  const after = await geometry();
+  assert.deepEqual({ w: after.w, h: after.h }, { w: before.w, h: before.h });
+});
+
 test('a maximized main window keeps its ordinary geometry through the compact card and comes back maximized', {
   skip: manager ? false : 'needs metacity',
 }, async () => {

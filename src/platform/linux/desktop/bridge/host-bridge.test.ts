@@ -184,6 +184,41 @@ test('a drag region moves the window once the held pointer has moved, and a doub
   assert.deepEqual(sent, [{ op: 'toggleMaximize' }, { op: 'startDragging' }]);
 });
 
+test('presses just after a drag count afresh: a press may move the window again, and only the next one maximizes', async () => {
+  const { sent, post } = fakeHost();
+  const scope = new FakeScope();
+  installFenkHost(scope, config, post);
+  const titleBar = { getAttribute: (name: string) => (name === 'data-fenk-drag-region' ? 'maximize' : null) };
+  // The toolkit goes on counting presses through a move, since the window took the point
+  // pressed along with the pointer.
+  const press = (detail: number) =>
+    scope.fire('mousedown', { button: 0, buttons: 1, detail, screenX: 100, screenY: 100, target: titleBar });
+  const move = () =>
+    scope.fire('mousemove', { button: 0, buttons: 1, detail: 0, screenX: 109, screenY: 100, target: null });
+  const release = () => scope.fire('mouseup', {});
+  const steps: [string, () => void][] = [
+    ['a drag', () => (press(1), move(), release())],
+    ['a second drag at once', () => (press(2), move(), release())],
+    ['a click just after it', () => (press(3), release())],
+    ['a second click', () => (press(4), release())],
+    ['a double click later', () => (press(1), release(), press(2), release())],
+  ];
+  const seen: [string, unknown[]][] = [];
+  for (const [name, step] of steps) {
+    const before = sent.length;
+    step();
+    await Promise.resolve();
+    seen.push([name, sent.slice(before)]);
+  }
+  assert.deepEqual(seen, [
+    ['a drag', [{ op: 'startDragging' }]],
+    ['a second drag at once', [{ op: 'startDragging' }]],
+    ['a click just after it', []],
+    ['a second click', [{ op: 'toggleMaximize' }]],
+    ['a double click later', [{ op: 'toggleMaximize' }]],
+  ]);
+});
+
 test('the installed host object is frozen and cannot be replaced', () => {
   const scope = new FakeScope() as FakeScope & Record<string, unknown>;
   installFenkHost(scope, config, fakeHost().post);

@@ -183,18 +183,27 @@ export function createFenkHost(config: BridgeConfig, post: PostMessage) {
   // region marked "maximize" (the main window's title bar); the host also refuses it for
   // a window that may not be resized.
   let pressedAt: { x: number; y: number } | null = null;
+  // The window takes the point pressed along with the pointer, so the toolkit counts a press
+  // just after a move as the next of the same series: presses are counted afresh from the
+  // first after a move, which may move the window again and is no double press.
+  let moved = false;
+  let countedFrom = 0;
 
   function onPointerDown(event: PointerLike): void {
     pressedAt = null;
+    if (event.detail <= 1) countedFrom = 0;
+    else if (moved) countedFrom = event.detail - 1;
+    moved = false;
+    const presses = event.detail - countedFrom;
     const target = event.target as { getAttribute?: (name: string) => string | null } | null;
     if (event.button !== 0 || !target || typeof target.getAttribute !== 'function') return;
     const mark = target.getAttribute(DRAG_REGION_ATTRIBUTE);
     if (mark === null) return;
-    if (event.detail === 2) {
+    if (presses === 2) {
       if (mark === MAXIMIZE_MARK) host.toggleMaximize().catch(() => {});
       return;
     }
-    if (event.detail === 1) pressedAt = { x: event.screenX, y: event.screenY };
+    if (presses === 1) pressedAt = { x: event.screenX, y: event.screenY };
   }
 
   function onPointerMove(event: PointerLike): void {
@@ -206,6 +215,7 @@ export function createFenkHost(config: BridgeConfig, post: PostMessage) {
     const distance = Math.hypot(event.screenX - pressedAt.x, event.screenY - pressedAt.y);
     if (distance < DRAG_THRESHOLD) return;
     pressedAt = null;
+    moved = true;
     host.startDragging().catch(() => {});
   }
 
