@@ -5,6 +5,7 @@
 import { formatCount, groupDigits } from '../transfer/format-count';
 import { baseName } from '../transfer/base-name';
 import { indexFileList } from '../transfer/file-table-index';
+import { filesBeforeFailure } from '../transfer/progress-figures';
 import type {
   PlannedFile,
   TransferCancelled,
@@ -137,12 +138,11 @@ export function buildCompactModel(input: CompactInput): CompactModel {
     bytesDone = Math.max(telemetry?.bytesAccounted ?? 0, before);
   }
 
+  const beforeFailure =
+    phase === 'error' && input.error ? filesBeforeFailure(input.error, itemsTotal) : null;
   let itemsDone = itemsTotal;
   if (phase === 'cancelled' && input.cancelledInfo) itemsDone = input.cancelledInfo.filesCompleted;
-  // The engine stops at the first file that fails, so the files before it were all dealt with,
-  // reported or not by a progress event; a failure while planning has no files to count.
-  else if (phase === 'error' && input.error && input.error.fileIndex >= 0)
-    itemsDone = Math.min(input.error.fileIndex, itemsTotal);
+  else if (beforeFailure !== null) itemsDone = beforeFailure;
   else if (!complete) {
     const atConflict = waitingAt ? Math.max(0, waitingAt.fileIndex) : 0;
     itemsDone = Math.min(Math.max(telemetry?.fileIndex ?? 0, atConflict), itemsTotal);

@@ -7,6 +7,7 @@ import type {
   PlannedFile,
   TransferComplete,
   TransferConflict,
+  TransferError,
   TransferProgress,
 } from './transfer-events';
 import type { TransferSessionState } from './transfer-session';
@@ -30,6 +31,15 @@ export function conflictPosition(
     files: before,
     bytes: files.length === 0 ? 0 : indexFileList(files).completedBytesBefore(before),
   };
+}
+
+/**
+ * The files finished before a copy stopped at a failing file: the engine stops at the first file
+ * that fails, so every file before it was dealt with, reported by a progress event or not. Null
+ * for a failure before any plan (a source missing or unreadable while planning).
+ */
+export function filesBeforeFailure(error: TransferError, totalFiles: number): number | null {
+  return error.fileIndex >= 0 ? Math.min(error.fileIndex, totalFiles) : null;
 }
 
 function progressPercent(progress: TransferProgress | null, files: readonly PlannedFile[]): number {

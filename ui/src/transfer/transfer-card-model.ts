@@ -3,7 +3,7 @@
 import { baseName } from './base-name';
 import { indexFileList } from './file-table-index';
 import { outcomeAt, type OutcomeList } from './outcome-list';
-import { conflictPosition } from './progress-figures';
+import { conflictPosition, filesBeforeFailure } from './progress-figures';
 import type { TransferCancelled, TransferConflict } from './transfer-events';
 import type { TransferSessionState } from './transfer-session';
 
@@ -85,12 +85,10 @@ export function buildTransferCardModel(inputs: CardInputs): TransferCardModel | 
   const complete = state === 'complete';
 
   const totalFiles = result?.totalFiles ?? telemetry?.totalFiles ?? fileList.length;
+  const beforeFailure = state === 'error' && error ? filesBeforeFailure(error, totalFiles) : null;
   let filesDone: number;
   if (complete) filesDone = result?.totalFiles ?? fileList.length;
-  // The files before a failing one are done; a source that could not be planned (missing or
-  // unreadable) fails before any plan, with the count planned so far, and nothing was copied.
-  else if (state === 'error' && error && error.fileIndex >= 0)
-    filesDone = Math.min(error.fileIndex, totalFiles);
+  else if (beforeFailure !== null) filesDone = beforeFailure;
   else if (state === 'cancelled' && cancelledInfo) filesDone = cancelledInfo.filesCompleted;
   else filesDone = Math.max(telemetry?.fileIndex ?? 0, position?.files ?? 0);
 
